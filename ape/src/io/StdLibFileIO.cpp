@@ -1,0 +1,147 @@
+// CStdLibFileIO: the codec's files on C library streams, opened by UTF-8 name.
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "APEIO.h"
+
+namespace APE {
+
+std::string WideToUTF8(const wchar_t *pWide) {
+    std::string out;
+    if (pWide == nullptr) return out;
+    for (const wchar_t *p = pWide; *p != 0; ++p) {
+        uint32_t c = static_cast<uint32_t>(*p);
+        if (sizeof(wchar_t) == 2 && c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint32_t>(p[1]) - 0xDC00);
+            ++p;
+        }
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+CStdLibFileIO::CStdLibFileIO() = default;
+
+CStdLibFileIO::~CStdLibFileIO() { Close(); }
+
+int CStdLibFileIO::fail(int code) {
+    m_errno = errno;
+    return code;
+}
+
+int CStdLibFileIO::Open(const wchar_t *pName, bool bOpenReadOnly) {
+    Close();
+    const std::string name = WideToUTF8(pName);
+    if (name.empty()) {
+        errno = ENOENT;
+        return fail(kIOOpenFailed);
+    }
+    m_file = std::fopen(name.c_str(), bOpenReadOnly ? "rb" : "r+b");
+    if (m_file == nullptr) return fail(kIOOpenFailed);
+    m_name = name;
+    m_readOnly = bOpenReadOnly;
+    m_errno = 0;
+    return kIOSuccess;
+}
+
+int CStdLibFileIO::Create(const wchar_t *pName) {
+    Close();
+    const std::string name = WideToUTF8(pName);
+    if (name.empty()) {
+        errno = ENOENT;
+        return fail(kIOOpenFailed);
+    }
+    m_file = std::fopen(name.c_str(), "w+b");
+    if (m_file == nullptr) return fail(kIOOpenFailed);
+    m_name = name;
+    m_readOnly = false;
+    m_errno = 0;
+    return kIOSuccess;
+}
+
+int CStdLibFileIO::Close() {
+    if (m_file == nullptr) return kIOSuccess;
+    const int rc = std::fclose(m_file);
+    m_file = nullptr;
+    m_name.clear();
+    return rc == 0 ? kIOSuccess : fail(kIOWriteFailed);
+}
+
+int CStdLibFileIO::Read(void *pBuffer, unsigned int nBytesToRead, unsigned int *pBytesRead) {
+    if (pBytesRead != nullptr) *pBytesRead = 0;
+    if (m_file == nullptr) return kIONotOpen;
+    const size_t n = std::fread(pBuffer, 1, nBytesToRead, m_file);
+    if (pBytesRead != nullptr) *pBytesRead = static_cast<unsigned int>(n);
+    if (n < nBytesToRead && std::ferror(m_file)) return fail(kIOReadFailed);
+    return kIOSuccess;
+}
+
+int CStdLibFileIO::Write(const void *pBuffer, unsigned int nBytesToWrite, unsigned int *pBytesWritten) {
+    if (pBytesWritten != nullptr) *pBytesWritten = 0;
+    if (m_file == nullptr) return kIONotOpen;
+    if (m_readOnly) {
+        errno = EBADF;
+        return fail(kIOWriteFailed);
+    }
+    const size_t n = std::fwrite(pBuffer, 1, nBytesToWrite, m_file);
+    if (pBytesWritten != nullptr) *pBytesWritten = static_cast<unsigned int>(n);
+    return n == nBytesToWrite ? kIOSuccess : fail(kIOWriteFailed);
+}
+
+int CStdLibFileIO::Seek(int64_t nPosition, SeekMethod nMethod) {
+    if (m_file == nullptr) return kIONotOpen;
+    return fseeko(m_file, static_cast<off_t>(nPosition), static_cast<int>(nMethod)) == 0 ? kIOSuccess
+                                                                                         : fail(kIOSeekFailed);
+}
+
+int64_t CStdLibFileIO::GetPosition() {
+    if (m_file == nullptr) return -1;
+    return static_cast<int64_t>(ftello(m_file));
+}
+
+int64_t CStdLibFileIO::GetSize() {
+    if (m_file == nullptr) return -1;
+    if (std::fflush(m_file) != 0) return -1;
+    struct stat st;
+    if (fstat(fileno(m_file), &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+int CStdLibFileIO::SetEOF() {
+    if (m_file == nullptr) return kIONotOpen;
+    if (std::fflush(m_file) != 0) return fail(kIOWriteFailed);
+    const off_t pos = ftello(m_file);
+    if (pos < 0 || ftruncate(fileno(m_file), pos) != 0) return fail(kIOTruncateFailed);
+    return kIOSuccess;
+}
+
+int CStdLibFileIO::Flush() {
+    if (m_file == nullptr) return kIONotOpen;
+    return std::fflush(m_file) == 0 ? kIOSuccess : fail(kIOWriteFailed);
+}
+
+int CStdLibFileIO::Delete() {
+    const std::string name = m_name;
+    Close();
+    if (name.empty()) return kIONotOpen;
+    return std::remove(name.c_str()) == 0 ? kIOSuccess : fail(kIOWriteFailed);
+}
+
+}  // namespace APE

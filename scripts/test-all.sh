@@ -1,0 +1,30 @@
+#!/bin/sh
+# Installs the test dependencies, then builds and runs every suite: native, AddressSanitizer +
+# UndefinedBehaviorSanitizer, and the 32-bit ARM cross build under qemu-user.
+# Build trees: build/native, build/sanitize, build/armhf (override the root with ZU_BUILD_ROOT).
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+root=${ZU_BUILD_ROOT:-$here/build}
+jobs=${ZU_JOBS:-$(nproc)}
+if [ "${ZU_SKIP_DEPS:-0}" != 1 ]; then sh "$here/scripts/install-deps.sh"; fi
+
+status=0
+run_suite() {
+  name=$1; shift
+  echo "=== $name: configure and build"
+  cmake -S "$here" -B "$root/$name" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$root/$name.configure.log" 2>&1 \
+    || { cat "$root/$name.configure.log"; return 1; }
+  cmake --build "$root/$name" -j "$jobs" >"$root/$name.build.log" 2>&1 \
+    || { tail -n 60 "$root/$name.build.log"; return 1; }
+  echo "=== $name: test"
+  ctest --test-dir "$root/$name" -j "$jobs" --output-on-failure --timeout 900
+}
+
+mkdir -p "$root"
+run_suite native || status=1
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  run_suite sanitize -DZU_SANITIZE=ON -DZU_BUILD_BENCH=OFF || status=1
+ASAN_OPTIONS=detect_leaks=0 \
+  run_suite armhf -DCMAKE_TOOLCHAIN_FILE="$here/cmake/armhf.cmake" -DZU_BUILD_BENCH=OFF || status=1
+if [ $status -eq 0 ]; then echo "all suites passed"; else echo "some suites FAILED"; fi
+exit $status

@@ -1,0 +1,53 @@
+// Helpers shared by the test suites: capturing the system-log records that zuBase writes to
+// standard error, temporary directories, and running a callable that must end through exit().
+#ifndef ZU_TEST_SUPPORT_H
+#define ZU_TEST_SUPPORT_H
+
+#include <string>
+#include <vector>
+
+namespace zutest {
+
+// One system-log record as the stand-in writes it: "P/TAG: TEXT".
+struct LogRecord {
+    char priority;     // 'I', 'W', ...
+    std::string tag;
+    std::string text;  // without the line feed that ends the record
+};
+
+// Redirects file descriptor 2 into a temporary file for the lifetime of the object.
+// records() parses what was written so far.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+    std::string raw() const;                  // everything written to fd 2 since construction
+    std::vector<LogRecord> records() const;   // raw() split into records
+    void clear();                             // forget what was captured so far
+private:
+    int saved_fd_ = -1;
+    int file_fd_ = -1;
+    std::string path_;
+};
+
+// A fresh directory under $TMPDIR (or /tmp), removed with its contents at destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+private:
+    std::string path_;
+};
+
+std::string readFile(const std::string &path);
+void writeFile(const std::string &path, const std::string &bytes);
+
+}  // namespace zutest
+
+#endif  // ZU_TEST_SUPPORT_H
