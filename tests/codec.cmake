@@ -3,3 +3,8 @@
 file(GLOB APE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ape/*.cpp)
 zu_add_gtest(ape_codec_test SOURCES ${APE_TEST_SOURCES} LIBS ape_codec)
 target_include_directories(ape_codec_test PRIVATE ${PROJECT_SOURCE_DIR}/ape/src ${CMAKE_CURRENT_SOURCE_DIR}/ape)
+if(ZU_ENABLE_SIMD)
+  target_compile_definitions(ape_codec_test PRIVATE ZU_EXPECT_SIMD=1)
+else()
+  target_compile_definitions(ape_codec_test PRIVATE ZU_EXPECT_SIMD=0)
+endif()

@@ -2,6 +2,7 @@
 // All state is reset per frame; the caller places the bytes in the file.
 #include "format/frame_codec.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/crc32.h"
@@ -268,8 +269,9 @@ FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uin
         code = getBE32(p);
         p += 4;
     }
-    m_x32.assign(n, 0);
-    if (stereo) m_y32.assign(n, 0);
+    // Every entry is written before it is read, except in silent channels (zeroed below).
+    m_x32.resize(n);
+    if (stereo) m_y32.resize(n);
     int32_t *X = m_x32.data();
     int32_t *Y = stereo ? m_y32.data() : nullptr;
 
@@ -283,8 +285,10 @@ FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uin
     m_nn16[1].reset();
     if (stereo) {
         if ((code & 3) == 3) {
-            // silence
+            std::fill(X, X + n, 0);
+            std::fill(Y, Y + n, 0);
         } else if (code & 4) {
+            std::fill(Y, Y + n, 0);
             for (uint32_t z = 0; z < n && !rd.error(); ++z) X[z] = int32_t(rd.decodeValue(ksumX, false));
             if (rd.error()) return FrameResult::corrupt;
             m_nn16[0].decompress(X, n);
@@ -315,6 +319,8 @@ FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uin
             if (rd.error()) return FrameResult::corrupt;
             m_nn16[0].decompress(X, n);
             for (uint32_t z = 0; z < n; ++z) X[z] = pX.decompress(X[z], 0);
+        } else {
+            std::fill(X, X + n, 0);
         }
         for (uint32_t z = 0; z < n; ++z) writeSample(pcm + size_t(z) * bps, bits, X[z]);
     }
@@ -332,8 +338,8 @@ FrameResult FrameDecoder::decodeWide(const uint8_t *p, const uint8_t *end, uint3
         if (end - p < 4) return FrameResult::corrupt;
         p += 4;  // no special codes for 32-bit audio; skip one if present
     }
-    m_x64.assign(n, 0);
-    if (stereo) m_y64.assign(n, 0);
+    m_x64.resize(n);
+    if (stereo) m_y64.resize(n);
     int64_t *X = m_x64.data();
     int64_t *Y = stereo ? m_y64.data() : nullptr;
     RangeDecoder rd;

@@ -1,0 +1,51 @@
+// AVX2 NN-filter kernels: the SSE2 scheme on 16 lanes (vpmaddwd, vpaddw/vpsubw), scalar tails.
+// Called only when the CPU reports AVX2 (nn_simd_x86.cpp).
+#include <immintrin.h>
+
+#include "core/nn_kernels.h"
+#include "simd/nn_x86.h"
+
+namespace APE {
+
+uint32_t nnDotAvx2(const int16_t *x, const int16_t *w, int n) {
+    __m256i acc0 = _mm256_setzero_si256(), acc1 = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + i));
+        const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + i + 16));
+        const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + i));
+        const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + i + 16));
+        acc0 = _mm256_add_epi32(acc0, _mm256_madd_epi16(x0, w0));
+        acc1 = _mm256_add_epi32(acc1, _mm256_madd_epi16(x1, w1));
+    }
+    for (; i + 16 <= n; i += 16) {
+        const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + i));
+        const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + i));
+        acc0 = _mm256_add_epi32(acc0, _mm256_madd_epi16(x0, w0));
+    }
+    const __m256i acc = _mm256_add_epi32(acc0, acc1);
+    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 3, 2)));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(s)) + nnDotScalar(x + i, w + i, n - i);
+}
+
+void nnAdaptAvx2(int16_t *w, const int16_t *d, int n, bool add) {
+    int i = 0;
+    if (add) {
+        for (; i + 16 <= n; i += 16) {
+            __m256i *pw = reinterpret_cast<__m256i *>(w + i);
+            _mm256_storeu_si256(pw, _mm256_add_epi16(_mm256_loadu_si256(pw),
+                                                     _mm256_loadu_si256(reinterpret_cast<const __m256i *>(d + i))));
+        }
+    } else {
+        for (; i + 16 <= n; i += 16) {
+            __m256i *pw = reinterpret_cast<__m256i *>(w + i);
+            _mm256_storeu_si256(pw, _mm256_sub_epi16(_mm256_loadu_si256(pw),
+                                                     _mm256_loadu_si256(reinterpret_cast<const __m256i *>(d + i))));
+        }
+    }
+    nnAdaptScalar(w + i, d + i, n - i, add);
+}
+
+}  // namespace APE

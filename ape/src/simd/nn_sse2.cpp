@@ -1,0 +1,52 @@
+// SSE2 NN-filter kernels: pmaddwd dot products and paddw/psubw adaptation, 8 lanes at a time,
+// scalar tails. pmaddwd's one overflowing case (two -32768 * -32768 products) wraps to the
+// same value modulo 2^32 as the scalar sum, so the results are identical.
+#include <emmintrin.h>
+
+#include "core/nn_kernels.h"
+#include "simd/nn_x86.h"
+
+namespace APE {
+
+uint32_t nnDotSse2(const int16_t *x, const int16_t *w, int n) {
+    __m128i acc0 = _mm_setzero_si128(), acc1 = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x + i));
+        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x + i + 8));
+        const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(w + i));
+        const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(w + i + 8));
+        acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(x0, w0));
+        acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(x1, w1));
+    }
+    for (; i + 8 <= n; i += 8) {
+        const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x + i));
+        const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(w + i));
+        acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(x0, w0));
+    }
+    __m128i acc = _mm_add_epi32(acc0, acc1);
+    acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(1, 0, 3, 2)));
+    acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(2, 3, 0, 1)));
+    uint32_t s = static_cast<uint32_t>(_mm_cvtsi128_si32(acc));
+    return s + nnDotScalar(x + i, w + i, n - i);
+}
+
+void nnAdaptSse2(int16_t *w, const int16_t *d, int n, bool add) {
+    int i = 0;
+    if (add) {
+        for (; i + 8 <= n; i += 8) {
+            __m128i *pw = reinterpret_cast<__m128i *>(w + i);
+            _mm_storeu_si128(pw, _mm_add_epi16(_mm_loadu_si128(pw),
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i))));
+        }
+    } else {
+        for (; i + 8 <= n; i += 8) {
+            __m128i *pw = reinterpret_cast<__m128i *>(w + i);
+            _mm_storeu_si128(pw, _mm_sub_epi16(_mm_loadu_si128(pw),
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i))));
+        }
+    }
+    nnAdaptScalar(w + i, d + i, n - i, add);
+}
+
+}  // namespace APE

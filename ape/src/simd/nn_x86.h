@@ -1,0 +1,17 @@
+// Declarations of the x86-64 NN-filter kernels; each is defined in a file compiled with only
+// its own instruction-set flag, and called only after the CPU check in nn_simd_x86.cpp.
+#ifndef APE_SIMD_NN_X86_H
+#define APE_SIMD_NN_X86_H
+
+#include <cstdint>
+
+namespace APE {
+
+uint32_t nnDotSse2(const int16_t *x, const int16_t *w, int n);
+void nnAdaptSse2(int16_t *w, const int16_t *d, int n, bool add);
+uint32_t nnDotAvx2(const int16_t *x, const int16_t *w, int n);
+void nnAdaptAvx2(int16_t *w, const int16_t *d, int n, bool add);
+
+}  // namespace APE
+
+#endif
