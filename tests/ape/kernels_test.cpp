@@ -45,8 +45,8 @@ TEST(ApeKernels, SimdEqualsScalarAtAwkwardLengthsAndExtremes) {
                 EXPECT_EQ(k.dot(x.data() + 1, w.data(), n), APE::nnDotScalar(x.data() + 1, w.data(), n));
                 for (bool add : {true, false}) {
                     std::vector<int16_t> a = w, b = w;
-                    k.adapt(a.data() + 1, d.data(), n, add);
-                    APE::nnAdaptScalar(b.data() + 1, d.data(), n, add);
+                    EXPECT_EQ(k.dotAdapt(x.data() + 1, a.data() + 1, d.data(), n, add),
+                              APE::nnDotAdaptScalar(x.data() + 1, b.data() + 1, d.data(), n, add));
                     EXPECT_EQ(a, b);
                 }
             }

@@ -31,6 +31,8 @@ public:
     void reserveMore(size_t n) {
         if (m_cap - m_size < n) grow(m_size + n);
     }
+    // Sets the size after bytes were written directly into [data(), data() + capacity()).
+    void setSize(size_t n) { m_size = n; }
     // Drops the first n bytes, keeping the rest at the front.
     void consumeFront(size_t n);
 

@@ -9,55 +9,99 @@
 #include <cstring>
 #include <vector>
 
+#include "core/inline.h"
 #include "core/nn_kernels.h"
 
 namespace APE {
 
-// Inputs are kept in a sliding window: the newest N entries always sit just before m_pos, and
-// when the window is full the last N move to the front (every 512 samples).
+// Inputs and deltas are kept in a sliding window: the newest kHistory(N) entries always sit just
+// before m_pos, and when the window is full they move to the front (every 512 samples).
 constexpr int kNNWindow = 512;
 
+// One NN filter for 8/16/24-bit audio. The weight adaptation of sample t (with the deltas as
+// they were then) is carried out together with the dot product of sample t+1, in one pass over
+// the weights; so the delta aging of sample t waits until then too. The result is the same as
+// adapting at t: nothing else reads the weights or those deltas in between.
 class NNFilter16 {
 public:
     NNFilter16(int order, int shift, const NNKernels &k)
-        : m_order(order), m_shift(shift), m_round(1u << (shift - 1)), m_k(k),
-          m_w(order), m_x(kNNWindow + order), m_d(kNNWindow + order) {
+        : m_order(order), m_shift(shift), m_round(1u << (shift - 1)), m_k(k), m_hist(order + 16),
+          m_w(order), m_x(kNNWindow + order + 16), m_d(kNNWindow + order + 16) {
         reset();
     }
     void reset() {
         std::fill(m_w.begin(), m_w.end(), int16_t(0));
         std::fill(m_x.begin(), m_x.end(), int16_t(0));
         std::fill(m_d.begin(), m_d.end(), int16_t(0));
-        m_pos = m_order;
+        m_pos = m_hist;
         m_avg = 0;
+        m_pending = 0;
     }
     int order() const { return m_order; }
 
     // v: the filter's input (e_t or the previous filter's output); returns the residual.
-    inline int32_t compress(int32_t v) {
-        const int base = m_pos - m_order;
-        const uint32_t dot = m_k.dot(&m_x[base], m_w.data(), m_order);
+    APE_ALWAYS_INLINE int32_t compress(int32_t v) {
+        const uint32_t dot = dotWithPendingAdapt();
         const int32_t out = static_cast<int32_t>(static_cast<uint32_t>(v) - rounded(dot));
-        if (out != 0) m_k.adapt(m_w.data(), &m_d[base], m_order, out < 0);
+        m_pending = out > 0 ? -1 : (out < 0 ? 1 : 0);  // w -= d for a positive output
         push(v);
         return out;
     }
     // r: the residual; returns the filter's input that compress turned into r.
-    inline int32_t decompress(int32_t r) {
-        const int base = m_pos - m_order;
-        const uint32_t dot = m_k.dot(&m_x[base], m_w.data(), m_order);
+    APE_ALWAYS_INLINE int32_t decompress(int32_t r) {
+        const uint32_t dot = dotWithPendingAdapt();
         const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(r) + rounded(dot));
-        if (r != 0) m_k.adapt(m_w.data(), &m_d[base], m_order, r < 0);
+        m_pending = r > 0 ? -1 : (r < 0 ? 1 : 0);
         push(v);
         return v;
     }
 
 private:
+    // Orders 16 and 32 (levels 2000, 4000) are too short for a call through the kernel table to
+    // pay: fixed-length loops the compiler unrolls and vectorises. Longer ones use the kernels.
+    template <int N>
+    static APE_ALWAYS_INLINE uint32_t dotFixed(const int16_t *__restrict x, const int16_t *__restrict w) {
+        uint32_t s = 0;
+        for (int i = 0; i < N; ++i) s += static_cast<uint32_t>(int32_t(x[i]) * int32_t(w[i]));
+        return s;
+    }
+    template <int N>
+    static APE_ALWAYS_INLINE uint32_t dotAdaptFixed(const int16_t *__restrict x, int16_t *__restrict w,
+                                                    const int16_t *__restrict d, bool add) {
+        if (add) {
+            for (int i = 0; i < N; ++i) w[i] = static_cast<int16_t>(static_cast<uint16_t>(w[i] + d[i]));
+        } else {
+            for (int i = 0; i < N; ++i) w[i] = static_cast<int16_t>(static_cast<uint16_t>(w[i] - d[i]));
+        }
+        return dotFixed<N>(x, w);
+    }
+    // The dot product of the current window, after the pending adaptation (deltas one sample
+    // older, so one entry further back) and the pending delta aging.
+    APE_ALWAYS_INLINE uint32_t dotWithPendingAdapt() {
+        const int base = m_pos - m_order;
+        const int16_t *x = &m_x[base];
+        int16_t *w = m_w.data();
+        uint32_t dot;
+        if (m_pending == 0) {
+            dot = m_order == 16 ? dotFixed<16>(x, w) : m_order == 32 ? dotFixed<32>(x, w) : m_k.dot(x, w, m_order);
+        } else {
+            const int16_t *d = &m_d[base - 1];
+            const bool add = m_pending > 0;
+            dot = m_order == 16   ? dotAdaptFixed<16>(x, w, d, add)
+                  : m_order == 32 ? dotAdaptFixed<32>(x, w, d, add)
+                                  : m_k.dotAdapt(x, w, d, m_order, add);
+        }
+        int16_t *dp = &m_d[m_pos - 1];  // the previous sample's delta and its elders
+        dp[-1] = static_cast<int16_t>(dp[-1] >> 1);
+        dp[-2] = static_cast<int16_t>(dp[-2] >> 1);
+        dp[-8] = static_cast<int16_t>(dp[-8] >> 1);
+        return dot;
+    }
     // (dot + 2^(S-1)) >> S with the addition wrapping in int32 and an arithmetic shift.
-    inline uint32_t rounded(uint32_t dot) const {
+    APE_ALWAYS_INLINE uint32_t rounded(uint32_t dot) const {
         return static_cast<uint32_t>(static_cast<int32_t>(dot + m_round) >> m_shift);
     }
-    inline void push(int32_t v) {
+    APE_ALWAYS_INLINE void push(int32_t v) {
         // |v| and the running average in int64: identical to int32 for valid streams, and no
         // overflow for the arbitrary values a damaged stream produces.
         const int64_t m = v < 0 ? -int64_t(v) : int64_t(v);
@@ -71,25 +115,23 @@ private:
         else
             d = 0;
         m_avg += (m - m_avg) / 16;
-        int16_t *dp = &m_d[m_pos];
-        dp[0] = d;
-        dp[-1] = static_cast<int16_t>(dp[-1] >> 1);
-        dp[-2] = static_cast<int16_t>(dp[-2] >> 1);
-        dp[-8] = static_cast<int16_t>(dp[-8] >> 1);
+        m_d[m_pos] = d;
         m_x[m_pos] = static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
-        if (++m_pos == kNNWindow + m_order) {
-            std::memmove(m_x.data(), &m_x[kNNWindow], sizeof(int16_t) * m_order);
-            std::memmove(m_d.data(), &m_d[kNNWindow], sizeof(int16_t) * m_order);
-            m_pos = m_order;
+        if (++m_pos == kNNWindow + m_hist) {
+            std::memmove(m_x.data(), &m_x[kNNWindow], sizeof(int16_t) * m_hist);
+            std::memmove(m_d.data(), &m_d[kNNWindow], sizeof(int16_t) * m_hist);
+            m_pos = m_hist;
         }
     }
 
     int m_order, m_shift;
     uint32_t m_round;
     NNKernels m_k;
+    int m_hist;  // entries kept: the order plus the pending adaptation and aging
     std::vector<int16_t> m_w, m_x, m_d;
     int m_pos = 0;
     int64_t m_avg = 0;
+    int m_pending = 0;  // +1: w += d, -1: w -= d, 0: nothing, for the previous sample
 };
 
 // 32-bit audio: int32 weights, deltas and (int16-saturated) inputs, int64 values and average.

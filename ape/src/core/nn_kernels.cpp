@@ -15,12 +15,20 @@ uint32_t nnDotScalar(const int16_t *x, const int16_t *w, int n) {
     return s;
 }
 
-void nnAdaptScalar(int16_t *w, const int16_t *d, int n, bool add) {
+uint32_t nnDotAdaptScalar(const int16_t *__restrict x, int16_t *__restrict w, const int16_t *__restrict d, int n, bool add) {
+    uint32_t s = 0;
     if (add) {
-        for (int i = 0; i < n; ++i) w[i] = static_cast<int16_t>(static_cast<uint16_t>(w[i] + d[i]));
+        for (int i = 0; i < n; ++i) {
+            w[i] = static_cast<int16_t>(static_cast<uint16_t>(w[i] + d[i]));
+            s += static_cast<uint32_t>(int32_t(x[i]) * int32_t(w[i]));
+        }
     } else {
-        for (int i = 0; i < n; ++i) w[i] = static_cast<int16_t>(static_cast<uint16_t>(w[i] - d[i]));
+        for (int i = 0; i < n; ++i) {
+            w[i] = static_cast<int16_t>(static_cast<uint16_t>(w[i] - d[i]));
+            s += static_cast<uint32_t>(int32_t(x[i]) * int32_t(w[i]));
+        }
     }
+    return s;
 }
 
 bool kernelAvailable(KernelChoice choice) {
@@ -37,7 +45,7 @@ bool kernelAvailable(KernelChoice choice) {
 }
 
 NNKernels selectNNKernels(KernelChoice choice) {
-    const NNKernels scalar{nnDotScalar, nnAdaptScalar, "scalar"};
+    const NNKernels scalar{nnDotScalar, nnDotAdaptScalar, "scalar"};
     if (choice == KernelChoice::scalar) return scalar;
     if (choice != KernelChoice::best) {
         const NNKernels k = simdKernels(choice);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/nn_filter.h"
+#include "core/inline.h"
 
 namespace APE {
 
@@ -34,95 +35,100 @@ public:
 
     void reset() {
         m_lastA = m_lastB = 0;
-        for (int i = 0; i < 5; ++i) m_a[i] = m_b[i] = 0;
-        m_wA[0] = 360;
-        m_wA[1] = 317;
-        m_wA[2] = -109;
-        m_wA[3] = 98;
-        for (int i = 0; i < 5; ++i) m_wB[i] = 0;
+        m_a0 = m_a1 = m_a2 = m_a3 = 0;
+        m_b0 = m_b1 = m_b2 = m_b3 = 0;
+        m_wA0 = 360;
+        m_wA1 = 317;
+        m_wA2 = -109;
+        m_wA3 = 98;
+        m_wB0 = m_wB1 = m_wB2 = m_wB3 = m_wB4 = 0;
     }
 
     // A: the value to predict, B: the side value. Returns e_t.
-    inline V compress(int32_t A, int32_t B) {
+    APE_ALWAYS_INLINE V compress(int32_t A, int32_t B) {
         const V a = first(A, m_lastA);
         const V b = first(B, m_lastB);
         m_lastA = A;
         m_lastB = B;
-        const V e = sub(a, prediction(b));
-        adapt(e, b);
-        shift(a, b);
-        return e;
+        return step(a, b, false, 0);
     }
     // e: e_t; B: the side value (already decoded). Returns A (as int32, the sample).
-    inline int32_t decompress(V e, int32_t B) {
+    APE_ALWAYS_INLINE int32_t decompress(V e, int32_t B) {
         const V b = first(B, m_lastB);
         m_lastB = B;
-        const V a = add(e, prediction(b));
+        const V a = step(0, b, true, e);
         const int32_t A = static_cast<int32_t>(static_cast<U>(a) + static_cast<U>(filt1(m_lastA)));
         m_lastA = A;
-        adapt(e, b);
-        shift(a, b);
         return A;
     }
 
 private:
-    static inline V add(V x, V y) { return static_cast<V>(static_cast<U>(x) + static_cast<U>(y)); }
-    static inline V sub(V x, V y) { return static_cast<V>(static_cast<U>(x) - static_cast<U>(y)); }
-    static inline V mul(V x, V y) { return static_cast<V>(static_cast<U>(x) * static_cast<U>(y)); }
+    static APE_ALWAYS_INLINE V add(V x, V y) { return static_cast<V>(static_cast<U>(x) + static_cast<U>(y)); }
+    static APE_ALWAYS_INLINE V sub(V x, V y) { return static_cast<V>(static_cast<U>(x) - static_cast<U>(y)); }
+    static APE_ALWAYS_INLINE V mul(V x, V y) { return static_cast<V>(static_cast<U>(x) * static_cast<U>(y)); }
     // (31 * last) >> 5, exact: 31 * int32 fits in int64.
-    static inline V filt1(int32_t last) { return static_cast<V>((int64_t(last) * 31) >> 5); }
-    static inline V first(int32_t x, int32_t last) { return sub(static_cast<V>(x), filt1(last)); }
+    static APE_ALWAYS_INLINE V filt1(int32_t last) { return static_cast<V>((int64_t(last) * 31) >> 5); }
+    static APE_ALWAYS_INLINE V first(int32_t x, int32_t last) { return sub(static_cast<V>(x), filt1(last)); }
+    // For int32 terms q(d) = -sgn(d); the int64 terms of 32-bit audio take bit 31 as the sign.
+    static APE_ALWAYS_INLINE V q(V d) {
+        if constexpr (W == SumWidth::full64)
+            return d == 0 ? 0 : static_cast<V>(((d >> 30) & 2) - 1);
+        else
+            return static_cast<V>((d < 0) - (d > 0));
+    }
 
-    // m_a[0..3] = a_{t-1..t-4}; d terms as in stage 2; m_dA/m_dB cache them for the adaptation.
-    inline V prediction(V b) {
-        m_dA[0] = m_a[0];
-        m_dA[1] = sub(m_a[0], m_a[1]);
-        m_dA[2] = sub(m_a[1], m_a[2]);
-        m_dA[3] = sub(m_a[2], m_a[3]);
-        m_dB[0] = b;
-        m_dB[1] = sub(b, m_b[0]);
-        m_dB[2] = sub(m_b[0], m_b[1]);
-        m_dB[3] = sub(m_b[1], m_b[2]);
-        m_dB[4] = sub(m_b[2], m_b[3]);
+    // Prediction from a_{t-1..t-4} and b_{t..t-4}; encoding: e = a - p; decoding: a = e + p.
+    // Then every weight does w -= sgn(e) * q(d), and the histories shift. Scalar locals on
+    // purpose: no arrays that a vectoriser would store piecewise and reload whole.
+    APE_ALWAYS_INLINE V step(V a, V b, bool decoding, V eIn) {
+        const V dA0 = m_a0, dA1 = sub(m_a0, m_a1), dA2 = sub(m_a1, m_a2), dA3 = sub(m_a2, m_a3);
+        const V dB0 = b, dB1 = sub(b, m_b0), dB2 = sub(m_b0, m_b1), dB3 = sub(m_b1, m_b2), dB4 = sub(m_b2, m_b3);
+        V p;
         if constexpr (W == SumWidth::sum64) {
-            int64_t pA = 0, pB = 0;
-            for (int i = 0; i < 4; ++i) pA += int64_t(m_dA[i]) * m_wA[i];
-            for (int i = 0; i < 5; ++i) pB += int64_t(m_dB[i]) * m_wB[i];
-            return static_cast<V>((pA + (pB >> 1)) >> 10);
+            const int64_t pA = int64_t(dA0) * m_wA0 + int64_t(dA1) * m_wA1 + int64_t(dA2) * m_wA2 + int64_t(dA3) * m_wA3;
+            const int64_t pB = int64_t(dB0) * m_wB0 + int64_t(dB1) * m_wB1 + int64_t(dB2) * m_wB2 +
+                               int64_t(dB3) * m_wB3 + int64_t(dB4) * m_wB4;
+            p = static_cast<V>((pA + (pB >> 1)) >> 10);
         } else {
-            U pA = 0, pB = 0;
-            for (int i = 0; i < 4; ++i) pA += static_cast<U>(mul(m_dA[i], m_wA[i]));
-            for (int i = 0; i < 5; ++i) pB += static_cast<U>(mul(m_dB[i], m_wB[i]));
+            const U pA = static_cast<U>(mul(dA0, m_wA0)) + static_cast<U>(mul(dA1, m_wA1)) +
+                         static_cast<U>(mul(dA2, m_wA2)) + static_cast<U>(mul(dA3, m_wA3));
+            const U pB = static_cast<U>(mul(dB0, m_wB0)) + static_cast<U>(mul(dB1, m_wB1)) +
+                         static_cast<U>(mul(dB2, m_wB2)) + static_cast<U>(mul(dB3, m_wB3)) +
+                         static_cast<U>(mul(dB4, m_wB4));
             const U sum = pA + static_cast<U>(static_cast<V>(pB) >> 1);
-            return static_cast<V>(static_cast<V>(sum) >> 10);
+            p = static_cast<V>(static_cast<V>(sum) >> 10);
         }
-    }
-    // q(d) = 0 for d = 0, else ((d >> 30) & 2) - 1; e > 0: w -= q(d); e < 0: w += q(d).
-    static inline V q(V d) { return d == 0 ? 0 : static_cast<V>(((d >> 30) & 2) - 1); }
-    inline void adapt(V e, V) {
-        if (e > 0) {
-            for (int i = 0; i < 4; ++i) m_wA[i] = sub(m_wA[i], q(m_dA[i]));
-            for (int i = 0; i < 5; ++i) m_wB[i] = sub(m_wB[i], q(m_dB[i]));
-        } else if (e < 0) {
-            for (int i = 0; i < 4; ++i) m_wA[i] = add(m_wA[i], q(m_dA[i]));
-            for (int i = 0; i < 5; ++i) m_wB[i] = add(m_wB[i], q(m_dB[i]));
+        V e;
+        if (decoding) {
+            e = eIn;
+            a = add(e, p);
+        } else {
+            e = sub(a, p);
         }
-    }
-    inline void shift(V a, V b) {
-        m_a[3] = m_a[2];
-        m_a[2] = m_a[1];
-        m_a[1] = m_a[0];
-        m_a[0] = a;
-        m_b[3] = m_b[2];
-        m_b[2] = m_b[1];
-        m_b[1] = m_b[0];
-        m_b[0] = b;
+        const V s = static_cast<V>((e > 0) - (e < 0));
+        m_wA0 = sub(m_wA0, mul(s, q(dA0)));
+        m_wA1 = sub(m_wA1, mul(s, q(dA1)));
+        m_wA2 = sub(m_wA2, mul(s, q(dA2)));
+        m_wA3 = sub(m_wA3, mul(s, q(dA3)));
+        m_wB0 = sub(m_wB0, mul(s, q(dB0)));
+        m_wB1 = sub(m_wB1, mul(s, q(dB1)));
+        m_wB2 = sub(m_wB2, mul(s, q(dB2)));
+        m_wB3 = sub(m_wB3, mul(s, q(dB3)));
+        m_wB4 = sub(m_wB4, mul(s, q(dB4)));
+        m_a3 = m_a2;
+        m_a2 = m_a1;
+        m_a1 = m_a0;
+        m_a0 = a;
+        m_b3 = m_b2;
+        m_b2 = m_b1;
+        m_b1 = m_b0;
+        m_b0 = b;
+        return decoding ? a : e;
     }
 
     int32_t m_lastA = 0, m_lastB = 0;
-    V m_a[5] = {}, m_b[5] = {};
-    V m_wA[4] = {}, m_wB[5] = {};
-    V m_dA[4] = {}, m_dB[5] = {};
+    V m_a0 = 0, m_a1 = 0, m_a2 = 0, m_a3 = 0, m_b0 = 0, m_b1 = 0, m_b2 = 0, m_b3 = 0;
+    V m_wA0 = 0, m_wA1 = 0, m_wA2 = 0, m_wA3 = 0, m_wB0 = 0, m_wB1 = 0, m_wB2 = 0, m_wB3 = 0, m_wB4 = 0;
 };
 
 // The NN cascade of one channel, for 8/16/24-bit (NNFilter16) or 32-bit audio (NNFilter32).
@@ -146,8 +152,10 @@ public:
     // In place over n values: encoding order (largest first) / decoding order (reverse).
     template <class T>
     void compress(T *v, size_t n) {
-        for (auto &f : m_filters)
-            for (size_t i = 0; i < n; ++i) v[i] = f->compress(v[i]);
+        for (auto &pf : m_filters) {
+            F &f = *pf;
+            for (size_t i = 0; i < n; ++i) v[i] = f.compress(v[i]);
+        }
     }
     template <class T>
     void decompress(T *v, size_t n) {

@@ -6,15 +6,18 @@
 #include <cstdint>
 
 #include "core/byte_buffer.h"
+#include "core/inline.h"
 
 namespace APE {
 
 // Cumulative symbol totals (out of 65536) of the overflow model; kSymbolTotal[64] = 65536.
 extern const uint32_t kSymbolTotal[65];
 
+// Bytes go straight into the buffer through a local cursor (m_p): the coder lives in registers
+// while it runs, and detach() must be called (flush does it) before the buffer is used again.
 class RangeEncoder {
 public:
-    explicit RangeEncoder(ByteBuffer &out) : m_out(out) {}
+    explicit RangeEncoder(ByteBuffer &out) : m_out(out) { attach(); }
 
     // Frame start: low 0, range 2^31, no pending bytes.
     void reset() {
@@ -24,47 +27,140 @@ public:
         m_help = 0;
     }
 
-    inline void encodeSymbol(unsigned s) {
+    APE_ALWAYS_INLINE void encodeSymbol(unsigned s) {
         normalize();
         const uint32_t q = m_range >> 16;
         m_range = q * (kSymbolTotal[s + 1] - kSymbolTotal[s]);
         m_low += q * kSymbolTotal[s];
     }
-    inline void encodeDirect16(uint32_t v) {
+    APE_ALWAYS_INLINE void encodeDirect16(uint32_t v) {
         normalize();
         m_range >>= 16;
         m_low += m_range * v;
     }
-    inline void encodeUniform(uint32_t v, uint32_t n) {
+    APE_ALWAYS_INLINE void encodeUniform(uint32_t v, uint32_t n) {
         normalize();
         const uint32_t q = m_range / n;
         m_range = q;
         m_low += q * v;
     }
-    // Ends the frame on a byte boundary: pending bytes, the final byte and three zeros.
-    void flush();
+    // Ends the frame on a byte boundary: pending bytes, the final byte and three zeros; detaches.
+    APE_ALWAYS_INLINE void flush();
 
     // Codes one residual with the channel's adaptive split state ksum (16384 at frame start).
     // 8/16/24-bit residuals fit in 28 bits; 32-bit ones use the 64-bit escape.
-    inline void encodeValue(uint32_t &ksum, int64_t r);
+    APE_ALWAYS_INLINE void encodeValue(uint32_t &ksum, int64_t r);
+
+    APE_ALWAYS_INLINE void detach() { m_out.setSize(static_cast<size_t>(m_p - m_out.data())); }
 
 private:
-    inline void emit(uint8_t b) { m_out.push(b); }
-    inline void normalize() {
-        while (m_range <= 0x800000u) shiftByte();
+    APE_ALWAYS_INLINE void attach() {
+        m_p = m_out.data() + m_out.size();
+        m_end = m_out.data() + m_out.capacity();
     }
-    void shiftByte();
-    void encodeOverflowAndBase(uint32_t overflow, uint32_t base, uint32_t pivot);
+    // Room for n more bytes.
+    APE_ALWAYS_INLINE void ensure(size_t n) {
+        if (static_cast<size_t>(m_end - m_p) < n) {
+            detach();
+            m_out.reserveMore(n < 65536 ? 65536 : n);
+            attach();
+        }
+    }
+    APE_ALWAYS_INLINE void emit(uint8_t b) { *m_p++ = b; }
+    // Pending 0xFF/0x00 bytes: their count is not bounded, so room is made for them here.
+    APE_ALWAYS_INLINE void emitRun(uint8_t b) {
+        ensure(size_t(m_help) + 8);
+        for (; m_help > 0; --m_help) emit(b);
+    }
+    APE_ALWAYS_INLINE void normalize() {
+        while (m_range <= 0x800000u) {
+            if (m_low < 0x7F800000u && m_help == 0) {  // the common case: no carry, nothing pending
+                emit(static_cast<uint8_t>(m_buffer));
+                m_buffer = m_low >> 23;
+                m_low = (m_low << 8) & 0x7FFFFFFFu;
+                m_range <<= 8;
+            } else {
+                shiftByte();
+            }
+        }
+    }
+    APE_ALWAYS_INLINE void shiftByte() {
+        if (m_low < 0x7F800000u) {
+            emit(static_cast<uint8_t>(m_buffer));
+            emitRun(0xFF);
+            m_buffer = m_low >> 23;
+        } else if (m_low & 0x80000000u) {
+            emit(static_cast<uint8_t>(m_buffer + 1));
+            emitRun(0x00);
+            m_buffer = (m_low >> 23) & 0xFF;
+        } else {
+            ++m_help;
+        }
+        m_low = (m_low << 8) & 0x7FFFFFFFu;
+        m_range <<= 8;
+    }
+    APE_ALWAYS_INLINE void encodeOverflowAndBase(uint32_t overflow, uint32_t base, uint32_t pivot);
 
     ByteBuffer &m_out;
+    uint8_t *m_p = nullptr, *m_end = nullptr;
     uint32_t m_low = 0, m_range = 0x80000000u, m_buffer = 0, m_help = 0;
 };
 
-inline void RangeEncoder::encodeValue(uint32_t &ksum, int64_t r) {
+APE_ALWAYS_INLINE void RangeEncoder::flush() {
+    ensure(16);
+    normalize();
+    const uint32_t t = (m_low >> 23) + 1;
+    if (t > 0xFF) {
+        emit(static_cast<uint8_t>(m_buffer + 1));
+        emitRun(0x00);
+    } else {
+        emit(static_cast<uint8_t>(m_buffer));
+        emitRun(0xFF);
+    }
+    emit(static_cast<uint8_t>(t));
+    emit(0);
+    emit(0);
+    emit(0);
+    detach();
+}
+
+APE_ALWAYS_INLINE void RangeEncoder::encodeOverflowAndBase(uint32_t overflow, uint32_t base, uint32_t pivot) {
+    if (overflow < 63) {
+        encodeSymbol(overflow);
+    } else {
+        encodeSymbol(63);
+        encodeDirect16(overflow >> 16);
+        encodeDirect16(overflow & 0xFFFF);
+    }
+    if (pivot < 65536) {
+        encodeUniform(base, pivot);
+        return;
+    }
+    int bits = 0;
+    while ((pivot >> bits) != 0) ++bits;
+    const uint32_t split = 1u << (bits - 16);
+    encodeUniform(base / split, pivot / split + 1);
+    encodeUniform(base % split, split);
+}
+
+APE_ALWAYS_INLINE void RangeEncoder::encodeValue(uint32_t &ksum, int64_t r) {
+    ensure(32);  // one value shifts out at most 12 bytes besides a pending run (emitRun)
     const uint64_t u = r > 0 ? 2 * static_cast<uint64_t>(r) - 1 : 0 - 2 * static_cast<uint64_t>(r);
     uint32_t pivot = ksum >> 5;
     if (pivot == 0) pivot = 1;
     ksum += static_cast<uint32_t>((u + 1) / 2) - ((ksum + 16) >> 5);
+    if ((u >> 32) == 0) {  // 32-bit division suffices (always for 8/16/24-bit audio)
+        const uint32_t u32 = static_cast<uint32_t>(u);
+        const uint32_t ov = u32 / pivot;
+        const uint32_t base = u32 - ov * pivot;
+        if (ov < 63 && pivot < 65536) {
+            encodeSymbol(ov);
+            encodeUniform(base, pivot);
+        } else {
+            encodeOverflowAndBase(ov, base, pivot);
+        }
+        return;
+    }
     uint64_t overflow = u / pivot;
     if (overflow > 0xFFFFFFFFu) {
         // Escape with an overflow of 1 (never a genuine escape), then code with pivot 32768.

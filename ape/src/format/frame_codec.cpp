@@ -119,9 +119,9 @@ void FrameEncoder::encodeNarrow(const uint8_t *pcm, uint32_t n, ByteBuffer &S) {
 
     putBE32(S, (crc >> 1) | (code ? 0x80000000u : 0));
     if (code) putBE32(S, code);
+    S.reserveMore(size_t(n) * m_f.channels * 3 + 64);  // typical need; the coder grows it if not
     RangeEncoder rc(S);
     rc.reset();
-    S.reserveMore(size_t(n) * m_f.channels * 4 + 64);
     uint32_t ksumX = kKsumStart, ksumY = kKsumStart;
     Stage12<W> pX, pY;
     pX.reset();
@@ -196,9 +196,9 @@ void FrameEncoder::encodeWide(const uint8_t *pcm, uint32_t n, ByteBuffer &S) {
     crc = crc32Update(crc, chunk, inChunk) ^ 0xFFFFFFFFu;
     putBE32(S, crc >> 1);
 
+    S.reserveMore(words * 5 + 64);
     RangeEncoder rc(S);
     rc.reset();
-    S.reserveMore(words * 6 + 64);
     uint32_t ksumX = kKsumStart, ksumY = kKsumStart;
     Stage12<SumWidth::full64> pX, pY;
     pX.reset();

@@ -1,5 +1,5 @@
 // NEON NN-filter kernels for 32-bit ARM: vmlal_s16 multiply-accumulate into int32 lanes (each
-// lane wraps like the scalar sum) and vaddq/vsubq_s16 adaptation, scalar tails. Called only
+// lane wraps like the scalar sum) and vaddq/vsubq_s16 adaptation fused into one pass, scalar tails. Called only
 // when the CPU reports NEON (nn_simd_arm.cpp).
 #include <arm_neon.h>
 
@@ -18,18 +18,31 @@ uint32_t nnDotNeon(const int16_t *x, const int16_t *w, int n) {
     }
     const uint32x4_t acc = vreinterpretq_u32_s32(vaddq_s32(acc0, acc1));
     const uint32x2_t half = vadd_u32(vget_low_u32(acc), vget_high_u32(acc));
-    const uint32_t s = vget_lane_u32(half, 0) + vget_lane_u32(half, 1);
-    return s + nnDotScalar(x + i, w + i, n - i);
+    uint32_t s = vget_lane_u32(half, 0) + vget_lane_u32(half, 1);
+    for (; i < n; ++i) s += static_cast<uint32_t>(int32_t(x[i]) * int32_t(w[i]));
+    return s;
 }
 
-void nnAdaptNeon(int16_t *w, const int16_t *d, int n, bool add) {
+uint32_t nnDotAdaptNeon(const int16_t *x, int16_t *w, const int16_t *d, int n, bool add) {
+    int32x4_t acc0 = vdupq_n_s32(0), acc1 = vdupq_n_s32(0);
     int i = 0;
-    if (add) {
-        for (; i + 8 <= n; i += 8) vst1q_s16(w + i, vaddq_s16(vld1q_s16(w + i), vld1q_s16(d + i)));
-    } else {
-        for (; i + 8 <= n; i += 8) vst1q_s16(w + i, vsubq_s16(vld1q_s16(w + i), vld1q_s16(d + i)));
+    for (; i + 8 <= n; i += 8) {
+        const int16x8_t dv = vld1q_s16(d + i);
+        int16x8_t wv = vld1q_s16(w + i);
+        wv = add ? vaddq_s16(wv, dv) : vsubq_s16(wv, dv);
+        vst1q_s16(w + i, wv);
+        const int16x8_t xv = vld1q_s16(x + i);
+        acc0 = vmlal_s16(acc0, vget_low_s16(xv), vget_low_s16(wv));
+        acc1 = vmlal_s16(acc1, vget_high_s16(xv), vget_high_s16(wv));
     }
-    nnAdaptScalar(w + i, d + i, n - i, add);
+    const uint32x4_t acc = vreinterpretq_u32_s32(vaddq_s32(acc0, acc1));
+    const uint32x2_t half = vadd_u32(vget_low_u32(acc), vget_high_u32(acc));
+    uint32_t s = vget_lane_u32(half, 0) + vget_lane_u32(half, 1);
+    for (; i < n; ++i) {
+        w[i] = static_cast<int16_t>(static_cast<uint16_t>(add ? w[i] + d[i] : w[i] - d[i]));
+        s += static_cast<uint32_t>(int32_t(x[i]) * int32_t(w[i]));
+    }
+    return s;
 }
 
 }  // namespace APE

@@ -11,11 +11,11 @@
 namespace APE {
 
 uint32_t nnDotNeon(const int16_t *x, const int16_t *w, int n);
-void nnAdaptNeon(int16_t *w, const int16_t *d, int n, bool add);
+uint32_t nnDotAdaptNeon(const int16_t *x, int16_t *w, const int16_t *d, int n, bool add);
 
 NNKernels simdKernels(KernelChoice choice) {
     if (choice == KernelChoice::neon && (getauxval(AT_HWCAP) & HWCAP_NEON) != 0)
-        return NNKernels{nnDotNeon, nnAdaptNeon, "neon"};
+        return NNKernels{nnDotNeon, nnDotAdaptNeon, "neon"};
     return NNKernels{nullptr, nullptr, "none"};
 }
 

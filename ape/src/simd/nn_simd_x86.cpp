@@ -8,10 +8,10 @@ namespace APE {
 NNKernels simdKernels(KernelChoice choice) {
     switch (choice) {
     case KernelChoice::sse2:
-        return NNKernels{nnDotSse2, nnAdaptSse2, "sse2"};
+        return NNKernels{nnDotSse2, nnDotAdaptSse2, "sse2"};
     case KernelChoice::avx2:
         __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx2")) return NNKernels{nnDotAvx2, nnAdaptAvx2, "avx2"};
+        if (__builtin_cpu_supports("avx2")) return NNKernels{nnDotAvx2, nnDotAdaptAvx2, "avx2"};
         break;
     case KernelChoice::best:
     case KernelChoice::scalar:

@@ -1,5 +1,5 @@
-// SSE2 NN-filter kernels: pmaddwd dot products and paddw/psubw adaptation, 8 lanes at a time,
-// scalar tails. pmaddwd's one overflowing case (two -32768 * -32768 products) wraps to the
+// SSE2 NN-filter kernels: pmaddwd dot products and paddw/psubw adaptation fused into one pass,
+// 16 lanes per step, scalar tails. pmaddwd's one overflowing case (two -32768 * -32768 products) wraps to the
 // same value modulo 2^32 as the scalar sum, so the results are identical.
 #include <emmintrin.h>
 
@@ -28,25 +28,46 @@ uint32_t nnDotSse2(const int16_t *x, const int16_t *w, int n) {
     acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(1, 0, 3, 2)));
     acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(2, 3, 0, 1)));
     uint32_t s = static_cast<uint32_t>(_mm_cvtsi128_si32(acc));
-    return s + nnDotScalar(x + i, w + i, n - i);
+    for (; i < n; ++i) s += static_cast<uint32_t>(int32_t(x[i]) * int32_t(w[i]));
+    return s;
 }
 
-void nnAdaptSse2(int16_t *w, const int16_t *d, int n, bool add) {
+namespace {
+
+inline uint32_t hsum(__m128i acc) {
+    acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(1, 0, 3, 2)));
+    acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(2, 3, 0, 1)));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(acc));
+}
+
+template <bool kAdd>
+inline uint32_t dotAdapt(const int16_t *x, int16_t *w, const int16_t *d, int n) {
+    __m128i acc0 = _mm_setzero_si128(), acc1 = _mm_setzero_si128();
     int i = 0;
-    if (add) {
-        for (; i + 8 <= n; i += 8) {
-            __m128i *pw = reinterpret_cast<__m128i *>(w + i);
-            _mm_storeu_si128(pw, _mm_add_epi16(_mm_loadu_si128(pw),
-                                               _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i))));
-        }
-    } else {
-        for (; i + 8 <= n; i += 8) {
-            __m128i *pw = reinterpret_cast<__m128i *>(w + i);
-            _mm_storeu_si128(pw, _mm_sub_epi16(_mm_loadu_si128(pw),
-                                               _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i))));
-        }
+    for (; i + 16 <= n; i += 16) {
+        __m128i *pw = reinterpret_cast<__m128i *>(w + i);
+        const __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i));
+        const __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i + 8));
+        __m128i w0 = _mm_loadu_si128(pw), w1 = _mm_loadu_si128(pw + 1);
+        w0 = kAdd ? _mm_add_epi16(w0, d0) : _mm_sub_epi16(w0, d0);
+        w1 = kAdd ? _mm_add_epi16(w1, d1) : _mm_sub_epi16(w1, d1);
+        _mm_storeu_si128(pw, w0);
+        _mm_storeu_si128(pw + 1, w1);
+        acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(x + i)), w0));
+        acc1 = _mm_add_epi32(acc1, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(x + i + 8)), w1));
     }
-    nnAdaptScalar(w + i, d + i, n - i, add);
+    uint32_t s = hsum(_mm_add_epi32(acc0, acc1));
+    for (; i < n; ++i) {
+        w[i] = static_cast<int16_t>(static_cast<uint16_t>(kAdd ? w[i] + d[i] : w[i] - d[i]));
+        s += static_cast<uint32_t>(int32_t(x[i]) * int32_t(w[i]));
+    }
+    return s;
+}
+
+}  // namespace
+
+uint32_t nnDotAdaptSse2(const int16_t *x, int16_t *w, const int16_t *d, int n, bool add) {
+    return add ? dotAdapt<true>(x, w, d, n) : dotAdapt<false>(x, w, d, n);
 }
 
 }  // namespace APE

@@ -8,9 +8,9 @@
 namespace APE {
 
 uint32_t nnDotSse2(const int16_t *x, const int16_t *w, int n);
-void nnAdaptSse2(int16_t *w, const int16_t *d, int n, bool add);
+uint32_t nnDotAdaptSse2(const int16_t *x, int16_t *w, const int16_t *d, int n, bool add);
 uint32_t nnDotAvx2(const int16_t *x, const int16_t *w, int n);
-void nnAdaptAvx2(int16_t *w, const int16_t *d, int n, bool add);
+uint32_t nnDotAdaptAvx2(const int16_t *x, int16_t *w, const int16_t *d, int n, bool add);
 
 }  // namespace APE
 

@@ -1,0 +1,173 @@
+// ape_bench: encodes a WAV file (or a generated signal of a given length) at each compression
+// level through IAPECompress and prints PCM MB/s, the compression ratio and the peak memory.
+// Each level runs in a child process of its own, so every peak-memory figure is that level's.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MACLib.h"
+
+namespace {
+
+struct Input {
+    int channels = 2, bits = 16, rate = 44100;
+    std::vector<unsigned char> pcm;  // whole file (WAV mode)
+    double seconds = 0;              // generated mode: length
+};
+
+uint32_t le(const unsigned char *p, int n) {
+    uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+bool readWav(const char *path, Input &in) {
+    FILE *f = std::fopen(path, "rb");
+    if (!f) {
+        std::fprintf(stderr, "ape_bench: cannot open %s: %s\n", path, std::strerror(errno));
+        return false;
+    }
+    std::vector<unsigned char> all;
+    unsigned char buf[1 << 16];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) all.insert(all.end(), buf, buf + n);
+    std::fclose(f);
+    if (all.size() < 12 || std::memcmp(all.data(), "RIFF", 4) != 0 || std::memcmp(all.data() + 8, "WAVE", 4) != 0) {
+        std::fprintf(stderr, "ape_bench: %s is not a RIFF WAVE file\n", path);
+        return false;
+    }
+    bool fmt = false;
+    for (size_t at = 12; at + 8 <= all.size();) {
+        const uint32_t size = le(&all[at + 4], 4);
+        const size_t body = at + 8;
+        if (std::memcmp(&all[at], "fmt ", 4) == 0 && size >= 16 && body + 16 <= all.size()) {
+            in.channels = int(le(&all[body + 2], 2));
+            in.rate = int(le(&all[body + 4], 4));
+            in.bits = int(le(&all[body + 14], 2));
+            fmt = true;
+        } else if (std::memcmp(&all[at], "data", 4) == 0) {
+            const size_t len = std::min<size_t>(size, all.size() - body);
+            in.pcm.assign(all.begin() + long(body), all.begin() + long(body + len));
+            return fmt;
+        }
+        at = body + size + (size & 1);
+    }
+    std::fprintf(stderr, "ape_bench: %s has no data chunk\n", path);
+    return false;
+}
+
+long peakKB() {
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss;
+}
+
+// Generated input: a sweep with a little noise, made in 1 s chunks so the input itself takes
+// no memory that grows with the length.
+void makeChunk(std::vector<unsigned char> &out, size_t first, size_t blocks, int rate) {
+    out.resize(blocks * 4);
+    uint32_t s = uint32_t(first * 2654435761u) | 1;
+    for (size_t i = 0; i < blocks; ++i) {
+        const double t = double(first + i) / rate;
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        const double v = 0.5 * std::sin(2 * 3.14159265 * (200 + 50 * std::sin(t)) * t) + double(int(s % 2001) - 1000) / 40000;
+        const int16_t l = int16_t(v * 32767), r = int16_t(v * 30000);
+        out[4 * i] = uint8_t(l);
+        out[4 * i + 1] = uint8_t(uint16_t(l) >> 8);
+        out[4 * i + 2] = uint8_t(r);
+        out[4 * i + 3] = uint8_t(uint16_t(r) >> 8);
+    }
+}
+
+int runLevel(const Input &in, int level, const std::string &outPath) {
+    std::unique_ptr<APE::IAPECompress> enc(APE::CreateIAPECompress(nullptr));
+    APE::WAVEFORMATEX w;
+    APE::FillWaveFormatEx(&w, 1, in.rate, in.bits, in.channels);
+    std::wstring name(outPath.begin(), outPath.end());
+    const auto t0 = std::chrono::steady_clock::now();
+    int rc = enc->Start(name.c_str(), &w, false, -1, level, nullptr, -1, 0);
+    double bytes = 0;
+    if (rc == 0 && in.seconds > 0) {
+        std::vector<unsigned char> chunk;
+        const size_t total = size_t(in.seconds * in.rate);
+        for (size_t at = 0; at < total && rc == 0; at += size_t(in.rate)) {
+            makeChunk(chunk, at, std::min<size_t>(size_t(in.rate), total - at), in.rate);
+            rc = enc->AddData(chunk.data(), int64_t(chunk.size()));
+            bytes += double(chunk.size());
+        }
+    } else if (rc == 0) {
+        // the plug-in's pattern: 4 KB calls
+        for (size_t at = 0; at < in.pcm.size() && rc == 0; at += 4096) {
+            rc = enc->AddData(in.pcm.data() + at, int64_t(std::min<size_t>(4096, in.pcm.size() - at)));
+        }
+        bytes = double(in.pcm.size());
+    }
+    if (rc == 0) rc = enc->Finish(nullptr, 0, 0);
+    const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (rc != 0) {
+        std::fprintf(stderr, "ape_bench: level %d failed: %s\n", level, APE::GetErrorText(rc));
+        return 1;
+    }
+    struct stat st;
+    stat(outPath.c_str(), &st);
+    std::printf("level %d: %8.2f MB/s  ratio %6.2f %%  %7.3f s  peak %6ld KB\n", level, bytes / 1e6 / sec,
+                100.0 * double(st.st_size) / bytes, sec, peakKB());
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    Input in;
+    std::vector<int> levels;
+    const char *wav = nullptr;
+    std::string out = "/tmp/ape_bench_" + std::to_string(getpid()) + ".ape";
+    bool keep = false;  // an output named with --out is kept
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--level") && i + 1 < argc) {
+            levels.push_back(std::atoi(argv[++i]));
+        } else if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) {
+            in.seconds = std::atof(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--out") && i + 1 < argc) {
+            out = argv[++i];
+            keep = true;
+        } else if (argv[i][0] != '-') {
+            wav = argv[i];
+        } else {
+            wav = nullptr;
+            in.seconds = 0;
+            break;
+        }
+    }
+    if (!wav && in.seconds <= 0) {
+        std::fprintf(stderr,
+                     "usage: ape_bench FILE.wav [--level N]... [--out PATH (kept)]\n"
+                     "       ape_bench --seconds S [--level N]...   (generated 16-bit stereo input)\n");
+        return 2;
+    }
+    if (levels.empty()) levels = {1000, 2000, 3000, 4000, 5000};
+    if (wav && !readWav(wav, in)) return 1;
+    int failed = 0;
+    for (int level : levels) {
+        const pid_t pid = fork();
+        if (pid == 0) _exit(runLevel(in, level, out));
+        int st = 0;
+        waitpid(pid, &st, 0);
+        failed |= !(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    }
+    if (!keep) std::remove(out.c_str());
+    return failed;
+}
