@@ -72,6 +72,15 @@ long peakKB() {
     return ru.ru_maxrss;
 }
 
+long residentKB() {
+    long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
 // Generated input: a sweep with a little noise, made in 1 s chunks so the input itself takes
 // no memory that grows with the length.
 void makeChunk(std::vector<unsigned char> &out, size_t first, size_t blocks, int rate) {
@@ -96,6 +105,7 @@ int runLevel(const Input &in, int level, const std::string &outPath) {
     APE::WAVEFORMATEX w;
     APE::FillWaveFormatEx(&w, 1, in.rate, in.bits, in.channels);
     std::wstring name(outPath.begin(), outPath.end());
+    const long before = residentKB();  // the input (WAV mode) is already resident
     const auto t0 = std::chrono::steady_clock::now();
     int rc = enc->Start(name.c_str(), &w, false, -1, level, nullptr, -1, 0);
     double bytes = 0;
@@ -122,8 +132,8 @@ int runLevel(const Input &in, int level, const std::string &outPath) {
     }
     struct stat st;
     stat(outPath.c_str(), &st);
-    std::printf("level %d: %8.2f MB/s  ratio %6.2f %%  %7.3f s  peak %6ld KB\n", level, bytes / 1e6 / sec,
-                100.0 * double(st.st_size) / bytes, sec, peakKB());
+    std::printf("level %d: %8.2f MB/s  ratio %6.2f %%  %7.3f s  peak %6ld KB (encoder %6ld KB)\n", level,
+                bytes / 1e6 / sec, 100.0 * double(st.st_size) / bytes, sec, peakKB(), peakKB() - before);
     std::fflush(stdout);
     return 0;
 }

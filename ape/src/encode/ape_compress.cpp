@@ -87,11 +87,9 @@ Status CAPECompress::validate(const wchar_t *name, const WAVEFORMATEX *wfe, bool
     if (blocksPerFrameForLevel(level) == 0) return Status::badLevel;
     if (maxBytes < -1) return Status::badParameter;
     if (maxBytes >= 0) {
-        // A known length must give between one frame and the frames of an unknown length.
+        // A known length must hold at least one block and no more than an unknown length.
         const uint64_t blocks = uint64_t(maxBytes) / wfe->nBlockAlign;
-        const uint32_t bpf = blocksPerFrameForLevel(level);
         if (blocks == 0 || blocks > 0xFFFFFFFFu) return Status::badParameter;
-        (void)bpf;
     }
     if (headerBytes < -1 || headerBytes > 0x7FFFFFFF) return Status::badParameter;
     if (headerBytes > 0 && headerData == nullptr) return Status::badParameter;
