@@ -6,6 +6,12 @@
 
 ZU_BEGIN_DECLS
 
+/* ---- Byte order of C64 position containers ---- */
+
+/* Reverses the 8 bytes of each of length C64 containers (8 chars each) in place; a length of 0
+ * or less does nothing. */
+ZU_API void zuSwapLongC64(char *data_c64, long length);
+
 ZU_END_DECLS
 
 #endif /* ZU_FILE_H */
