@@ -6,5 +6,6 @@
 #include "zuDefs.h"
 #include "zuBaseMessage.h"
 #include "zuBaseString.h"
+#include "zuBaseNumber.h"
 
 #endif /* ZU_BASE_H */
