@@ -9,5 +9,6 @@
 #include "zuBasePath.h"
 #include "zuBaseFile.h"
 #include "zuBaseApp.h"
+#include "zuBaseNumber.h"
 
 #endif /* ZU_BASE_H */
