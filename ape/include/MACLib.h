@@ -19,6 +19,22 @@ enum {
     ERROR_INVALID_PARAMETER = 1007,         // a null pointer or negative size where data is required
     ERROR_ALREADY_FINISHED = 1008,          // AddData or Finish after Finish
     ERROR_INSUFFICIENT_MEMORY = 1009,
+    // Decoder results (APEDecompress.h).
+    ERROR_INVALID_INPUT_FILE = 1010,        // not a Monkey's Audio file, or its header is inconsistent
+    ERROR_UNSUPPORTED_FILE_VERSION = 1011,  // a file version or layout this decoder does not read
+    ERROR_INVALID_CHECKSUM = 1012,          // a frame CRC or the file MD5 does not match
+    ERROR_DECOMPRESSING_FRAME = 1013,       // frame data damaged or truncated
+    ERROR_IO_READ = 1014,                   // reading the input file failed
+};
+
+// Encoder options in the upper bits of Start's nFlags (the lower 16 bits are format flags that
+// are OR-ed into the header).
+enum {
+    // Keep the full-size seek table of an unknown length instead of compacting it at Finish.
+    APE_OPTION_KEEP_FULL_SEEK_TABLE = 0x10000,
+    // 8/16/24-bit audio: stage-2 sums in int64 (as some encoder generations did) instead of the
+    // reference int32; decoders that retry on a CRC mismatch read both.
+    APE_OPTION_WIDE_SUMS = 0x20000,
 };
 
 // Compression levels.
@@ -56,19 +72,30 @@ public:
     virtual ~IAPECompress() = default;  // releases the encoder and closes its file
 
     // Creates the output file and readies the encoder. bFloat: 32-bit IEEE float samples.
-    // nMaxAudioBytes: total PCM bytes, or MAX_AUDIO_BYTES_UNKNOWN. pHeaderData/nHeaderBytes: the
-    // original file's header to store, or null/CREATE_WAV_HEADER_ON_DECOMPRESSION. On failure no
-    // file is left behind.
+    // nMaxAudioBytes: total PCM bytes (more is refused with ERROR_TOO_MUCH_DATA), or
+    // MAX_AUDIO_BYTES_UNKNOWN: the full seek table is written, and compacted at Finish to the
+    // frames written unless nFlags has APE_OPTION_KEEP_FULL_SEEK_TABLE. pHeaderData/nHeaderBytes:
+    // the original file's header to store, or null/CREATE_WAV_HEADER_ON_DECOMPRESSION (header flag
+    // 0x20). Channels 1-2, bits 8/16/24/32 (float: 32), levels 1000-5000 in steps of 1000;
+    // anything else gives ERROR_UNSUPPORTED_FORMAT and creates no file. An output that cannot be
+    // created gives ERROR_INVALID_OUTPUT_FILE. On failure no file is left behind. Once only.
     virtual int Start(const wchar_t *pOutputFilename, const WAVEFORMATEX *pwfeInput, bool bFloat,
                       int64_t nMaxAudioBytes = MAX_AUDIO_BYTES_UNKNOWN,
                       int nCompressionLevel = APE_COMPRESSION_LEVEL_NORMAL, const void *pHeaderData = nullptr,
                       int64_t nHeaderBytes = CREATE_WAV_HEADER_ON_DECOMPRESSION, int nFlags = 0) = 0;
     // Consumes nBytes of interleaved little-endian PCM, in any split (a sample may be cut).
+    // Frames are encoded and written as soon as they are complete; at most one frame is kept.
+    // Errors are sticky: after a failure every later call returns the same code.
     virtual int AddData(const unsigned char *pData, int64_t nBytes) = 0;
-    // Encodes what remains, writes the terminating data and completes header, seek table and MD5.
+    // Encodes what remains (a trailing partial block is dropped), writes nTerminatingBytes of
+    // pTerminatingData after the frames, counts nWAVTerminatingBytes of them in the descriptor,
+    // and completes header, seek table and MD5. Closes the file.
     virtual int Finish(const unsigned char *pTerminatingData, int64_t nTerminatingBytes,
                        int64_t nWAVTerminatingBytes) = 0;
 };
+
+// A text for an ERROR_* code ("unknown error" for others); never null.
+const char *GetErrorText(int nErrorCode);
 
 // A new encoder, or null (with *pErrorCode set when given).
 IAPECompress *CreateIAPECompress(int *pErrorCode = nullptr);

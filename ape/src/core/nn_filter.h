@@ -1,0 +1,188 @@
+// The adaptive NN filters of stage 3: one filter of order N and shift S, for 8/16/24-bit audio
+// (int16 weights) and for 32-bit audio (int32 weights, int64 values). Samples in, samples out.
+#ifndef APE_CORE_NN_FILTER_H
+#define APE_CORE_NN_FILTER_H
+
+#include <cstdint>
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "core/nn_kernels.h"
+
+namespace APE {
+
+// Inputs are kept in a sliding window: the newest N entries always sit just before m_pos, and
+// when the window is full the last N move to the front (every 512 samples).
+constexpr int kNNWindow = 512;
+
+class NNFilter16 {
+public:
+    NNFilter16(int order, int shift, const NNKernels &k)
+        : m_order(order), m_shift(shift), m_round(1u << (shift - 1)), m_k(k),
+          m_w(order), m_x(kNNWindow + order), m_d(kNNWindow + order) {
+        reset();
+    }
+    void reset() {
+        std::fill(m_w.begin(), m_w.end(), int16_t(0));
+        std::fill(m_x.begin(), m_x.end(), int16_t(0));
+        std::fill(m_d.begin(), m_d.end(), int16_t(0));
+        m_pos = m_order;
+        m_avg = 0;
+    }
+    int order() const { return m_order; }
+
+    // v: the filter's input (e_t or the previous filter's output); returns the residual.
+    inline int32_t compress(int32_t v) {
+        const int base = m_pos - m_order;
+        const uint32_t dot = m_k.dot(&m_x[base], m_w.data(), m_order);
+        const int32_t out = static_cast<int32_t>(static_cast<uint32_t>(v) - rounded(dot));
+        if (out != 0) m_k.adapt(m_w.data(), &m_d[base], m_order, out < 0);
+        push(v);
+        return out;
+    }
+    // r: the residual; returns the filter's input that compress turned into r.
+    inline int32_t decompress(int32_t r) {
+        const int base = m_pos - m_order;
+        const uint32_t dot = m_k.dot(&m_x[base], m_w.data(), m_order);
+        const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(r) + rounded(dot));
+        if (r != 0) m_k.adapt(m_w.data(), &m_d[base], m_order, r < 0);
+        push(v);
+        return v;
+    }
+
+private:
+    // (dot + 2^(S-1)) >> S with the addition wrapping in int32 and an arithmetic shift.
+    inline uint32_t rounded(uint32_t dot) const {
+        return static_cast<uint32_t>(static_cast<int32_t>(dot + m_round) >> m_shift);
+    }
+    inline void push(int32_t v) {
+        // |v| and the running average in int64: identical to int32 for valid streams, and no
+        // overflow for the arbitrary values a damaged stream produces.
+        const int64_t m = v < 0 ? -int64_t(v) : int64_t(v);
+        int16_t d;
+        if (m > 3 * m_avg)
+            d = v < 0 ? 32 : -32;
+        else if (m > (4 * m_avg) / 3)
+            d = v < 0 ? 16 : -16;
+        else if (m > 0)
+            d = v < 0 ? 8 : -8;
+        else
+            d = 0;
+        m_avg += (m - m_avg) / 16;
+        int16_t *dp = &m_d[m_pos];
+        dp[0] = d;
+        dp[-1] = static_cast<int16_t>(dp[-1] >> 1);
+        dp[-2] = static_cast<int16_t>(dp[-2] >> 1);
+        dp[-8] = static_cast<int16_t>(dp[-8] >> 1);
+        m_x[m_pos] = static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+        if (++m_pos == kNNWindow + m_order) {
+            std::memmove(m_x.data(), &m_x[kNNWindow], sizeof(int16_t) * m_order);
+            std::memmove(m_d.data(), &m_d[kNNWindow], sizeof(int16_t) * m_order);
+            m_pos = m_order;
+        }
+    }
+
+    int m_order, m_shift;
+    uint32_t m_round;
+    NNKernels m_k;
+    std::vector<int16_t> m_w, m_x, m_d;
+    int m_pos = 0;
+    int64_t m_avg = 0;
+};
+
+// 32-bit audio: int32 weights, deltas and (int16-saturated) inputs, int64 values and average.
+// Each product wraps in int32; the products are summed in int64. Signs are taken from bit 31.
+class NNFilter32 {
+public:
+    NNFilter32(int order, int shift)
+        : m_order(order), m_shift(shift), m_w(order), m_x(kNNWindow + order), m_d(kNNWindow + order) {
+        reset();
+    }
+    void reset() {
+        std::fill(m_w.begin(), m_w.end(), 0);
+        std::fill(m_x.begin(), m_x.end(), 0);
+        std::fill(m_d.begin(), m_d.end(), 0);
+        m_pos = m_order;
+        m_avg = 0;
+    }
+
+    inline int64_t compress(int64_t v) {
+        const int base = m_pos - m_order;
+        const int64_t out = static_cast<int64_t>(static_cast<uint64_t>(v) - rounded(dot(base)));
+        if (out != 0) adapt(base, out < 0);
+        push(v);
+        return out;
+    }
+    inline int64_t decompress(int64_t r) {
+        const int base = m_pos - m_order;
+        const int64_t v = static_cast<int64_t>(static_cast<uint64_t>(r) + rounded(dot(base)));
+        if (r != 0) adapt(base, r < 0);
+        push(v);
+        return v;
+    }
+
+private:
+    inline uint64_t dot(int base) const {
+        uint64_t s = 0;
+        const int32_t *x = &m_x[base];
+        for (int i = 0; i < m_order; ++i)
+            s += static_cast<uint64_t>(int64_t(static_cast<int32_t>(static_cast<uint32_t>(x[i]) *
+                                                                    static_cast<uint32_t>(m_w[i]))));
+        return s;
+    }
+    inline uint64_t rounded(uint64_t dot) const {
+        return static_cast<uint64_t>(static_cast<int64_t>(dot + (uint64_t(1) << (m_shift - 1))) >> m_shift);
+    }
+    inline void adapt(int base, bool add) {
+        const int32_t *d = &m_d[base];
+        if (add) {
+            for (int i = 0; i < m_order; ++i)
+                m_w[i] = static_cast<int32_t>(static_cast<uint32_t>(m_w[i]) + static_cast<uint32_t>(d[i]));
+        } else {
+            for (int i = 0; i < m_order; ++i)
+                m_w[i] = static_cast<int32_t>(static_cast<uint32_t>(m_w[i]) - static_cast<uint32_t>(d[i]));
+        }
+    }
+    inline void push(int64_t v) {
+        const uint64_t uv = static_cast<uint64_t>(v);
+        const int64_t m = v < 0 ? static_cast<int64_t>(0 - uv) : v;  // negative only for INT64_MIN
+        const int32_t sign31 = static_cast<int32_t>((uv >> 31) & 1);  // "negative" by bit 31
+        // m_avg stays in [0, 2^63); its multiples saturate instead of overflowing.
+        const uint64_t avg3 = m_avg > INT64_MAX / 3 ? UINT64_MAX : uint64_t(3 * m_avg);
+        const uint64_t avg43 = m_avg > INT64_MAX / 4 ? UINT64_MAX : uint64_t(4 * m_avg) / 3;
+        const uint64_t um = static_cast<uint64_t>(m);
+        int32_t d;
+        if (um > avg3)
+            d = sign31 ? 32 : -32;
+        else if (um > avg43)
+            d = sign31 ? 16 : -16;
+        else if (um > 0)
+            d = sign31 ? 8 : -8;
+        else
+            d = 0;
+        const int64_t mm = m < 0 ? INT64_MAX : m;
+        m_avg += (mm - m_avg) / 16;
+        int32_t *dp = &m_d[m_pos];
+        dp[0] = d;
+        dp[-1] >>= 1;
+        dp[-2] >>= 1;
+        dp[-8] >>= 1;
+        m_x[m_pos] = static_cast<int32_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+        if (++m_pos == kNNWindow + m_order) {
+            std::memmove(m_x.data(), &m_x[kNNWindow], sizeof(int32_t) * m_order);
+            std::memmove(m_d.data(), &m_d[kNNWindow], sizeof(int32_t) * m_order);
+            m_pos = m_order;
+        }
+    }
+
+    int m_order, m_shift;
+    std::vector<int32_t> m_w, m_x, m_d;
+    int m_pos = 0;
+    int64_t m_avg = 0;
+};
+
+}  // namespace APE
+
+#endif

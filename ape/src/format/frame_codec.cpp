@@ -1,0 +1,396 @@
+// Frame encoding and decoding: raw PCM <-> converted samples <-> X/Y <-> residuals <-> S bytes.
+// All state is reset per frame; the caller places the bytes in the file.
+#include "format/frame_codec.h"
+
+#include <cstring>
+
+#include "core/crc32.h"
+#include "core/range_coder.h"
+
+namespace APE {
+namespace {
+
+constexpr uint32_t kKsumStart = 16384;
+
+inline void putBE32(ByteBuffer &S, uint32_t v) {
+    S.push(uint8_t(v >> 24));
+    S.push(uint8_t(v >> 16));
+    S.push(uint8_t(v >> 8));
+    S.push(uint8_t(v));
+}
+inline uint32_t getBE32(const uint8_t *p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// Narrow samples (8/16/24 bits) of one block position.
+inline int32_t readSample(const uint8_t *p, int bits) {
+    switch (bits) {
+    case 8:
+        return int32_t(p[0]) - 128;
+    case 16:
+        return int16_t(uint16_t(p[0] | (p[1] << 8)));
+    default: {
+        const uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+        return int32_t(v << 8) >> 8;
+    }
+    }
+}
+inline void writeSample(uint8_t *p, int bits, int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    switch (bits) {
+    case 8:
+        p[0] = uint8_t(u + 128);
+        break;
+    case 16:
+        p[0] = uint8_t(u);
+        p[1] = uint8_t(u >> 8);
+        break;
+    default:
+        p[0] = uint8_t(u);
+        p[1] = uint8_t(u >> 8);
+        p[2] = uint8_t(u >> 16);
+        break;
+    }
+}
+inline uint32_t le32(const uint8_t *p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+inline int32_t wrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+inline int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Encoder
+
+FrameEncoder::FrameEncoder(const FrameFormat &f, const NNKernels &k) : m_f(f), m_k(k) {
+    for (int c = 0; c < 2; ++c) {
+        if (f.bitsPerSample == 32)
+            m_nn32[c].init(f.level, k);
+        else
+            m_nn16[c].init(f.level, k);
+    }
+}
+
+void FrameEncoder::encode(const uint8_t *pcm, uint32_t nBlocks, ByteBuffer &S) {
+    if (m_f.bitsPerSample == 32)
+        encodeWide(pcm, nBlocks, S);
+    else if (m_f.wideSums)
+        encodeNarrow<SumWidth::sum64>(pcm, nBlocks, S);
+    else
+        encodeNarrow<SumWidth::wrap32>(pcm, nBlocks, S);
+}
+
+template <SumWidth W>
+void FrameEncoder::encodeNarrow(const uint8_t *pcm, uint32_t n, ByteBuffer &S) {
+    const int bits = m_f.bitsPerSample;
+    const int bps = bits / 8;
+    const bool stereo = m_f.channels == 2;
+    m_x32.resize(n);
+    if (stereo) m_y32.resize(n);
+    int32_t *X = m_x32.data();
+    int32_t *Y = stereo ? m_y32.data() : nullptr;
+
+    const uint32_t crc = crc32(pcm, size_t(n) * m_f.blockAlign());
+    uint32_t code = 0;
+    if (stereo) {
+        uint32_t any0 = 0, any1 = 0, anyY = 0;
+        for (uint32_t z = 0; z < n; ++z) {
+            const int32_t c0 = readSample(pcm + size_t(z) * 2 * bps, bits);
+            const int32_t c1 = readSample(pcm + size_t(z) * 2 * bps + bps, bits);
+            const int32_t y = c1 - c0;
+            any0 |= uint32_t(c0);
+            any1 |= uint32_t(c1);
+            anyY |= uint32_t(y);
+            Y[z] = y;
+            X[z] = c0 + y / 2;
+        }
+        if (bits == 16) code = (any1 ? 0 : 1) | (any0 ? 0 : 2) | (anyY ? 0 : 4);
+    } else {
+        uint32_t any = 0;
+        for (uint32_t z = 0; z < n; ++z) {
+            X[z] = readSample(pcm + size_t(z) * bps, bits);
+            any |= uint32_t(X[z]);
+        }
+        if (bits == 16 && any == 0) code = 1;
+    }
+
+    putBE32(S, (crc >> 1) | (code ? 0x80000000u : 0));
+    if (code) putBE32(S, code);
+    RangeEncoder rc(S);
+    rc.reset();
+    S.reserveMore(size_t(n) * m_f.channels * 4 + 64);
+    uint32_t ksumX = kKsumStart, ksumY = kKsumStart;
+    Stage12<W> pX, pY;
+    pX.reset();
+    pY.reset();
+    m_nn16[0].reset();
+    m_nn16[1].reset();
+
+    if (stereo) {
+        if ((code & 3) == 3) {
+            // both channels silent: no residuals
+        } else if (code & 4) {
+            for (uint32_t z = 0; z < n; ++z) X[z] = pX.compress(X[z], 0);
+            m_nn16[0].compress(X, n);
+            for (uint32_t z = 0; z < n; ++z) rc.encodeValue(ksumX, X[z]);
+        } else {
+            int32_t prevX = 0;
+            for (uint32_t z = 0; z < n; ++z) {
+                const int32_t x = X[z], y = Y[z];
+                Y[z] = pY.compress(y, prevX);
+                X[z] = pX.compress(x, y);
+                prevX = x;
+            }
+            m_nn16[1].compress(Y, n);
+            m_nn16[0].compress(X, n);
+            for (uint32_t z = 0; z < n; ++z) {
+                rc.encodeValue(ksumY, Y[z]);
+                rc.encodeValue(ksumX, X[z]);
+            }
+        }
+    } else if (code == 0) {
+        for (uint32_t z = 0; z < n; ++z) X[z] = pX.compress(X[z], 0);
+        m_nn16[0].compress(X, n);
+        for (uint32_t z = 0; z < n; ++z) rc.encodeValue(ksumX, X[z]);
+    }
+    rc.flush();
+}
+
+void FrameEncoder::encodeWide(const uint8_t *pcm, uint32_t n, ByteBuffer &S) {
+    const bool stereo = m_f.channels == 2;
+    const size_t words = size_t(n) * m_f.channels;
+    m_x64.resize(n);
+    if (stereo) m_y64.resize(n);
+    int64_t *X = m_x64.data();
+    int64_t *Y = stereo ? m_y64.data() : nullptr;
+
+    // Words (transformed for float) and the CRC over their little-endian bytes, in chunks.
+    uint32_t crc = 0xFFFFFFFFu;
+    uint8_t chunk[4096];
+    size_t inChunk = 0;
+    for (size_t i = 0; i < words; ++i) {
+        uint32_t w = le32(pcm + 4 * i);
+        if (m_f.isFloat) w = floatTransform(w);
+        chunk[inChunk] = uint8_t(w);
+        chunk[inChunk + 1] = uint8_t(w >> 8);
+        chunk[inChunk + 2] = uint8_t(w >> 16);
+        chunk[inChunk + 3] = uint8_t(w >> 24);
+        inChunk += 4;
+        if (inChunk == sizeof(chunk)) {
+            crc = crc32Update(crc, chunk, inChunk);
+            inChunk = 0;
+        }
+        const int32_t s = static_cast<int32_t>(w);
+        if (stereo) {
+            if (i & 1)
+                Y[i >> 1] = s;
+            else
+                X[i >> 1] = s;
+        } else {
+            X[i] = s;
+        }
+    }
+    crc = crc32Update(crc, chunk, inChunk) ^ 0xFFFFFFFFu;
+    putBE32(S, crc >> 1);
+
+    RangeEncoder rc(S);
+    rc.reset();
+    S.reserveMore(words * 6 + 64);
+    uint32_t ksumX = kKsumStart, ksumY = kKsumStart;
+    Stage12<SumWidth::full64> pX, pY;
+    pX.reset();
+    pY.reset();
+    m_nn32[0].reset();
+    m_nn32[1].reset();
+    if (stereo) {
+        int32_t prevX = 0;
+        for (uint32_t z = 0; z < n; ++z) {
+            const int32_t c0 = static_cast<int32_t>(X[z]), c1 = static_cast<int32_t>(Y[z]);
+            const int32_t y = wrapSub(c1, c0);
+            const int32_t x = wrapAdd(c0, y / 2);
+            Y[z] = pY.compress(y, prevX);
+            X[z] = pX.compress(x, y);
+            prevX = x;
+        }
+        m_nn32[1].compress(Y, n);
+        m_nn32[0].compress(X, n);
+        for (uint32_t z = 0; z < n; ++z) {
+            rc.encodeValue(ksumY, Y[z]);
+            rc.encodeValue(ksumX, X[z]);
+        }
+    } else {
+        for (uint32_t z = 0; z < n; ++z) X[z] = pX.compress(static_cast<int32_t>(X[z]), 0);
+        m_nn32[0].compress(X, n);
+        for (uint32_t z = 0; z < n; ++z) rc.encodeValue(ksumX, X[z]);
+    }
+    rc.flush();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decoder
+
+FrameDecoder::FrameDecoder(const FrameFormat &f, const NNKernels &k) : m_f(f), m_k(k) {
+    for (int c = 0; c < 2; ++c) {
+        if (f.bitsPerSample == 32)
+            m_nn32[c].init(f.level, k);
+        else
+            m_nn16[c].init(f.level, k);
+    }
+}
+
+FrameResult FrameDecoder::decode(const uint8_t *p, const uint8_t *end, uint32_t nBlocks, uint8_t *pcm) {
+    if (m_f.bitsPerSample == 32) return decodeWide(p, end, nBlocks, pcm);
+    if (m_f.wideSums) return decodeNarrow<SumWidth::sum64>(p, end, nBlocks, pcm);
+    FrameResult r = decodeNarrow<SumWidth::wrap32>(p, end, nBlocks, pcm);
+    if (r == FrameResult::crcMismatch && m_f.bitsPerSample == 24) {
+        const FrameResult again = decodeNarrow<SumWidth::sum64>(p, end, nBlocks, pcm);
+        if (again == FrameResult::ok) {
+            ++m_wideRetries;
+            return again;
+        }
+    }
+    return r;
+}
+
+template <SumWidth W>
+FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uint32_t n, uint8_t *pcm) {
+    const int bits = m_f.bitsPerSample;
+    const int bps = bits / 8;
+    const bool stereo = m_f.channels == 2;
+    if (end - p < 4) return FrameResult::corrupt;
+    const uint32_t word = getBE32(p);
+    p += 4;
+    uint32_t code = 0;
+    if (word & 0x80000000u) {
+        if (end - p < 4) return FrameResult::corrupt;
+        code = getBE32(p);
+        p += 4;
+    }
+    m_x32.assign(n, 0);
+    if (stereo) m_y32.assign(n, 0);
+    int32_t *X = m_x32.data();
+    int32_t *Y = stereo ? m_y32.data() : nullptr;
+
+    RangeDecoder rd;
+    rd.start(p, end);
+    uint32_t ksumX = kKsumStart, ksumY = kKsumStart;
+    Stage12<W> pX, pY;
+    pX.reset();
+    pY.reset();
+    m_nn16[0].reset();
+    m_nn16[1].reset();
+    if (stereo) {
+        if ((code & 3) == 3) {
+            // silence
+        } else if (code & 4) {
+            for (uint32_t z = 0; z < n && !rd.error(); ++z) X[z] = int32_t(rd.decodeValue(ksumX, false));
+            if (rd.error()) return FrameResult::corrupt;
+            m_nn16[0].decompress(X, n);
+            for (uint32_t z = 0; z < n; ++z) X[z] = pX.decompress(X[z], 0);
+        } else {
+            for (uint32_t z = 0; z < n && !rd.error(); ++z) {
+                Y[z] = int32_t(rd.decodeValue(ksumY, false));
+                X[z] = int32_t(rd.decodeValue(ksumX, false));
+            }
+            if (rd.error()) return FrameResult::corrupt;
+            m_nn16[1].decompress(Y, n);
+            m_nn16[0].decompress(X, n);
+            int32_t prevX = 0;
+            for (uint32_t z = 0; z < n; ++z) {
+                Y[z] = pY.decompress(Y[z], prevX);
+                X[z] = pX.decompress(X[z], Y[z]);
+                prevX = X[z];
+            }
+        }
+        for (uint32_t z = 0; z < n; ++z) {
+            const int32_t c0 = wrapSub(X[z], Y[z] / 2);
+            writeSample(pcm + size_t(z) * 2 * bps, bits, c0);
+            writeSample(pcm + size_t(z) * 2 * bps + bps, bits, wrapAdd(c0, Y[z]));
+        }
+    } else {
+        if (!(code & 1)) {
+            for (uint32_t z = 0; z < n && !rd.error(); ++z) X[z] = int32_t(rd.decodeValue(ksumX, false));
+            if (rd.error()) return FrameResult::corrupt;
+            m_nn16[0].decompress(X, n);
+            for (uint32_t z = 0; z < n; ++z) X[z] = pX.decompress(X[z], 0);
+        }
+        for (uint32_t z = 0; z < n; ++z) writeSample(pcm + size_t(z) * bps, bits, X[z]);
+    }
+    if (rd.error()) return FrameResult::corrupt;
+    const uint32_t crc = crc32(pcm, size_t(n) * m_f.blockAlign());
+    return (crc >> 1) == (word & 0x7FFFFFFFu) ? FrameResult::ok : FrameResult::crcMismatch;
+}
+
+FrameResult FrameDecoder::decodeWide(const uint8_t *p, const uint8_t *end, uint32_t n, uint8_t *pcm) {
+    const bool stereo = m_f.channels == 2;
+    if (end - p < 4) return FrameResult::corrupt;
+    const uint32_t word = getBE32(p);
+    p += 4;
+    if (word & 0x80000000u) {
+        if (end - p < 4) return FrameResult::corrupt;
+        p += 4;  // no special codes for 32-bit audio; skip one if present
+    }
+    m_x64.assign(n, 0);
+    if (stereo) m_y64.assign(n, 0);
+    int64_t *X = m_x64.data();
+    int64_t *Y = stereo ? m_y64.data() : nullptr;
+    RangeDecoder rd;
+    rd.start(p, end);
+    uint32_t ksumX = kKsumStart, ksumY = kKsumStart;
+    Stage12<SumWidth::full64> pX, pY;
+    pX.reset();
+    pY.reset();
+    m_nn32[0].reset();
+    m_nn32[1].reset();
+    if (stereo) {
+        for (uint32_t z = 0; z < n && !rd.error(); ++z) {
+            Y[z] = rd.decodeValue(ksumY, true);
+            X[z] = rd.decodeValue(ksumX, true);
+        }
+        if (rd.error()) return FrameResult::corrupt;
+        m_nn32[1].decompress(Y, n);
+        m_nn32[0].decompress(X, n);
+        int32_t prevX = 0;
+        for (uint32_t z = 0; z < n; ++z) {
+            const int32_t y = pY.decompress(Y[z], prevX);
+            const int32_t x = pX.decompress(X[z], y);
+            prevX = x;
+            const int32_t c0 = wrapSub(x, y / 2);
+            const int32_t c1 = wrapAdd(c0, y);
+            X[z] = c0;
+            Y[z] = c1;
+        }
+    } else {
+        for (uint32_t z = 0; z < n && !rd.error(); ++z) X[z] = rd.decodeValue(ksumX, true);
+        if (rd.error()) return FrameResult::corrupt;
+        m_nn32[0].decompress(X, n);
+        for (uint32_t z = 0; z < n; ++z) X[z] = pX.decompress(X[z], 0);
+    }
+    const size_t words = size_t(n) * m_f.channels;
+    for (size_t i = 0; i < words; ++i) {
+        const int64_t s = stereo ? ((i & 1) ? Y[i >> 1] : X[i >> 1]) : X[i];
+        const uint32_t w = static_cast<uint32_t>(s);
+        uint8_t *o = pcm + 4 * i;
+        o[0] = uint8_t(w);
+        o[1] = uint8_t(w >> 8);
+        o[2] = uint8_t(w >> 16);
+        o[3] = uint8_t(w >> 24);
+    }
+    // The CRC covers the integer words; float output is transformed back afterwards.
+    const uint32_t crc = crc32(pcm, words * 4);
+    if (m_f.isFloat) {
+        for (size_t i = 0; i < words; ++i) {
+            const uint32_t w = floatTransform(le32(pcm + 4 * i));
+            uint8_t *o = pcm + 4 * i;
+            o[0] = uint8_t(w);
+            o[1] = uint8_t(w >> 8);
+            o[2] = uint8_t(w >> 16);
+            o[3] = uint8_t(w >> 24);
+        }
+    }
+    return (crc >> 1) == (word & 0x7FFFFFFFu) ? FrameResult::ok : FrameResult::crcMismatch;
+}
+
+}  // namespace APE

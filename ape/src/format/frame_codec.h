@@ -1,0 +1,79 @@
+// One frame between raw PCM bytes and its bytes in the logical frame stream S: sample
+// conversion, CRC word, special codes, channel transform, predictors and range coding.
+// Frames are independent; the file layout around them (seek table, byte order) is elsewhere.
+#ifndef APE_FORMAT_FRAME_CODEC_H
+#define APE_FORMAT_FRAME_CODEC_H
+
+#include <cstdint>
+#include <vector>
+
+#include "core/byte_buffer.h"
+#include "core/nn_kernels.h"
+#include "core/predictor.h"
+
+namespace APE {
+
+struct FrameFormat {
+    int channels = 2;       // 1 or 2
+    int bitsPerSample = 16; // 8, 16, 24 or 32
+    bool isFloat = false;   // 32-bit IEEE float samples (transformed to integers)
+    int level = 2000;
+    bool wideSums = false;  // 8/16/24 bits: int64 stage-2 sums instead of the reference int32
+    int blockAlign() const { return channels * (bitsPerSample / 8); }
+};
+
+// The float transform of a 32-bit word (its own inverse).
+inline uint32_t floatTransform(uint32_t v) {
+    v ^= 0x3C000000u;
+    if (v & 0x80000000u) v ^= 0x7FFFFFFFu;
+    return v;
+}
+
+class FrameEncoder {
+public:
+    FrameEncoder(const FrameFormat &f, const NNKernels &k);
+    // Appends the frame of nBlocks (>= 1) blocks of pcm (nBlocks * blockAlign bytes) to S.
+    void encode(const uint8_t *pcm, uint32_t nBlocks, ByteBuffer &S);
+
+private:
+    template <SumWidth W>
+    void encodeNarrow(const uint8_t *pcm, uint32_t n, ByteBuffer &S);
+    void encodeWide(const uint8_t *pcm, uint32_t n, ByteBuffer &S);
+
+    FrameFormat m_f;
+    NNKernels m_k;
+    std::vector<int32_t> m_x32, m_y32;
+    std::vector<int64_t> m_x64, m_y64;
+    NNCascade<NNFilter16> m_nn16[2];
+    NNCascade<NNFilter32> m_nn32[2];
+};
+
+enum class FrameResult { ok, crcMismatch, corrupt };
+
+class FrameDecoder {
+public:
+    FrameDecoder(const FrameFormat &f, const NNKernels &k);
+    // Decodes a frame of nBlocks blocks from S bytes [p, end) into pcm (nBlocks * blockAlign
+    // bytes). 24-bit frames whose CRC fails with int32 sums are decoded again with int64 sums.
+    // Never reads outside [p, end) or writes outside pcm.
+    FrameResult decode(const uint8_t *p, const uint8_t *end, uint32_t nBlocks, uint8_t *pcm);
+    // How many frames needed the int64 retry (for diagnostics and tests).
+    uint32_t wideRetries() const { return m_wideRetries; }
+
+private:
+    template <SumWidth W>
+    FrameResult decodeNarrow(const uint8_t *p, const uint8_t *end, uint32_t n, uint8_t *pcm);
+    FrameResult decodeWide(const uint8_t *p, const uint8_t *end, uint32_t n, uint8_t *pcm);
+
+    FrameFormat m_f;
+    NNKernels m_k;
+    std::vector<int32_t> m_x32, m_y32;
+    std::vector<int64_t> m_x64, m_y64;
+    NNCascade<NNFilter16> m_nn16[2];
+    NNCascade<NNFilter32> m_nn32[2];
+    uint32_t m_wideRetries = 0;
+};
+
+}  // namespace APE
+
+#endif
