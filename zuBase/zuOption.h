@@ -98,6 +98,31 @@ ZU_API char *xzuGetOptionLabel(zuOption *option, int index);
  * or buf is NULL, buf_size < 1, the option has no variable or its type is unknown (warning). */
 ZU_API zuBool zuGetOptionValueString(zuOption *option, char *buf, int buf_size);
 
+/* ---- Setup files ------------------------------------------------------------------------ */
+/* A setup file holds one option per line: the option's key (field 0 of its label), blanks, the
+ * value; '#' comments, backslash escapes and continuations as for text lines (zuFGetNLine,
+ * zuSScanSetup). Lines are read up to 511 characters; a longer line keeps its first 511 and the
+ * rest of it is dropped. */
+
+/* The global setup file (a heap string), or NULL: read by _zuGetOptions, written by zuExit(0). */
+ZU_API extern char *zu_setup_file;
+
+/* Names the global setup file: an absolute name (or one ending in '/') as it stands, any other
+ * name by its base name in the application directory. NULL or "": no global setup file. */
+ZU_API void zuSetSetup(const char *filename);
+/* ZU_TRUE when filename has the base name of the global setup file. */
+ZU_API zuBool zuIsGlobalSetup(const char *filename);
+/* Lays the values of the file over the set, skipping unknown keys, empty values and options the
+ * command line names; a name with the global file's base name reads the global file. ZU_FALSE for
+ * a NULL or empty name, a NULL set or a file that cannot be opened (the set is then unchanged). */
+ZU_API zuBool zuReadSetup(const char *filename, zuOptions options);
+/* Creates or truncates the file and writes every option that has a label, in table order, so that
+ * zuReadSetup gives the values back. ZU_FALSE for a NULL or empty name, a NULL set, a file that
+ * cannot be opened ("Can't open setup file: %s\n" through zuMessage) or a failed write. */
+ZU_API zuBool zuWriteSetup(const char *filename, zuOptions options);
+/* zuWriteSetup of zu_options into zu_setup_file. */
+ZU_API zuBool zuWriteGlobalSetup(void);
+
 /* ---- Exit callbacks and program exit ------------------------------------------------------ */
 
 typedef void (*zuExitCallbackFunc)(void *data);
