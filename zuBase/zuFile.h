@@ -8,6 +8,12 @@
 
 ZU_BEGIN_DECLS
 
+/* ---- Byte order of C64 position containers ---- */
+
+/* Reverses the 8 bytes of each of length C64 containers (8 chars each) in place; a length of 0
+ * or less does nothing. */
+ZU_API void zuSwapLongC64(char *data_c64, long length);
+
 /* ---- Text lines, setup-line scanning, rows, columns and CSV ------------------------------- */
 /* Text files share one convention: '#' comments, blank lines that do not count, double and single
  * quotes, backslash escapes and backslash-newline continuation; LF, CR LF and a lone CR all end a
