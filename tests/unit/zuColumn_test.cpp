@@ -176,4 +176,30 @@ TEST(SGetNextCSVNColumn, ReportsEachStepAtLevel80) {
     EXPECT_EQ(records[1].text, "failed: ncol = -1, offset = 0 / 0, line = ");
 }
 
+TEST(NumRowAndColumn, CountLogicalLinesAndFieldsOfFiles) {
+    zutest::TempDir dir;
+    const std::string data = dir.file("data.txt");
+    zutest::writeFile(data, "# header comment\n\n1 2 3\n  \n4 5\n6 \"7 8\" 9 10\n");
+    EXPECT_EQ(zuGetNumRow(data.c_str()), 3);
+    EXPECT_EQ(zuGetNumColumn(data.c_str()), 3);
+
+    const std::string csv = dir.file("data.csv");
+    zutest::writeFile(csv, "a, b,c\r\n\r\n# x\r\n\"d,e\",f\r\ng\r\n");
+    EXPECT_EQ(zuGetCSVNumRow(csv.c_str()), 3);
+    EXPECT_EQ(zuGetCSVNumColumn(csv.c_str()), 3);
+    EXPECT_EQ(zuGetNumColumn(csv.c_str()), 2);  // blank-separated: "a," and "b,c"
+
+    const std::string empty = dir.file("empty.txt");
+    zutest::writeFile(empty, "# nothing\n\n");
+    EXPECT_EQ(zuGetNumRow(empty.c_str()), 0);
+    EXPECT_EQ(zuGetNumColumn(empty.c_str()), -1);
+
+    const std::string missing = dir.file("missing.txt");
+    EXPECT_EQ(zuGetNumRow(missing.c_str()), -1);
+    EXPECT_EQ(zuGetCSVNumRow(missing.c_str()), -1);
+    EXPECT_EQ(zuGetNumColumn(missing.c_str()), -1);
+    EXPECT_EQ(zuGetCSVNumColumn(missing.c_str()), -1);
+    EXPECT_EQ(zuGetNumRow(nullptr), -1);
+}
+
 }  // namespace
