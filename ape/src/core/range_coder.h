@@ -84,13 +84,17 @@ inline void RangeEncoder::encodeValue(uint32_t &ksum, int64_t r) {
 }
 
 // Reads a frame's range-coded part. Reading past the end yields zero bytes and sets error(); a
-// valid frame never does, because the encoder's flush writes more than the decoder reads ahead.
+// valid frame never does: the encoder emits one byte per shift plus five at the flush, and the
+// decoder reads one byte per shift plus five at the start.
 class RangeDecoder {
 public:
     void start(const uint8_t *p, const uint8_t *end) {
         m_p = p;
         m_end = end;
         m_error = false;
+        // The encoder's first byte holds the carry out of a 31-bit low that starts below 2^31
+        // with a range of 2^31: it is always 0 and carries no information.
+        (void)nextByte();
         m_buffer = nextByte();
         m_low = m_buffer >> 1;
         m_range = 1u << 7;

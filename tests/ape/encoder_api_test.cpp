@@ -1,0 +1,183 @@
+// The encoder's calling contract: any split of AddData gives the same file, frames are written
+// as they complete, refused formats create no file, and every failure has its own code.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "ape_test_util.h"
+#include "test_signal.h"
+#include "zu_test_support.h"
+
+using apetest::Bytes;
+
+namespace {
+
+bool exists(const std::string &p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0;
+}
+
+struct Encoder {
+    std::unique_ptr<APE::IAPECompress> e{APE::CreateIAPECompress(nullptr)};
+    int start(const std::string &path, int channels, int bits, int rate, int level, bool isFloat = false,
+              int64_t maxBytes = -1, int tag = 1) {
+        APE::WAVEFORMATEX w;
+        APE::FillWaveFormatEx(&w, tag, rate, bits, channels);
+        return e->Start(apetest::widen(path).c_str(), &w, isFloat, maxBytes, level, nullptr, -1, 0);
+    }
+};
+
+}  // namespace
+
+TEST(ApeEncoder, AnyAddDataSplitGivesTheSameFile) {
+    struct Row {
+        const char *name;
+        int channels, bits;
+        size_t chunk;
+    } rows[] = {{"1 byte, stereo 16", 2, 16, 1}, {"3 bytes (splits samples), stereo 16", 2, 16, 3},
+                {"7 bytes, mono 24", 1, 24, 7},  {"5 bytes, stereo 32", 2, 32, 5},
+                {"frame + 1 block", 2, 16, 73728 * 4 + 4}, {"odd large, stereo 8", 2, 8, 100003}};
+    zutest::TempDir dir;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const Bytes pcm = zutest::makeSignal(zutest::Signal::mix, r.channels, r.bits, 73728 + 3001, 11);
+        apetest::EncodeOptions o;
+        o.channels = r.channels;
+        o.bits = r.bits;
+        o.level = 1000;
+        ASSERT_EQ(apetest::encodeFile(dir.file("whole.ape"), pcm, o), 0);
+        o.chunk = r.chunk;
+        ASSERT_EQ(apetest::encodeFile(dir.file("split.ape"), pcm, o), 0);
+        EXPECT_EQ(zutest::firstDifference(apetest::readBytes(dir.file("split.ape")),
+                                          apetest::readBytes(dir.file("whole.ape"))),
+                  -1);
+    }
+}
+
+TEST(ApeEncoder, TrailingPartialBlockIsDropped) {
+    zutest::TempDir dir;
+    Bytes pcm = zutest::makeSignal(zutest::Signal::noise, 2, 16, 1000, 2);
+    apetest::EncodeOptions o;
+    ASSERT_EQ(apetest::encodeFile(dir.file("a.ape"), pcm, o), 0);
+    pcm.push_back(0x12);
+    pcm.push_back(0x34);
+    pcm.push_back(0x56);
+    ASSERT_EQ(apetest::encodeFile(dir.file("b.ape"), pcm, o), 0);
+    EXPECT_EQ(apetest::readBytes(dir.file("a.ape")), apetest::readBytes(dir.file("b.ape")));
+}
+
+// Frames reach the file while encoding: memory holds at most about one frame of input.
+TEST(ApeEncoder, WritesFramesAsTheyComplete) {
+    zutest::TempDir dir;
+    const std::string path = dir.file("s.ape");
+    Encoder enc;
+    ASSERT_EQ(enc.start(path, 2, 16, 44100, 1000), 0);
+    const Bytes pcm = zutest::makeSignal(zutest::Signal::noise, 2, 16, 73728, 4);
+    struct stat st;
+    off_t last = 0;
+    for (int frame = 0; frame < 4; ++frame) {
+        ASSERT_EQ(enc.e->AddData(pcm.data(), int64_t(pcm.size())), 0);
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        // noise compresses little: each frame adds well over 200 KB (stdio may hold 8 KB back)
+        EXPECT_GT(st.st_size, last + 200000) << "after frame " << frame;
+        last = st.st_size;
+    }
+    ASSERT_EQ(enc.e->Finish(nullptr, 0, 0), 0);
+}
+
+TEST(ApeEncoder, RefusedFormatsGiveDistinctCodesAndNoFile) {
+    struct Row {
+        const char *name;
+        int channels, bits, rate, level;
+        bool isFloat;
+        int64_t maxBytes;
+        int tag, expect;
+    } rows[] = {
+        {"3 channels", 3, 16, 44100, 2000, false, -1, 1, APE::ERROR_UNSUPPORTED_FORMAT},
+        {"0 channels", 0, 16, 44100, 2000, false, -1, 1, APE::ERROR_UNSUPPORTED_FORMAT},
+        {"12 bits", 2, 12, 44100, 2000, false, -1, 1, APE::ERROR_UNSUPPORTED_FORMAT},
+        {"float 16 bits", 2, 16, 44100, 2000, true, -1, 3, APE::ERROR_UNSUPPORTED_FORMAT},
+        {"level 1500", 2, 16, 44100, 1500, false, -1, 1, APE::ERROR_UNSUPPORTED_FORMAT},
+        {"level 6000", 2, 16, 44100, 6000, false, -1, 1, APE::ERROR_UNSUPPORTED_FORMAT},
+        {"rate 0", 2, 16, 0, 2000, false, -1, 1, APE::ERROR_UNSUPPORTED_FORMAT},
+        {"format tag 2", 2, 16, 44100, 2000, false, -1, 2, APE::ERROR_UNSUPPORTED_FORMAT},
+        {"known length 0", 2, 16, 44100, 2000, false, 0, 1, APE::ERROR_INVALID_PARAMETER},
+    };
+    zutest::TempDir dir;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        Encoder enc;
+        EXPECT_EQ(enc.start(dir.file("x.ape"), r.channels, r.bits, r.rate, r.level, r.isFloat, r.maxBytes, r.tag),
+                  r.expect);
+        EXPECT_FALSE(exists(dir.file("x.ape")));
+        const uint8_t b[4] = {};
+        EXPECT_EQ(enc.e->AddData(b, 4), APE::ERROR_NOT_STARTED);
+    }
+}
+
+TEST(ApeEncoder, CallOrderAndOutputErrors) {
+    zutest::TempDir dir;
+    {
+        Encoder enc;
+        const uint8_t b[4] = {};
+        EXPECT_EQ(enc.e->AddData(b, 4), APE::ERROR_NOT_STARTED);
+        EXPECT_EQ(enc.e->Finish(nullptr, 0, 0), APE::ERROR_NOT_STARTED);
+        EXPECT_EQ(enc.start(dir.file("missing/dir/x.ape"), 2, 16, 44100, 2000), APE::ERROR_INVALID_OUTPUT_FILE);
+        EXPECT_EQ(enc.e->AddData(b, 4), APE::ERROR_NOT_STARTED);
+    }
+    {
+        Encoder enc;
+        ASSERT_EQ(enc.start(dir.file("k.ape"), 2, 16, 44100, 2000, false, 400), 0);
+        const Bytes pcm(404, 1);
+        EXPECT_EQ(enc.e->AddData(pcm.data(), 404), APE::ERROR_TOO_MUCH_DATA);
+        EXPECT_EQ(enc.e->AddData(pcm.data(), 400), 0);
+        EXPECT_EQ(enc.e->AddData(nullptr, 4), APE::ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(enc.e->Finish(nullptr, 0, 0), 0);
+        EXPECT_EQ(enc.e->Finish(nullptr, 0, 0), APE::ERROR_ALREADY_FINISHED);
+        EXPECT_EQ(enc.e->AddData(pcm.data(), 4), APE::ERROR_ALREADY_FINISHED);
+    }
+}
+
+// A full disk: the write error is reported, and it is sticky.
+TEST(ApeEncoder, WriteErrorsAreReportedAndSticky) {
+    if (!exists("/dev/full")) FAIL() << "/dev/full is needed to simulate a full disk";
+    Encoder enc;
+    const Bytes pcm = zutest::makeSignal(zutest::Signal::noise, 2, 16, 73728, 8);
+    ASSERT_EQ(enc.start("/dev/full", 2, 16, 44100, 1000, false, int64_t(pcm.size()) * 4), 0);
+    int rc = enc.e->AddData(pcm.data(), int64_t(pcm.size()));
+    if (rc == 0) rc = enc.e->Finish(nullptr, 0, 0);
+    EXPECT_EQ(rc, APE::ERROR_IO_WRITE);
+    EXPECT_EQ(enc.e->AddData(pcm.data(), 4), APE::ERROR_IO_WRITE);
+    EXPECT_EQ(enc.e->Finish(nullptr, 0, 0), APE::ERROR_IO_WRITE);
+    EXPECT_TRUE(exists("/dev/full"));
+}
+
+// No audio at all: the layout the format document gives (no frame, the padding word, the full
+// seek table), which decoders refuse as "no frames".
+TEST(ApeEncoder, EmptyInputGivesTheDocumentedFile) {
+    zutest::TempDir dir;
+    apetest::EncodeOptions o;
+    o.level = 3000;
+    ASSERT_EQ(apetest::encodeFile(dir.file("e.ape"), Bytes(), o), 0);
+    const Bytes f = apetest::readBytes(dir.file("e.ape"));
+    ASSERT_EQ(f.size(), 76u + 233020u + 4u);
+    EXPECT_EQ(apetest::le32(f, 16), 233020u);  // seek table bytes
+    EXPECT_EQ(apetest::le32(f, 24), 4u);       // frame data: the padding word
+    EXPECT_EQ(apetest::le32(f, 60), 73728u);   // final-frame blocks = blocks per frame
+    EXPECT_EQ(apetest::le32(f, 64), 0u);       // no frames
+    for (size_t i = 76; i < f.size(); ++i) ASSERT_EQ(f[i], 0) << i;
+}
+
+TEST(ApeEncoder, WaveFormatAndErrorTexts) {
+    APE::WAVEFORMATEX w;
+    EXPECT_EQ(APE::FillWaveFormatEx(&w, 3, 48000, 32, 2), 0);
+    EXPECT_EQ(w.wFormatTag, 3);
+    EXPECT_EQ(w.nBlockAlign, 8);
+    EXPECT_EQ(w.nAvgBytesPerSec, 384000u);
+    EXPECT_EQ(APE::FillWaveFormatEx(nullptr, 1, 44100, 16, 2), APE::ERROR_INVALID_PARAMETER);
+    const int codes[] = {APE::ERROR_INVALID_OUTPUT_FILE, APE::ERROR_UNSUPPORTED_FORMAT, APE::ERROR_IO_WRITE,
+                         APE::ERROR_NOT_STARTED};
+    for (int c : codes) EXPECT_STRNE(APE::GetErrorText(c), APE::GetErrorText(12345)) << c;
+}
