@@ -123,6 +123,40 @@ ZU_API zuBool zuWriteSetup(const char *filename, zuOptions options);
 /* zuWriteSetup of zu_options into zu_setup_file. */
 ZU_API zuBool zuWriteGlobalSetup(void);
 
+/* ---- Command-line parsing ----------------------------------------------------------------- */
+/* Values come from the table's defaults, then the global setup file, then the command line; an
+ * option the command line names anywhere is skipped when the setup file is read. A flag matches
+ * an option by its flag or subflag; "+name" also matches a plain boolean (type exactly 1) whose
+ * flag is "-name". Usage errors print a message and the usage and end the program through
+ * zuExit(1); when an installed exit function returns instead, the functions return. */
+
+/* Creates the program's set over option_list (not copied: it must outlive the set), applies the
+ * defaults, marks the options that argv names and reads the global setup file over them. The
+ * first set made this way becomes zu_options and is freed, with its string values, at exit.
+ * num_file 1 with an empty first label means no file. The command line itself is not applied. */
+ZU_API zuOptions _zuGetOptions(int argc, char **argv, int num_option, zuOption *option_list, int num_file,
+                               const char **labels);
+/* Processes the next argument (argc and argv as given to _zuGetOptions): a flag sets its option
+ * (a boolean is inverted by "-flag"; "+flag" keeps ZU_TRUE and turns anything else ZU_FALSE), any
+ * other argument is collected as a file by its exact name ("-" as it stands). Returns that
+ * argument, or NULL when none is left (or the set was freed by the exit steps of a usage error).
+ * An unknown "-..." argument is a usage error unless the set ignores unknown options; so is a
+ * missing or empty value. When the help flag is set afterwards the help is printed. */
+ZU_API char *zuGetOptionValue(int argc, char **argv, zuOptions options);
+/* zuGetOptionValue until it returns NULL. */
+ZU_API void zuGetOptionsValue(int argc, char **argv, zuOptions options);
+/* Applies the flags of an argument list (from argv[0] on) to an existing set, silently: no files
+ * are collected and nothing is reported. */
+ZU_API void zuUpdateOptionsValue(int argc, char **argv, zuOptions options);
+/* The next collected file argument (owned by the set), or NULL when none is left. */
+ZU_API const char *zuGetFile(zuOptions options);
+/* Reports "Not enough files." or "Too many files." as a usage error when the number of file
+ * arguments differs from num_file. */
+ZU_API void zuCheckNumFile(zuOptions options);
+/* Reports a usage error (at most 191 characters, after "progname: ") and the usage, then
+ * zuExit(1). */
+ZU_API void zuPrintError(const char *format, ...) ZU_PRINTF_LIKE(1, 2);
+
 /* ---- Exit callbacks and program exit ------------------------------------------------------ */
 
 typedef void (*zuExitCallbackFunc)(void *data);
