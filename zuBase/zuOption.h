@@ -184,6 +184,44 @@ ZU_API zuBool zuSetExitFunc(zuExitFunc func);
  * function (and returns when it returns) or exit(status). */
 ZU_API void zuExit(int status);
 
+/* ---- Help, usage and manual output ------------------------------------------------------- */
+/* The help stream is the standard-output slot (zugetstdout): while it is NULL or the process's
+ * standard output each print is one system-log record of priority INFO under the tag "printf",
+ * standard error gives priority WARN, any other stream is written normally. The manual page
+ * always goes to standard output. Process-wide, unlocked state: set it up at program start. */
+
+ZU_API extern char zu_help_message[192]; /* the program's one-line help message; empty at start */
+ZU_API extern zuBool *zu_help_flag;      /* the program's help flag variable, or NULL */
+ZU_API extern int zu_option_desc_offset; /* width of the flag column of option lines (32) */
+
+/* Stores flag in zu_help_flag and the formatted message (cut at 191 characters). */
+ZU_API void zuSetHelpMessage(zuBool *flag, const char *format, ...) ZU_PRINTF_LIKE(2, 3);
+/* zu_help_message itself. */
+ZU_API const char *zuGetHelpMessage(void);
+ZU_API void zuSetOptionDescOffset(int offset);
+/* Prints "prog (section)" padded to 24 columns, "- " and the formatted message (cut at 191
+ * characters); without a current set just the message. */
+ZU_API void zuPrintHelpHeader(const char *format, ...) ZU_PRINTF_LIKE(1, 2);
+/* Help header, usage line and option lines; ends the program through zuExit(1). */
+ZU_API void zuPrintHelp(const char *format, ...) ZU_PRINTF_LIKE(1, 2);
+/* Usage line and option lines; ends the program through zuExit(1). */
+ZU_API void zuUsage(void);
+/* Prints "usage: prog [options...] <files...>" and "options:" for the current set (nothing
+ * without a set or a program name; no "[options...]" and "options:" for a set without options). */
+ZU_API void zuPrintUsageHeader(void);
+/* Prints the option lines of the current set and a blank line, then ends the program through
+ * zuExit(1), with or without a set. */
+ZU_API void zuPrintUsage(void);
+/* Prints the line of every option; ZU_FALSE for a NULL set. */
+ZU_API zuBool zuPrintOptions(zuOptions options);
+/* Prints "    <flags> <value name>[<current value>]", padded to zu_option_desc_offset, then ": "
+ * and the description. ZU_FALSE, printing nothing, for an option without flag or description. */
+ZU_API zuBool zuPrintOption(zuOption *option);
+/* Prints the manual page of options in troff markup (NAME, SYNOPSIS, DESCRIPTION when
+ * description is non-empty, OPTIONS, AUTHOR when author is non-empty), then ends the program
+ * through zuExit(0), which also saves the global setup file. */
+ZU_API void zuPrintMan(zuOptions options, const char *description, const char *author);
+
 ZU_END_DECLS
 
 #endif /* ZU_OPTION_H */

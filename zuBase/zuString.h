@@ -20,6 +20,48 @@ ZU_API zuBool zuIsMBTailCandidate(int prev_c, int c);
 ZU_API char *zuStrChr(const char *str, int c);
 ZU_API char *zuStrRChr(const char *str, int c);
 
+/* ---- UTF-8 and 16-bit Unicode strings. Reentrant; nothing is reported. ----
+ * A 16-bit string is an array of unsigned short units in machine byte order ending with a zero
+ * unit. A high surrogate followed by a low one is one character (a 4-byte UTF-8 sequence); any
+ * other unit, a lone surrogate included, is one character of its own (3 bytes at most). */
+
+/* -1 when unicode is NULL. When buf is NULL or buf_size < 1: the bytes the UTF-8 form needs,
+ * terminator included. Otherwise writes into buf (buf_size bytes) the longest prefix of whole
+ * characters that fits with the terminating zero byte, and returns the bytes written, terminator
+ * included. */
+ZU_API int zuUnicode16ToUTF8(const unsigned short *unicode, unsigned char *buf, int buf_size);
+/* -1 when utf8 is NULL. When buf is NULL or buf_size < 1: the bytes the 16-bit form needs,
+ * terminator included. Otherwise writes into buf (buf_size bytes, that is buf_size / 2 units)
+ * the longest prefix of whole characters that fits with the zero unit, and returns the bytes
+ * written (twice the units, terminator included); 0, writing nothing, when buf_size is 1.
+ * Bad UTF-8 is repaired, never refused: a continuation byte where a character should begin is
+ * dropped (debug line at level 80), a character beyond U+FFFF becomes a surrogate pair when its
+ * 4-byte form is sound and a blank (0x20) otherwise (5- and 6-byte forms too), and a character
+ * cut short by the end of the text is dropped. Debug line at level 80 with the unit count. */
+ZU_API int zuUTF8ToUnicode16(const unsigned char *utf8, unsigned short *buf, int buf_size);
+/* Units before the zero unit; 0 for NULL. */
+ZU_API int zuUnicode16Length(const unsigned short *unicode);
+/* Copies src into dest (destlen units) cut to destlen-1 units and terminates it. Returns dest, or
+ * NULL (touching nothing) when dest is NULL or destlen < 1; a NULL src gives an empty string. */
+ZU_API unsigned short *zuUnicode16Copy(unsigned short *dest, int destlen, const unsigned short *src);
+/* New copy (xzuMalloc; free with _xzuFree) of unicode with its zero unit; for NULL a new block
+ * holding only the zero unit. */
+ZU_API unsigned short *xzuUnicode16Clone(const unsigned short *unicode);
+
+/* ---- Converters between named encodings. No converter is available: every caller must be ready
+ * for zuOpenConverter giving NULL. ---- */
+
+typedef struct zuConverterRec *zuConverter;
+
+/* The empty string, for every code. */
+ZU_API const char *zuGetSupportedEncoding(const char *code);
+/* NULL for all arguments. */
+ZU_API zuConverter zuOpenConverter(const char *icode, const char *ocode);
+/* NULL for all arguments. */
+ZU_API char *xzuConvert(zuConverter conv, const char *input);
+/* Releases a converter; NULL is ignored. */
+ZU_API void zuCloseConverter(zuConverter conv);
+
 ZU_END_DECLS
 
 #endif /* ZU_STRING_H */
