@@ -123,6 +123,40 @@ ZU_API zuBool zuWriteSetup(const char *filename, zuOptions options);
 /* zuWriteSetup of zu_options into zu_setup_file. */
 ZU_API zuBool zuWriteGlobalSetup(void);
 
+/* ---- Command-line parsing ----------------------------------------------------------------- */
+/* Values come from the table's defaults, then the global setup file, then the command line; an
+ * option the command line names anywhere is skipped when the setup file is read. A flag matches
+ * an option by its flag or subflag; "+name" also matches a plain boolean (type exactly 1) whose
+ * flag is "-name". Usage errors print a message and the usage and end the program through
+ * zuExit(1); when an installed exit function returns instead, the functions return. */
+
+/* Creates the program's set over option_list (not copied: it must outlive the set), applies the
+ * defaults, marks the options that argv names and reads the global setup file over them. The
+ * first set made this way becomes zu_options and is freed, with its string values, at exit.
+ * num_file 1 with an empty first label means no file. The command line itself is not applied. */
+ZU_API zuOptions _zuGetOptions(int argc, char **argv, int num_option, zuOption *option_list, int num_file,
+                               const char **labels);
+/* Processes the next argument (argc and argv as given to _zuGetOptions): a flag sets its option
+ * (a boolean is inverted by "-flag"; "+flag" keeps ZU_TRUE and turns anything else ZU_FALSE), any
+ * other argument is collected as a file by its exact name ("-" as it stands). Returns that
+ * argument, or NULL when none is left (or the set was freed by the exit steps of a usage error).
+ * An unknown "-..." argument is a usage error unless the set ignores unknown options; so is a
+ * missing or empty value. When the help flag is set afterwards the help is printed. */
+ZU_API char *zuGetOptionValue(int argc, char **argv, zuOptions options);
+/* zuGetOptionValue until it returns NULL. */
+ZU_API void zuGetOptionsValue(int argc, char **argv, zuOptions options);
+/* Applies the flags of an argument list (from argv[0] on) to an existing set, silently: no files
+ * are collected and nothing is reported. */
+ZU_API void zuUpdateOptionsValue(int argc, char **argv, zuOptions options);
+/* The next collected file argument (owned by the set), or NULL when none is left. */
+ZU_API const char *zuGetFile(zuOptions options);
+/* Reports "Not enough files." or "Too many files." as a usage error when the number of file
+ * arguments differs from num_file. */
+ZU_API void zuCheckNumFile(zuOptions options);
+/* Reports a usage error (at most 191 characters, after "progname: ") and the usage, then
+ * zuExit(1). */
+ZU_API void zuPrintError(const char *format, ...) ZU_PRINTF_LIKE(1, 2);
+
 /* ---- Exit callbacks and program exit ------------------------------------------------------ */
 
 typedef void (*zuExitCallbackFunc)(void *data);
@@ -149,6 +183,44 @@ ZU_API zuBool zuSetExitFunc(zuExitFunc func);
 /* Saves the global setup file when status is 0, runs the exit callbacks, then calls the exit
  * function (and returns when it returns) or exit(status). */
 ZU_API void zuExit(int status);
+
+/* ---- Help, usage and manual output ------------------------------------------------------- */
+/* The help stream is the standard-output slot (zugetstdout): while it is NULL or the process's
+ * standard output each print is one system-log record of priority INFO under the tag "printf",
+ * standard error gives priority WARN, any other stream is written normally. The manual page
+ * always goes to standard output. Process-wide, unlocked state: set it up at program start. */
+
+ZU_API extern char zu_help_message[192]; /* the program's one-line help message; empty at start */
+ZU_API extern zuBool *zu_help_flag;      /* the program's help flag variable, or NULL */
+ZU_API extern int zu_option_desc_offset; /* width of the flag column of option lines (32) */
+
+/* Stores flag in zu_help_flag and the formatted message (cut at 191 characters). */
+ZU_API void zuSetHelpMessage(zuBool *flag, const char *format, ...) ZU_PRINTF_LIKE(2, 3);
+/* zu_help_message itself. */
+ZU_API const char *zuGetHelpMessage(void);
+ZU_API void zuSetOptionDescOffset(int offset);
+/* Prints "prog (section)" padded to 24 columns, "- " and the formatted message (cut at 191
+ * characters); without a current set just the message. */
+ZU_API void zuPrintHelpHeader(const char *format, ...) ZU_PRINTF_LIKE(1, 2);
+/* Help header, usage line and option lines; ends the program through zuExit(1). */
+ZU_API void zuPrintHelp(const char *format, ...) ZU_PRINTF_LIKE(1, 2);
+/* Usage line and option lines; ends the program through zuExit(1). */
+ZU_API void zuUsage(void);
+/* Prints "usage: prog [options...] <files...>" and "options:" for the current set (nothing
+ * without a set or a program name; no "[options...]" and "options:" for a set without options). */
+ZU_API void zuPrintUsageHeader(void);
+/* Prints the option lines of the current set and a blank line, then ends the program through
+ * zuExit(1), with or without a set. */
+ZU_API void zuPrintUsage(void);
+/* Prints the line of every option; ZU_FALSE for a NULL set. */
+ZU_API zuBool zuPrintOptions(zuOptions options);
+/* Prints "    <flags> <value name>[<current value>]", padded to zu_option_desc_offset, then ": "
+ * and the description. ZU_FALSE, printing nothing, for an option without flag or description. */
+ZU_API zuBool zuPrintOption(zuOption *option);
+/* Prints the manual page of options in troff markup (NAME, SYNOPSIS, DESCRIPTION when
+ * description is non-empty, OPTIONS, AUTHOR when author is non-empty), then ends the program
+ * through zuExit(0), which also saves the global setup file. */
+ZU_API void zuPrintMan(zuOptions options, const char *description, const char *author);
 
 ZU_END_DECLS
 

@@ -27,6 +27,10 @@ bool optionKey(const zuOption *option, char key[kOptionTextSize]);
 // Every option of the table receives its default, in table order.
 void applyDefaults(int num_option, zuOption *option_list);
 
+// Lays the setup file `filename` over the set, as zuReadSetup does but without putting the global
+// setup file in place of a file of the same base name. False when it cannot be opened.
+bool readSetupFile(const char *filename, zuOptions options);
+
 }  // namespace zu_detail
 
 #endif  // ZU_OPTION_INTERNAL_H

@@ -115,6 +115,41 @@ bool writeValue(FILE *fp, const zuOption *option) {
 
 }  // namespace
 
+namespace zu_detail {
+
+bool readSetupFile(const char *filename, zuOptions options) {
+    char *exactname = xzuGetExactName(filename);
+    FILE *fp = exactname != nullptr ? zuOpenFile(exactname, "r") : nullptr;
+    if (fp == nullptr) {
+        zuDebug(80, "zuReadSetup", "can't open %s\n", orNull(exactname));
+        _xzuFree(exactname);
+        return false;
+    }
+    char line[kLineSize];
+    char key[kKeySize];
+    std::vector<char> value(kValueSize);
+    for (int len = zuFGetNLine(line, kLineSize, fp); len >= 0; len = zuFGetNLine(line, kLineSize, fp)) {
+        if (len == kLineSize - 1) dropRestOfCutLine(fp);
+        zuSScanSetup(line, key, value.data());
+        zuDebug(100, "zuReadSetup", "name = %s, value = %s\n", key, value.data());
+        if (value[0] == '\0') continue;
+        const int j = labelEq(options, key);
+        if (j < 0) continue;
+        zuDebug(100, "zuReadSetup", "j = %d\n", j);
+        if (options->changes != nullptr && options->changes[j]) {
+            zuDebug(80, "zuReadSetup", "%s: already updated\n", key);
+            continue;
+        }
+        zuDebug(100, "zuReadSetup", "call zuConvertOptionValue\n");
+        convertOptionValue(&options->options[j], value.data(), ZU_FALSE);
+    }
+    zuCloseFile(fp);
+    _xzuFree(exactname);
+    return true;
+}
+
+}  // namespace zu_detail
+
 extern "C" {
 
 void zuSetSetup(const char *filename) {
@@ -149,34 +184,7 @@ zuBool zuReadSetup(const char *filename, zuOptions options) {
     zuDebug(80, "zuReadSetup", "filename = %s\n", filename);
     filename = resolveSetupName(filename);
     zuDebug(80, "zuReadSetup", "filename = %s, zu_setup_file = %s\n", filename, orNull(zu_setup_file));
-    char *exactname = xzuGetExactName(filename);
-    FILE *fp = exactname != nullptr ? zuOpenFile(exactname, "r") : nullptr;
-    if (fp == nullptr) {
-        zuDebug(80, "zuReadSetup", "can't open %s\n", orNull(exactname));
-        _xzuFree(exactname);
-        return ZU_FALSE;
-    }
-    char line[kLineSize];
-    char key[kKeySize];
-    std::vector<char> value(kValueSize);
-    for (int len = zuFGetNLine(line, kLineSize, fp); len >= 0; len = zuFGetNLine(line, kLineSize, fp)) {
-        if (len == kLineSize - 1) dropRestOfCutLine(fp);
-        zuSScanSetup(line, key, value.data());
-        zuDebug(100, "zuReadSetup", "name = %s, value = %s\n", key, value.data());
-        if (value[0] == '\0') continue;
-        const int j = labelEq(options, key);
-        if (j < 0) continue;
-        zuDebug(100, "zuReadSetup", "j = %d\n", j);
-        if (options->changes != nullptr && options->changes[j]) {
-            zuDebug(80, "zuReadSetup", "%s: already updated\n", key);
-            continue;
-        }
-        zuDebug(100, "zuReadSetup", "call zuConvertOptionValue\n");
-        zu_detail::convertOptionValue(&options->options[j], value.data(), ZU_FALSE);
-    }
-    zuCloseFile(fp);
-    _xzuFree(exactname);
-    return ZU_TRUE;
+    return zu_detail::readSetupFile(filename, options) ? ZU_TRUE : ZU_FALSE;
 }
 
 zuBool zuWriteSetup(const char *filename, zuOptions options) {
