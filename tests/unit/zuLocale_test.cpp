@@ -2,9 +2,9 @@
 // exported functions. The built-in alias table is read here too, to check its shape row by row.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -25,6 +25,18 @@ const Row kTable[] = {
 };
 const size_t kRows = sizeof kTable / sizeof kTable[0];
 
+// "C", or language_TERRITORY.charset: two lower-case letters, '_', two capitals, '.', a charset.
+bool isCanonicalForm(const std::string &n) {
+    if (n == "C") return true;
+    if (n.size() < 7 || n[2] != '_' || n[5] != '.') return false;
+    if (!std::islower(static_cast<unsigned char>(n[0])) || !std::islower(static_cast<unsigned char>(n[1]))) return false;
+    if (!std::isupper(static_cast<unsigned char>(n[3])) || !std::isupper(static_cast<unsigned char>(n[4]))) return false;
+    for (size_t i = 6; i < n.size(); ++i) {
+        if (!std::isalnum(static_cast<unsigned char>(n[i])) && n[i] != '-') return false;
+    }
+    return true;
+}
+
 std::string idOf(const std::string &canonical) {
     return canonical == "C" ? "en" : canonical.substr(0, canonical.find('_'));
 }
@@ -44,7 +56,6 @@ private:
 
 TEST(LocaleAliasTable, ShapeAndInvariants) {
     ASSERT_EQ(kRows, 357u);
-    const std::regex canonicalForm("C|[a-z]{2}_[A-Z]{2}\\.[A-Za-z0-9-]+");
     std::map<std::string, std::set<std::string>> canonicalsOfAlias;
     std::map<std::string, int> groupSize;
     for (const Row &r : kTable) {
@@ -52,7 +63,7 @@ TEST(LocaleAliasTable, ShapeAndInvariants) {
         ASSERT_NE(r.alias, nullptr);
         ASSERT_NE(r.canonical, nullptr);
         EXPECT_GT(std::strlen(r.alias), 0u);
-        EXPECT_TRUE(std::regex_match(r.canonical, canonicalForm)) << r.canonical;
+        EXPECT_TRUE(isCanonicalForm(r.canonical)) << r.canonical;
         canonicalsOfAlias[r.alias].insert(r.canonical);
         ++groupSize[r.canonical];
     }
