@@ -5,6 +5,9 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -17,16 +20,16 @@ namespace {
 
 using zuplug::shellQuote;
 
-struct Run {
+struct HostRun {
     int status;
     std::string out, err;
 };
 
 // Runs the host with `args` (already quoted) in a shell prefix `env`; HOME is the test's own so
 // that its setup file stays private.
-Run runHost(const zutest::TempDir &dir, const std::string &args, const std::string &prefix = "") {
+HostRun runHost(const zutest::TempDir &dir, const std::string &args, const std::string &prefix = "") {
     const std::string err_path = dir.file(".stderr");
-    Run r;
+    HostRun r;
     r.status = zuplug::runCommand("cd " + shellQuote(dir.path()) + " && HOME=" + shellQuote(dir.file("home")) + " " +
                                       prefix + shellQuote(ZU_HOST_PATH) + " " + args + " 2>" + shellQuote(err_path),
                                   &r.out);
@@ -102,7 +105,7 @@ TEST(HostProgram, EncodesFormatsBitExact) {
         SCOPED_TRACE(c.name);
         const std::string in = dir.file(c.name);
         const std::string want = writeSoundFile(in, c.format, c.channels, c.bits, 5000);
-        const Run r = runHost(dir, "-q " + shellQuote(in));
+        const HostRun r = runHost(dir, "-q " + shellQuote(in));
         EXPECT_EQ(r.status, 0) << r.err;
         const std::string out = in.substr(0, in.rfind('.')) + ".ape";
         ASSERT_TRUE(exists(out));
@@ -127,7 +130,7 @@ TEST(HostProgram, FloatInputIsEncodedAsFloat) {
     std::vector<float> s(pcm.reals.begin(), pcm.reals.end());
     sf_writef_float(f, s.data(), 3000);
     sf_close(f);
-    const Run r = runHost(dir, "-q -verify " + shellQuote(in));
+    const HostRun r = runHost(dir, "-q -verify " + shellQuote(in));
     EXPECT_EQ(r.status, 0) << r.err;
     zuplug::ApeHeader h;
     ASSERT_TRUE(zuplug::readApeHeader(dir.file("f.ape"), &h));
@@ -139,7 +142,7 @@ TEST(HostProgram, SongInformationFromOptionsAndInput) {
     zutest::TempDir dir;
     const std::string in = dir.file("tagged.wav");
     writeSoundFile(in, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 16, 2000, "From the file");
-    Run r = runHost(dir, "-q -artist " + shellQuote("宮城 道雄") + " -track 7 -level 1 " + shellQuote(in));
+    HostRun r = runHost(dir, "-q -artist " + shellQuote("宮城 道雄") + " -track 7 -level 1 " + shellQuote(in));
     ASSERT_EQ(r.status, 0) << r.err;
     auto tags = zuplug::tagsFromMutagen(dir.file("tagged.ape"));
     EXPECT_EQ(tags["Title"], "From the file");
@@ -181,7 +184,7 @@ TEST(HostProgram, FailuresNameTheFileAndLeaveNothing) {
     const std::set<std::string> before = listDir(dir.path());
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const Run r = runHost(dir, "-q " + c.args, c.prefix);
+        const HostRun r = runHost(dir, "-q " + c.args, c.prefix);
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find(c.expect), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -190,7 +193,7 @@ TEST(HostProgram, FailuresNameTheFileAndLeaveNothing) {
         EXPECT_EQ(after, before);
     }
     EXPECT_EQ(zutest::readFile(dir.file("exists.ape")), "keep me");
-    const Run forced = runHost(dir, "-q -f -o " + shellQuote(dir.file("exists.ape")) + " " + shellQuote(good));
+    const HostRun forced = runHost(dir, "-q -f -o " + shellQuote(dir.file("exists.ape")) + " " + shellQuote(good));
     EXPECT_EQ(forced.status, 0) << forced.err;
     zuplug::ApeHeader h;
     EXPECT_TRUE(zuplug::readApeHeader(dir.file("exists.ape"), &h));
@@ -198,7 +201,7 @@ TEST(HostProgram, FailuresNameTheFileAndLeaveNothing) {
 
 TEST(HostProgram, DefaultClipHelpAndManual) {
     zutest::TempDir dir;
-    Run r = runHost(dir, "", "TMPDIR=" + shellQuote(dir.path()) + " ");
+    HostRun r = runHost(dir, "", "TMPDIR=" + shellQuote(dir.path()) + " ");
     ASSERT_EQ(r.status, 0) << r.err;
     const size_t at = r.out.find("/clip.ape: ");
     ASSERT_NE(at, std::string::npos) << r.out;

@@ -81,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTrip{32, 2, 3, 2500, 1000000}, RoundTrip{32, 1, 4, 2000, 333}, RoundTrip{33, 2, 1, 2000, 1},
                       RoundTrip{33, 1, 2, 3000, 511}, RoundTrip{33, 2, 3, 3000, 512}, RoundTrip{33, 2, 4, 3000, 513},
                       RoundTrip{33, 1, 1, 2000, 1000}),
-    [](const ::testing::TestParamInfo<RoundTrip> &info) {
-        const RoundTrip &c = info.param;
+    [](const ::testing::TestParamInfo<RoundTrip> &param_info) {
+        const RoundTrip &c = param_info.param;
         return (c.bits == 33 ? std::string("float") : "int" + std::to_string(c.bits)) + "_ch" +
                std::to_string(c.channels) + "_level" + std::to_string(c.level) + "_writes" +
                std::to_string(c.write_size);
