@@ -146,6 +146,9 @@ bool encodeOne(const host::LoadedModule &m, void *inst, host::Source *src, const
         fail(output, std::string("cannot write here: ") + std::strerror(errno));
         return false;
     }
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);  // the mode a new file gets, not mkstemp's private one
     close(fd);
     tmp = tmpl.data();
     auto discard = [&tmp] { unlink(tmp.c_str()); };
@@ -159,10 +162,16 @@ bool encodeOne(const host::LoadedModule &m, void *inst, host::Source *src, const
     rec->set_sample_rate(inst, src->rate);
     zuSongInfo song = songInfo(s, *src);
     if (rec->set_song_info != nullptr) rec->set_song_info(inst, &song);
+    errno = 0;
     if (rec->open(inst, tmp.c_str(), "w") != 1) {
+        const int why = errno;
         discard();
-        fail(output, "the encoder refused the format (" + std::to_string(src->channels) + " channels, " +
-                         std::to_string(src->rate) + " Hz) or the file cannot be created");
+        if (why != 0)
+            fail(output, std::string("cannot create: ") + std::strerror(why));
+        else
+            fail(output, "the encoder refused the format (" + std::to_string(src->channels) + " channels, " +
+                             std::to_string(src->rate) + " Hz, " +
+                             (src->bits == 33 ? std::string("float") : std::to_string(src->bits) + "-bit") + ")");
         return false;
     }
     const long kFrames = 4096;
@@ -259,6 +268,8 @@ int main(int argc, char **argv) {
 
     // The setup file keeps the plug-in's options only: it is read into them before the command
     // line, whose values then win, and written back from them alone.
+    zuSetApplicationId("zu_demo");
+    zuCreateApplicationDir(nullptr, nullptr);
     zuSetSetup("zu_demo.setup");
     const std::string setup_path = zu_setup_file != nullptr ? zu_setup_file : "";
     zuSetSetup(nullptr);
@@ -342,8 +353,8 @@ int main(int argc, char **argv) {
     }
 
     if (all_ok && !setup_path.empty() && plugin_options != nullptr) {
-        zuCreateApplicationDir(nullptr, nullptr);
-        zuWriteSetup(setup_path.c_str(), plugin_options);
+        if (!zuWriteSetup(setup_path.c_str(), plugin_options))
+            std::fprintf(stderr, "zu_demo: %s: cannot save the settings\n", setup_path.c_str());
     }
     if (plugin_options != nullptr) rec->free_options(inst, plugin_options);
     rec->free_instance(inst);

@@ -29,6 +29,7 @@ struct HostRun {
 // that its setup file stays private.
 HostRun runHost(const zutest::TempDir &dir, const std::string &args, const std::string &prefix = "") {
     const std::string err_path = dir.file(".stderr");
+    mkdir(dir.file("home").c_str(), 0700);
     HostRun r;
     r.status = zuplug::runCommand("cd " + shellQuote(dir.path()) + " && HOME=" + shellQuote(dir.file("home")) + " " +
                                       prefix + shellQuote(ZU_HOST_PATH) + " " + args + " 2>" + shellQuote(err_path),
@@ -97,7 +98,7 @@ TEST(HostProgram, EncodesFormatsBitExact) {
         {"u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 8},
         {"s24.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1, 24},
         {"s24x.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 2, 24},
-        {"s16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 16},
+        {"f16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 16},
         {"s32.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 2, 32},
     };
     zutest::TempDir dir;
@@ -167,7 +168,7 @@ TEST(HostProgram, SongInformationFromOptionsAndInput) {
 TEST(HostProgram, FailuresNameTheFileAndLeaveNothing) {
     zutest::TempDir dir;
     const std::string good = dir.file("good.wav");
-    writeSoundFile(good, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 16, 200000);
+    writeSoundFile(good, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 16, 300000);
     zutest::writeFile(dir.file("notes.wav"), "this is not audio\n");
     zutest::writeFile(dir.file("exists.ape"), "keep me");
     const struct {
@@ -178,8 +179,12 @@ TEST(HostProgram, FailuresNameTheFileAndLeaveNothing) {
         {"unsupported input", shellQuote(dir.file("notes.wav")), "", "notes.wav: unsupported"},
         {"unwritable output", "-o " + shellQuote(dir.file("no/dir/x.ape")) + " " + shellQuote(good), "", "x.ape"},
         {"output exists", "-o " + shellQuote(dir.file("exists.ape")) + " " + shellQuote(good), "", "exists.ape: the output exists"},
-        {"disk full", "-o " + shellQuote(dir.file("full.ape")) + " " + shellQuote(good),
-         "trap '' XFSZ; ulimit -f 64; ", "full.ape: cannot"},
+        // A file-size limit stands in for a full disk: the same write errors, met at creation
+        // (the seek table) or while the frames are written.
+        {"disk full at start", "-o " + shellQuote(dir.file("full.ape")) + " " + shellQuote(good),
+         "trap '' XFSZ; ulimit -f 100; ", "full.ape: cannot create: File too large"},
+        {"disk full while writing", "-o " + shellQuote(dir.file("full.ape")) + " " + shellQuote(good),
+         "trap '' XFSZ; ulimit -f 1000; ", "full.ape: cannot write: File too large"},
     };
     const std::set<std::string> before = listDir(dir.path());
     for (const auto &c : cases) {
