@@ -34,8 +34,6 @@ bool android_updated = true;
 bool android_updated = false;
 #endif
 
-const char *orNull(const char *s) { return s != nullptr ? s : "(null)"; }
-
 }  // namespace
 
 namespace zu_detail {
@@ -56,6 +54,8 @@ void appReplace(char *&slot, const char *text) {
 namespace {
 
 constexpr const char *kFunc = "zuUpdateDirectoryAndroid";
+
+const char *orNull(const char *s) { return s != nullptr ? s : "(null)"; }
 
 // A failed lookup or call leaves a Java exception pending, and almost no JNI function may be
 // called while one is. Every step that can throw is followed by this.
