@@ -1,0 +1,2 @@
+# Reporting, memory, exit, numbers and the song and wave records, tested through the module.
+zu_add_gtest(zuWave_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/unit/zuWave_test.cpp LIBS zuMonkey)
