@@ -6,6 +6,7 @@
 #include "app_state.h"
 #include "zuBase.h"
 #include "zuMemory.h"
+#include "zuString.h"
 
 #if defined(ZU_HAVE_JNI) || defined(__ANDROID__)
 #define ZU_APP_WITH_JNI 1
@@ -182,7 +183,7 @@ extern "C" void zuUpdateDirectoryAndroid(JNIEnv *env, jobject clsobj) {
             zuDebug(50, kFunc, "files_dir = %s\n", zu_android_files_dir);
             char base[256];
             zuStrCopy(base, sizeof base, zu_android_files_dir);
-            char *slash = std::strrchr(base, '/');
+            char *slash = zuStrRChr(base, '/');
             if (slash != nullptr) {
                 *slash = '\0';
                 zu_detail::appReplace(zu_android_base_dir, base);
