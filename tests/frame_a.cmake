@@ -1,3 +1,4 @@
 # Reporting, memory, exit, numbers and the song and wave records, tested through the module.
 zu_add_gtest(zuWave_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/unit/zuWave_test.cpp LIBS zuMonkey)
 zu_add_gtest(zuNumber_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/unit/zuNumber_test.cpp LIBS zuMonkey)
+zu_add_gtest(zuMessage_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/unit/zuMessage_test.cpp LIBS zuMonkey)
