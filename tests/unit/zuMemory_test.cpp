@@ -152,12 +152,16 @@ TEST_F(Memory, StrCloneCopiesWholeStrings) {
 template <typename T>
 class Matrix : public ::testing::Test {};
 struct MatrixKinds {
+    // Plain char is unsigned on ARM: name the types by identity, not by signedness.
     template <typename T>
     static std::string GetName(int) {
-        return sizeof(T) == 1 ? (static_cast<T>(-1) < 0 ? "char" : "uchar")
-                              : std::is_floating_point<T>::value ? (sizeof(T) == 4 ? "float" : "double")
-                                                                 : (std::is_same<T, short>::value ? "short"
-                                                                    : std::is_same<T, int>::value ? "int" : "long");
+        if (std::is_same<T, int>::value) return "int";
+        if (std::is_same<T, short>::value) return "short";
+        if (std::is_same<T, long>::value) return "long";
+        if (std::is_same<T, float>::value) return "float";
+        if (std::is_same<T, double>::value) return "double";
+        if (std::is_same<T, char>::value) return "char";
+        return "uchar";
     }
 };
 
