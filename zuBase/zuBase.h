@@ -7,5 +7,8 @@
 #include "zuBaseMessage.h"
 #include "zuBaseString.h"
 #include "zuBaseNumber.h"
+#include "zuBasePath.h"
+#include "zuBaseFile.h"
+#include "zuBaseApp.h"
 
 #endif /* ZU_BASE_H */
