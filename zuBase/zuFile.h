@@ -84,6 +84,13 @@ ZU_API int zuSGetCSVNColumn(char *buf, int size, int col, const char *line);
  * result back walks the fields; NULL when line is NULL or holds no further field. */
 ZU_API char *zuSGetNextNColumn(char *buf, int size, const char *line);
 ZU_API char *zuSGetNextCSVNColumn(char *buf, int size, const char *line);
+/* Number of logical lines that hold a field in the named file ("-" is standard input); -1 when it
+ * can't be opened. */
+ZU_API int zuGetNumRow(const char *filename);
+ZU_API int zuGetCSVNumRow(const char *filename);
+/* Number of fields of the first such line; -1 when there is none or the file can't be opened. */
+ZU_API int zuGetNumColumn(const char *filename);
+ZU_API int zuGetCSVNumColumn(const char *filename);
 
 ZU_END_DECLS
 

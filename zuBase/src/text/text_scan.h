@@ -15,7 +15,7 @@ namespace text {
 constexpr int kNone = -1;
 
 // A byte that continues a multibyte character never escapes and is never escaped.
-inline bool isTrailByte(int prev, int c) { (void)prev; return c >= 0 && (c & 0xC0) == 0x80; }  // FIXME-MERGE: zuIsMBTailCandidate
+inline bool isTrailByte(int prev, int c) { return c >= 0 && zuIsMBTailCandidate(prev, c) != 0; }
 
 inline bool isBlank(int c) { return c == ' ' || c == '\t'; }
 
