@@ -31,5 +31,5 @@ if(NOT CMAKE_CROSSCOMPILING)
   zu_warnings(zuJni_test)
   # libjvm keeps its allocations to the end of the process; LeakSanitizer would call them leaks.
   gtest_discover_tests(zuJni_test DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600
-    ENVIRONMENT "LSAN_OPTIONS=suppressions=${ZU_JAVA}/lsan.supp;HOME=/nonexistent-zu-home")
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${ZU_JAVA}/lsan.supp")
 endif()

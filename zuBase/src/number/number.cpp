@@ -72,10 +72,9 @@ void zuNFtos(char *buf, int bufsize, double x) {
     if (std::isfinite(x)) {
         p = std::floor(std::log10(std::fabs(x)));
         if (std::fabs(p) >= 4) {
-            double mantissa = x / std::pow(10.0, p);
-            // Below about 1e-308 the power itself underflows; scale in two steps there.
-            if (!std::isfinite(mantissa)) mantissa = (x * 1e30) / std::pow(10.0, p + 30);
-            x = mantissa;
+            // Below about 1e-300 the power loses precision or underflows to 0; scale in two
+            // steps there so that the mantissa stays right.
+            x = p < -300 ? (x * 1e30) / std::pow(10.0, p + 30) : x / std::pow(10.0, p);
             scaled = true;
         }
     }
