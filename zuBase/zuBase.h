@@ -6,6 +6,7 @@
 #include "zuDefs.h"
 #include "zuBaseMessage.h"
 #include "zuBaseString.h"
+#include "zuBaseNumber.h"
 #include "zuBasePath.h"
 #include "zuBaseFile.h"
 #include "zuBaseApp.h"

@@ -34,12 +34,12 @@ ZU_API char *zuSkipWhite(const char *string);
 /* Writes string into escaped (bufsize bytes) with a backslash before every byte found in charlist,
  * except UTF-8 continuation bytes. Stops, terminated, when the buffer is full; a byte that needs a
  * backslash but has no room for both is left out with everything after it. Returns the number of
- * backslashes inserted, 0 when bufsize is 1 (escaped becomes ""), -1 when escaped, string or
- * charlist is NULL or empty or bufsize < 1. */
+ * backslashes inserted, 0 when bufsize is 1 (escaped becomes ""), -1 when escaped is NULL,
+ * string or charlist is NULL or empty, or bufsize < 1. */
 ZU_API int zuConvertToEscapedString(char *escaped, int bufsize, const char *string, const char *charlist);
 /* Undoes zuConvertToEscapedString into string (bufsize bytes): with a non-empty charlist a
- * backslash is removed only before a byte of charlist; with a NULL or empty charlist before any
- * byte. A final backslash stays. Returns the number of backslashes removed, 0 when bufsize is 1,
+ * backslash is removed only before a byte of charlist (never before a UTF-8 continuation byte,
+ * which is never escaped); with a NULL or empty charlist before any byte. A final backslash stays. Returns the number of backslashes removed, 0 when bufsize is 1,
  * -1 when string or escaped is NULL, escaped is empty or bufsize < 1. */
 ZU_API int zuConvertFromEscapedString(char *string, int bufsize, const char *escaped, const char *charlist);
 

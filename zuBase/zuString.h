@@ -7,6 +7,28 @@
 
 ZU_BEGIN_DECLS
 
+/* ---- Language identification. Locale names ("ja_JP.UTF-8", "japanese", "POSIX", ...) are mapped
+ * through one fixed alias table to canonical names of the form language_TERRITORY.charset or
+ * "C"; names are compared byte for byte, with case, and the process locale plays no part.
+ * Reentrant. ---- */
+
+/* ZU_TRUE when both are NULL or the strings are equal, or when both names are in the table with
+ * the same canonical name; ZU_FALSE otherwise (an empty name is in no row). */
+ZU_API zuBool zuEqLanguage(const char *lang1, const char *lang2);
+/* Writes the two-letter language of lang into id (id_size bytes, text cut to fit): "en" for "C",
+ * else the canonical name up to its first '_'. ZU_FALSE, writing nothing, when lang or id is NULL,
+ * lang is empty or unknown, or id_size < 1. */
+ZU_API zuBool zuGetLanguageId(const char *lang, char *id, int id_size);
+/* Writes the charset of lang (the text after the last '.' of its canonical name; "" for "C") into
+ * charset (charset_size bytes, cut to fit). ZU_FALSE when lang or charset is NULL, lang is empty
+ * or unknown, the canonical name has no charset, or charset_size < 1. */
+ZU_API zuBool zuGetLanguageCharset(const char *lang, char *charset, int charset_size);
+/* ZU_TRUE when the charset of lang begins with "utf" in any case (debug line at level 80). */
+ZU_API zuBool zuIsUTFLang(const char *lang);
+/* ZU_TRUE when lang is the same language and charset as "ja_JP.eucJP", "ja_JP.SJIS" or
+ * "ja_JP.utf8"; the JIS7 names do not count. ZU_FALSE for NULL or "". */
+ZU_API zuBool zuIsJapaneseLang(const char *lang);
+
 /* ---- UTF-8 scanning: never stops inside a multibyte character. Reentrant. ---- */
 
 /* ZU_TRUE when the low byte of c can begin a UTF-8 character (it is not 10xxxxxx); then, when

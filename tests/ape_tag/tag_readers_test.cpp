@@ -1,5 +1,6 @@
 // The tags the editor writes, read back by readers we did not write: python3-mutagen, ffprobe
-// and TagLib, on a real .ape file, with non-ASCII text. A missing reader fails these tests.
+// and TagLib, on a real .ape file, with non-ASCII text. A missing reader fails these tests. The
+// readers run natively also when these tests run under an emulator.
 #include <gtest/gtest.h>
 
 #include <cctype>

@@ -1,6 +1,6 @@
 // UTF-8 and 16-bit Unicode strings through the module: conversion both ways with measuring and
 // cutting, repair of bad input, and the converter handles. The C library's iconv is the
-// independent judge for well-formed text.
+// independent judge of the UTF-8 form of well-formed text.
 #include <gtest/gtest.h>
 
 #include <iconv.h>
@@ -63,25 +63,26 @@ std::string iconvAll(const char *to, const char *from, const std::string &in) {
     return out;
 }
 
-const char *nativeUtf16() {
+// UCS-4 in machine byte order: a conversion every C library build has without loadable modules.
+const char *nativeUcs4() {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return "UTF-16BE";
+    return "UCS-4BE";
 #else
-    return "UTF-16LE";
+    return "UCS-4LE";
 #endif
 }
 
-const char *nativeUtf32() {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return "UTF-32BE";
-#else
-    return "UTF-32LE";
-#endif
-}
-
-U16 fromRaw16(const std::string &raw) {
-    U16 out(raw.size() / 2);
-    std::memcpy(out.data(), raw.data(), out.size() * 2);
+// The 16-bit form of scalar values, straight from the definition of UTF-16.
+U16 utf16Of(const std::vector<uint32_t> &cps) {
+    U16 out;
+    for (uint32_t cp : cps) {
+        if (cp < 0x10000) {
+            out.push_back(static_cast<unsigned short>(cp));
+        } else {
+            out.push_back(static_cast<unsigned short>(0xD800 + ((cp - 0x10000) >> 10)));
+            out.push_back(static_cast<unsigned short>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        }
+    }
     return out;
 }
 
@@ -106,7 +107,7 @@ std::vector<uint32_t> randomScalars(std::mt19937 &rng, size_t n) {
 
 std::string raw32(const std::vector<uint32_t> &cps) {
     std::string out(cps.size() * 4, '\0');
-    std::memcpy(&out[0], cps.data(), out.size());
+    if (!cps.empty()) std::memcpy(&out[0], cps.data(), out.size());
     return out;
 }
 
@@ -272,8 +273,8 @@ TEST(UnicodeRoundTrip, AgreesWithIconvOnGeneratedText) {
     for (int iter = 0; iter < 300; ++iter) {
         SCOPED_TRACE("iteration " + std::to_string(iter));
         const auto cps = randomScalars(rng, rng() % 40);
-        const std::string utf8 = iconvAll("UTF-8", nativeUtf32(), raw32(cps));
-        U16 utf16 = fromRaw16(iconvAll(nativeUtf16(), nativeUtf32(), raw32(cps)));
+        const std::string utf8 = iconvAll("UTF-8", nativeUcs4(), raw32(cps));
+        U16 utf16 = utf16Of(cps);
         const U16 want16 = utf16;
         utf16.push_back(0);
         const Bytes in8 = bytes(utf8);
@@ -320,8 +321,8 @@ TEST(UnicodeRoundTrip, ArbitraryUnitsSurviveThroughUTF8) {
 TEST(UnicodeRoundTrip, EveryBufferSizeGivesAPrefixOfWholeCharacters) {
     std::mt19937 rng(4242);
     const auto cps = randomScalars(rng, 24);
-    const std::string utf8 = iconvAll("UTF-8", nativeUtf32(), raw32(cps));
-    U16 utf16 = fromRaw16(iconvAll(nativeUtf16(), nativeUtf32(), raw32(cps)));
+    const std::string utf8 = iconvAll("UTF-8", nativeUcs4(), raw32(cps));
+    U16 utf16 = utf16Of(cps);
     utf16.push_back(0);
     const Bytes in8 = bytes(utf8);
 

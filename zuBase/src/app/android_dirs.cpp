@@ -6,6 +6,7 @@
 #include "app_state.h"
 #include "zuBase.h"
 #include "zuMemory.h"
+#include "zuString.h"
 
 #if defined(ZU_HAVE_JNI) || defined(__ANDROID__)
 #define ZU_APP_WITH_JNI 1
@@ -34,8 +35,6 @@ bool android_updated = true;
 bool android_updated = false;
 #endif
 
-const char *orNull(const char *s) { return s != nullptr ? s : "(null)"; }
-
 }  // namespace
 
 namespace zu_detail {
@@ -56,6 +55,8 @@ void appReplace(char *&slot, const char *text) {
 namespace {
 
 constexpr const char *kFunc = "zuUpdateDirectoryAndroid";
+
+const char *orNull(const char *s) { return s != nullptr ? s : "(null)"; }
 
 // A failed lookup or call leaves a Java exception pending, and almost no JNI function may be
 // called while one is. Every step that can throw is followed by this.
@@ -182,7 +183,7 @@ extern "C" void zuUpdateDirectoryAndroid(JNIEnv *env, jobject clsobj) {
             zuDebug(50, kFunc, "files_dir = %s\n", zu_android_files_dir);
             char base[256];
             zuStrCopy(base, sizeof base, zu_android_files_dir);
-            char *slash = std::strrchr(base, '/');
+            char *slash = zuStrRChr(base, '/');
             if (slash != nullptr) {
                 *slash = '\0';
                 zu_detail::appReplace(zu_android_base_dir, base);

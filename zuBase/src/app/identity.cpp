@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "zuBase.h"
+#include "zuString.h"
 
 namespace {
 
@@ -29,9 +30,8 @@ zuBool zuSetApplicationId(const char *id) {
     char work[kIdSize];
     zuStrCopy(work, kIdSize, id);
     const char *end = work + std::strlen(work);
-    // '/' is ASCII: it never occurs inside a UTF-8 multi-byte character.
-    const char *p1 = std::strchr(work, '/');
-    const char *p2 = p1 != nullptr ? std::strchr(p1 + 1, '/') : nullptr;
+    const char *p1 = zuStrChr(work, '/');
+    const char *p2 = p1 != nullptr ? zuStrChr(p1 + 1, '/') : nullptr;
     if (p1 != nullptr) zuDebug(100, "zuSetApplicationId", "p1 = %s\n", p1);
     if (p2 != nullptr) zuDebug(100, "zuSetApplicationId", "p2 = %s\n", p2);
     const int num_sep = p1 == nullptr ? 0 : (p2 == nullptr ? 1 : 2);

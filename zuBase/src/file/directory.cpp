@@ -10,6 +10,7 @@
 #include "../app/app_state.h"
 #include "zuBase.h"
 #include "zuMemory.h"
+#include "zuString.h"
 
 namespace {
 
@@ -37,10 +38,11 @@ zuBool zuCreateDirRecursive(const char *path, unsigned short mode) {
     zuStrCopy(prefix, kDirSize, path);
     if (len < 2) return (len == 0) ? ZU_FALSE : zuIsDir(prefix);
     bool seen = false;
-    // Index 0 is never a cut point, so the root of an absolute path is never made. '/' is ASCII
-    // and never part of a UTF-8 multi-byte character, so every '/' after index 0 is a cut point.
+    // Index 0 is never a cut point, so the root of an absolute path is never made.
     for (size_t i = 1; i < len; ++i) {
-        if (i != len - 1 && prefix[i] != '/') continue;
+        const bool separator = prefix[i] == '/' &&
+            !zuIsMBTailCandidate(static_cast<unsigned char>(prefix[i - 1]), '/');
+        if (i != len - 1 && !separator) continue;
         const char saved = prefix[i + 1];
         prefix[i + 1] = '\0';
         bool isDir = zuIsDir(prefix) != ZU_FALSE;

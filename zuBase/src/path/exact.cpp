@@ -7,6 +7,7 @@
 
 #include "zuBase.h"
 #include "zuMemory.h"
+#include "zuString.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ char *joinAlloc(const char *head, const char *tail) {
 char *parentJoin(const char *current, const char *rest) {
     char buf[kNameSize];
     zuStrCopy(buf, kNameSize, current);
-    char *slash = std::strrchr(buf, '/');
+    char *slash = zuStrRChr(buf, '/');
     if (slash != nullptr) *slash = '\0';
     if (rest != nullptr) {
         zuStrCat(buf, kNameSize, "/");
@@ -48,7 +49,7 @@ char *userRelative(const char *afterTilde) {
     zuStrCopy(text, kNameSize, afterTilde);
     char user[kNameSize];
     zuStrCopy(user, kNameSize, text);
-    char *slash = std::strchr(user, '/');
+    char *slash = zuStrChr(user, '/');
     if (slash != nullptr) *slash = '\0';
 
     struct passwd pwbuf;
@@ -56,11 +57,11 @@ char *userRelative(const char *afterTilde) {
     std::string scratch(16384, '\0');
     if (getpwnam_r(user, &pwbuf, &scratch[0], scratch.size(), &pw) != 0) pw = nullptr;
     if (pw != nullptr && pw->pw_dir != nullptr) {
-        const char *sep = std::strchr(text, '/');
+        const char *sep = zuStrChr(text, '/');
         return joinAlloc(pw->pw_dir, sep != nullptr ? sep + 1 : "");
     }
     const char *tail = text;
-    const char *last = std::strrchr(text, '/');
+    const char *last = zuStrRChr(text, '/');
     if (last != nullptr && last[1] != '\0') tail = last + 1;
     return joinAlloc(zuGetCurrentDir(), tail);
 }
@@ -90,11 +91,11 @@ char *xzuCutPathList(const char *pathlist, int col) {
     if (pathlist == nullptr || *pathlist == '\0' || col < 0) return nullptr;
     const char *start = pathlist;
     for (; col > 0; --col) {
-        const char *sep = std::strchr(start, ':');
+        const char *sep = zuStrChr(start, ':');
         if (sep == nullptr) return nullptr;
         start = sep + 1;
     }
-    const char *end = std::strchr(start, ':');
+    const char *end = zuStrChr(start, ':');
     const size_t n = end != nullptr ? static_cast<size_t>(end - start) : std::strlen(start);
     std::string element(start, n);
     return xzuGetExactName(element.c_str());

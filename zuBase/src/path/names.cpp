@@ -4,14 +4,14 @@
 
 #include "zuBase.h"
 #include "zuMemory.h"
+#include "zuString.h"
 
 namespace {
 
 constexpr int kDefaultSize = 256;
 
-// '/', '.' and ':' are ASCII: in UTF-8 they never occur inside a multi-byte character (lead and
-// continuation bytes are all >= 0x80), so the plain byte searches give the character result.
-const char *lastSlash(const char *s) { return std::strrchr(s, '/'); }
+// The searches skip UTF-8 continuation bytes, so they never stop inside a character.
+const char *lastSlash(const char *s) { return zuStrRChr(s, '/'); }
 
 // The base name of a non-empty name: after the last '/', or all of it; NULL when it ends with '/'.
 const char *baseOf(const char *name) {
@@ -25,7 +25,7 @@ const char *suffixDot(const char *name) {
     if (name == nullptr || *name == '\0') return nullptr;
     const char *base = baseOf(name);
     if (base == nullptr) return nullptr;
-    return std::strrchr(base, '.');
+    return zuStrRChr(base, '.');
 }
 
 int foldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
