@@ -207,16 +207,18 @@ TEST_F(GetOptions, ALaterSetIsNotCurrentAndParsingGoesOnPastAReportedArgument) {
     Args first({"first"});
     table_ = prog_.table();
     zuOptions current = _zuGetOptions(first.argc(), first.argv(), 3, table_.data(), 0, nullptr);
-    std::vector<zuOption> other = prog_.table();
+    Prog second;  // a set of its own variables: defaults overwrite without freeing
+    std::vector<zuOption> other = second.table();
     Args args({"second", "-x", "-level", "4", "name"});
     zuOptions later = _zuGetOptions(args.argc(), args.argv(), 3, other.data(), 1, labels_);
     EXPECT_EQ(zu_options, current);
     zuGetOptionsValue(args.argc(), args.argv(), later);
     EXPECT_EQ(g_exit_calls, 1);  // the unknown -x, reported through the current set's usage
-    EXPECT_EQ(prog_.level, 4);
+    EXPECT_EQ(second.level, 4);
     EXPECT_EQ(later->filec, 1);
     EXPECT_EQ(later->argc, 5);
     _zuFreeOptionsOnExit(later);
+    EXPECT_EQ(second.o, nullptr);
 }
 
 TEST_F(GetOptions, IgnoredUnknownOptionsAndTheStandardStream) {
