@@ -382,7 +382,7 @@ protected:
         posix_spawn_file_actions_addchdir_np(&actions, home_.path().c_str());
         pid_t pid = -1;
         ChildRun r;
-        const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) {
             ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(rc);
