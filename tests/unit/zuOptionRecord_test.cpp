@@ -110,6 +110,26 @@ TEST_F(OptionRecord, InitOptionsAppliesDefaultsInTableOrder) {
     EXPECT_EQ(s, nullptr);
 }
 
+TEST_F(OptionRecord, ConversionDebugLines) {
+    long l = 0;
+    zuOption opt = makeOption(ZU_TYPE_LONG, &l, nullptr, "big|Big");
+    zutest::LogCapture log;
+    zuSetDebugLevel(60);
+    zuConvertOptionValue(&opt, "1|@22");
+    zuConvertOptionValue(&opt, "");
+    char *label = xzuGetOptionLabel(&opt, 1);
+    zuSetDebugLevel(-1);
+    _xzuFree(label);
+    std::vector<std::string> lines;
+    for (const auto &r : log.records()) lines.push_back(r.tag + ": " + r.text);
+    const std::vector<std::string> want = {
+        "convertOptionValue: in", "convertOptionValue: value = 1|@22", "convertOptionValue: string = 22",
+        "convertOptionValue: ZU_TYPE_LONG: string = 22, value = 22", "convertOptionValue: done",
+        "convertOptionValue: in", "convertOptionValue: value is NULL", "xzuGetOptionLabel: label = Big",
+    };
+    EXPECT_EQ(lines, want);
+}
+
 TEST_F(OptionRecord, StringTypesCutAt191AndClearOnEmpty) {
     const std::string longText(300, 'q');
     char arr[192];
