@@ -6,5 +6,9 @@
 #include "zuDefs.h"
 #include "zuBaseMessage.h"
 #include "zuBaseString.h"
+#include "zuBaseNumber.h"
+#include "zuBasePath.h"
+#include "zuBaseFile.h"
+#include "zuBaseApp.h"
 
 #endif /* ZU_BASE_H */

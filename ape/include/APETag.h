@@ -12,11 +12,34 @@
 
 namespace APE {
 
+// Results of the tag editor's calls: 0 is success.
+enum TagResult {
+    kTagSuccess = 0,
+    kTagInvalidField = 1100,     // a null item name, or one that is not 2..255 printable ASCII characters
+    kTagNoFile = 1101,           // no I/O object, or its file is not open
+    kTagReadFailed = 1102,       // the existing tags could not be read (the file was left as it was)
+    kTagWriteFailed = 1103,      // writing the new tag failed (the file is left without a tag)
+    kTagTruncateFailed = 1104,   // an old tag could not be cut off (the file was left as it was)
+    kTagTooLarge = 1105,         // the items exceed what an APEv2 tag can hold (256 MiB, 65536 items)
+    kTagUnsupported = 1106,      // Save with bUseOldID3: ID3v1 tags are not written
+};
+
+// A short English description of a TagResult ("unknown result" for other values).
+const char *GetTagResultText(int nResult);
+
+// One item of an APEv2 tag.
+struct CAPETagItem {
+    std::string key;     // 2..255 printable ASCII characters
+    std::string value;   // UTF-8 text, or raw bytes for binary items
+    uint32_t flags = 0;  // the item flags as stored (0: UTF-8 text)
+};
+
 class CAPETag {
 public:
     // A tag editor on an opened file. bAnalyze: read the existing tags now (otherwise they are
     // read before the first change). bCheckForID3v1: also read (and on Save remove) an ID3v1 tag.
-    // The editor does not own pIO.
+    // The editor does not own pIO, which must outlive it. A tag that is malformed is taken as no
+    // tag (or as the items before the first malformed one).
     CAPETag(CIO *pIO, bool bAnalyze = true, bool bCheckForID3v1 = true);
     ~CAPETag();
     CAPETag(const CAPETag &) = delete;
@@ -24,26 +47,30 @@ public:
 
     // Sets item pFieldName (matched case-insensitively) to pFieldValue; an empty or null value
     // removes the item. bAlreadyUTF8Encoded false: the value is in the local 8-bit encoding and is
-    // converted to UTF-8 first. pListDelimiter: unused, kept for the call's shape.
+    // converted to UTF-8 first (valid UTF-8 is kept as it is; other bytes are read as ISO 8859-1).
+    // pListDelimiter: unused, kept for the call's shape. Returns kTagSuccess, kTagInvalidField, or
+    // the error met while reading the existing tags (the item is set regardless).
     int SetFieldString(const wchar_t *pFieldName, const char *pFieldValue, bool bAlreadyUTF8Encoded,
                        const wchar_t *pListDelimiter = nullptr);
-    // The UTF-8 value of an item, or "" when it is not set.
+    // The value of an item (UTF-8 for text items), or "" when it is not set.
     std::string GetFieldString(const wchar_t *pFieldName);
-    // Removes the old tags from the file and appends the new one (nothing when no item is left).
-    // bUseOldID3 must be false: only APEv2 tags are written.
+    // The items as they would be saved now (in no particular order).
+    const std::vector<CAPETagItem> &GetItems();
+    // Removes the old tags from the end of the file (repeatedly: an ID3v1 tag when ID3v1 checking
+    // is on, then an APE tag with its header, until none is left) and appends the new one: items
+    // sorted by stored size and then by key, and a footer. Nothing is appended when no item is
+    // left. bUseOldID3 must be false: only APEv2 tags are written. Only tag bytes are ever cut off.
+    // Returns kTagSuccess or one of the TagResult codes.
     int Save(bool bUseOldID3 = false);
 
 private:
-    struct Item {
-        std::string key;    // ASCII
-        std::string value;  // UTF-8 text or raw bytes
-        uint32_t flags;
-    };
     int analyze();
+    int removeTags(int64_t *pEnd);
     CIO *m_pIO;
     bool m_checkID3v1;
     bool m_analyzed = false;
-    std::vector<Item> m_items;
+    int m_analyzeResult = kTagSuccess;
+    std::vector<CAPETagItem> m_items;
 };
 
 }  // namespace APE

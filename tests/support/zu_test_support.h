@@ -1,5 +1,5 @@
 // Helpers shared by the test suites: capturing the system-log records that zuBase writes to
-// standard error, temporary directories, and running a callable that must end through exit().
+// standard error, and temporary directories.
 #ifndef ZU_TEST_SUPPORT_H
 #define ZU_TEST_SUPPORT_H
 

@@ -1,5 +1,6 @@
 // Allocation that never asks for zero bytes and, while zu_memory_error_exit is set, ends the
 // program through zuError on failure; matrices as one row-pointer array plus one data block.
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,28 +17,41 @@ namespace {
 // Any size below 2 becomes 1.
 int adjusted(int nbytes) { return nbytes < 2 ? 1 : nbytes; }
 
-// Bytes of a count of elements, clamped so that the request never wraps into a small block.
-size_t matrixBytes(size_t count, size_t elementSize) {
+// The size reported in a failure message: the bytes requested, or INT_MAX for a request that
+// does not fit the "%d" of the message (or does not fit in memory sizes at all).
+int reportedSize(size_t bytes) { return bytes > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes); }
+
+void failed(const char *format, size_t bytes) {
+    if (zu_memory_error_exit) zuError(-1, format, reportedSize(bytes));
+}
+
+// count * elementSize bytes (at least 1), or SIZE_MAX when the product does not fit in size_t;
+// such a request is refused without asking the system, since a wrapped size would give a
+// block smaller than the matrix written into it.
+size_t blockBytes(size_t count, size_t elementSize) {
+    if (elementSize != 0 && count > SIZE_MAX / elementSize) return SIZE_MAX;
     const size_t bytes = count * elementSize;
     return bytes == 0 ? 1 : bytes;
 }
 
-void failed(const char *format, size_t size) {
-    if (zu_memory_error_exit) zuError(-1, format, static_cast<int>(size));
-}
+void *allocBlock(size_t bytes) { return bytes == SIZE_MAX ? nullptr : std::malloc(bytes); }
 
+// Two allocations whatever the size: the row pointers, then the row-major data they point into.
+// With the exit flag at 0, a failed pointer array gives NULL before any row is written, and a
+// failed data block releases the pointer array first.
 template <typename T>
 T **matrixAlloc(int row, int col) {
     const size_t r = row < 2 ? 1 : static_cast<size_t>(row);
     const size_t c = col < 2 ? 1 : static_cast<size_t>(col);
-    const size_t ptrBytes = matrixBytes(r, sizeof(T *));
-    T **mat = static_cast<T **>(std::malloc(ptrBytes));
+    const size_t ptrBytes = blockBytes(r, sizeof(T *));
+    T **mat = static_cast<T **>(allocBlock(ptrBytes));
     if (mat == nullptr) {
         failed("Can't malloc %d bytes\n", ptrBytes);
         return nullptr;
     }
-    const size_t dataBytes = (c != 0 && r > SIZE_MAX / c / sizeof(T)) ? SIZE_MAX : matrixBytes(r * c, sizeof(T));
-    T *data = dataBytes == SIZE_MAX ? nullptr : static_cast<T *>(std::malloc(dataBytes));
+    const size_t cells = r > SIZE_MAX / c ? SIZE_MAX : r * c;
+    const size_t dataBytes = cells == SIZE_MAX ? SIZE_MAX : blockBytes(cells, sizeof(T));
+    T *data = static_cast<T *>(allocBlock(dataBytes));
     if (data == nullptr) {
         failed("Can't malloc %d bytes\n", dataBytes);
         std::free(mat);
@@ -80,7 +94,12 @@ void _xzuFree(char *p) { std::free(p); }
 char *xzuStrClone(const char *string) {
     if (string == nullptr) return nullptr;
     const size_t len = std::strlen(string);
-    const int size = len + 1 > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(len + 1);
+    if (len >= static_cast<size_t>(INT_MAX)) {
+        // Larger than any block of this int-sized family: refused rather than cut short.
+        failed("Can't malloc %d bytes\n", len + 1);
+        return nullptr;
+    }
+    const int size = static_cast<int>(len + 1);
     char *copy = xzuMalloc(size);
     if (copy == nullptr) return nullptr;
     zuStrCopy(copy, size, string);

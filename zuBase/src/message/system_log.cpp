@@ -67,45 +67,45 @@ void logWrite(int priority, const char *tag, const char *text) {
 #endif
 }
 
-void logVPrint(int priority, const char *tag, const char *format, va_list args) {
-    if (format == nullptr) return;
+int logVPrint(int priority, const char *tag, const char *format, va_list args) {
+    if (format == nullptr) return -1;
 #ifdef __ANDROID__
+    va_list copy;
+    va_copy(copy, args);
+    const int n = vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
     __android_log_vprint(priority, tag, format, args);
+    return n;
 #else
     va_list copy;
     va_copy(copy, args);
     char small[1024];
     const int n = vsnprintf(small, sizeof small, format, copy);
     va_end(copy);
-    if (n < 0) return;
+    if (n < 0) return n;
     if (static_cast<size_t>(n) < sizeof small) {
         logWrite(priority, tag, small);
-        return;
+        return n;
     }
     std::string big(static_cast<size_t>(n) + 1, '\0');
     vsnprintf(&big[0], big.size(), format, args);
     big.resize(static_cast<size_t>(n));
     logWrite(priority, tag, big.c_str());
+    return n;
 #endif
 }
 
-void logPrint(int priority, const char *tag, const char *format, ...) {
+int logPrint(int priority, const char *tag, const char *format, ...) {
     va_list args;
     va_start(args, format);
-    logVPrint(priority, tag, format, args);
+    const int n = logVPrint(priority, tag, format, args);
     va_end(args);
+    return n;
 }
 
 int consoleVPrintf(FILE *fp, const char *format, va_list args) {
     if (fp == nullptr || format == nullptr) return -1;
-    if (fp == stdout || fp == stderr) {
-        va_list copy;
-        va_copy(copy, args);
-        const int n = vsnprintf(nullptr, 0, format, copy);
-        va_end(copy);
-        logVPrint(fp == stdout ? kLogInfo : kLogWarn, "printf", format, args);
-        return n;
-    }
+    if (fp == stdout || fp == stderr) return logVPrint(fp == stdout ? kLogInfo : kLogWarn, "printf", format, args);
     return vfprintf(fp, format, args);
 }
 

@@ -1,0 +1,31 @@
+// tag_id3v1.h: the ID3v1 tag (the last 128 bytes of a file, starting with "TAG") turned into the
+// APE items that carry the same fields. Pure functions on memory; never opens files.
+#ifndef APE_TAG_ID3V1_H
+#define APE_TAG_ID3V1_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "APETag.h"
+
+namespace APE {
+namespace tag_detail {
+
+constexpr size_t kID3v1Bytes = 128;
+
+// True when the 128 bytes at p start with "TAG".
+bool isID3v1(const uint8_t *p);
+
+// The items of the ID3v1 tag at p (128 bytes): Title, Artist, Album, Year and Comment (text up to
+// the first NUL, trailing blanks removed, converted to UTF-8; empty fields give no item), Track
+// (byte 126 in decimal) and Genre (the name of byte 127, or "Undefined").
+std::vector<CAPETagItem> id3v1Items(const uint8_t *p);
+
+// The name of ID3v1 genre number n: one of the 148 standard names, "Undefined" for any other.
+const char *id3v1GenreName(unsigned n);
+
+}  // namespace tag_detail
+}  // namespace APE
+
+#endif  // APE_TAG_ID3V1_H

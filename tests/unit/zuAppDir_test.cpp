@@ -1,0 +1,314 @@
+// Application identity and the directories derived from it, for a program that runs without the
+// Android directory update: home from HOME, temporary directory from TMPDIR, all in a test tree.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "files_test_env.h"
+#include "zuBase.h"
+#include "zuMemory.h"
+#include "zu_test_support.h"
+
+namespace {
+
+using filestest::isDir;
+using filestest::exists;
+using filestest::permissions;
+
+struct Freer { void operator()(char *p) const { _xzuFree(p); } };
+using Owned = std::unique_ptr<char, Freer>;
+std::string str(const char *p) { return p ? std::string(p) : std::string("<null>"); }
+
+TEST(ApplicationId, SeparatorsSplitCompanyApplicationAndVersion) {
+    const std::string long300(300, 'i');
+    struct Row { const char *id; zuBool ok; const char *company, *app, *version; } rows[] = {
+        {"acme/player/2.1", ZU_TRUE, "acme", "player", "2.1"},
+        {"tool/3.0", ZU_TRUE, "acme", "tool", "3.0"},           // the company keeps its value
+        {"solo", ZU_TRUE, "acme", "solo", "3.0"},               // company and version keep theirs
+        {"acme/player/2/1", ZU_TRUE, "acme", "player", "2/1"},  // further '/' stay in the version
+        {"/x", ZU_FALSE, "acme", "", "x"},
+        {"co//", ZU_FALSE, "co", "", ""},
+        {nullptr, ZU_FALSE, "co", "", ""},                      // nothing changes
+        {"", ZU_FALSE, "co", "", ""},
+        {"~/..", ZU_TRUE, "co", "~", ".."},
+        {long300.c_str(), ZU_TRUE, "co", nullptr, ".."},        // cut at 191 bytes
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(str(r.id).substr(0, 20));
+        EXPECT_EQ(zuSetApplicationId(r.id), r.ok);
+        EXPECT_STREQ(zuGetCompanyId(), r.company);
+        EXPECT_STREQ(zuGetApplicationId(), r.app != nullptr ? r.app : long300.substr(0, 191).c_str());
+        EXPECT_STREQ(zuGetVersionId(), r.version);
+    }
+}
+
+TEST(ApplicationId, DebugLinesNameTheParts) {
+    zuSetDebugLevel(100);
+    zutest::LogCapture log;
+    EXPECT_EQ(zuSetApplicationId("acme/player/2.1"), ZU_TRUE);
+    std::vector<std::string> texts;
+    for (const auto &r : log.records()) {
+        EXPECT_EQ(r.tag, "zuSetApplicationId");
+        texts.push_back(r.text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"id = acme/player/2.1", "p1 = /player/2.1", "p2 = /2.1", "num_sep = 2",
+                                               "company = acme, application = player, version = 2.1"}));
+}
+
+TEST(ApplicationPath, IdDependentDirectoryIsMadeWithMode0700) {
+    filestest::FilesEnv env;
+    char path[256];
+    zuBool id = ZU_TRUE;
+    EXPECT_EQ(zuGetApplicationPath(path, sizeof path, &id, "player", "ignored", ZU_TRUE), ZU_TRUE);
+    EXPECT_EQ(std::string(path), env.home + "/.player_dir");
+    EXPECT_EQ(id, ZU_TRUE);
+    EXPECT_TRUE(isDir(path));
+    EXPECT_EQ(permissions(path), 0700u);
+    id = ZU_TRUE;  // an existing directory is used as it is
+    EXPECT_EQ(zuGetApplicationPath(path, sizeof path, &id, "player", nullptr, ZU_TRUE), ZU_TRUE);
+    EXPECT_EQ(id, ZU_TRUE);
+}
+
+TEST(ApplicationPath, FallsBackToHomeWhenTheDirectoryCannotBeMade) {
+    filestest::FilesEnv env;
+    zutest::writeFile(env.home + "/.player_dir", "a regular file");
+    char path[256];
+    zuBool id = ZU_TRUE;
+    EXPECT_EQ(zuGetApplicationPath(path, sizeof path, &id, "player", nullptr, ZU_TRUE), ZU_TRUE);
+    EXPECT_EQ(std::string(path), env.home);
+    EXPECT_EQ(id, ZU_FALSE);
+    id = ZU_TRUE;  // a name with a '/' in it needs a parent that is not there
+    EXPECT_EQ(zuGetApplicationPath(path, sizeof path, &id, "a/b", nullptr, ZU_TRUE), ZU_TRUE);
+    EXPECT_EQ(std::string(path), env.home);
+    EXPECT_EQ(id, ZU_FALSE);
+    EXPECT_FALSE(exists(env.home + "/.a"));
+}
+
+TEST(ApplicationPath, ArgumentsThatAreNotExactlyTrue) {
+    filestest::FilesEnv env;
+    char path[256];
+    struct Row { zuBool idIn; const char *app; zuBool create; std::string want; zuBool idOut; } rows[] = {
+        {ZU_TRUE, "player", ZU_FALSE, env.home + "/.player_dir", ZU_TRUE},  // formed, not made
+        {ZU_TRUE, "player", 2, env.home + "/.player_dir", ZU_TRUE},         // 2 is not true: not made
+        {2, "player", ZU_TRUE, env.home, ZU_FALSE},
+        {ZU_FALSE, "player", ZU_TRUE, env.home, ZU_FALSE},
+        {ZU_TRUE, "", ZU_TRUE, env.home, ZU_FALSE},
+        {ZU_TRUE, nullptr, ZU_TRUE, env.home, ZU_FALSE},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::to_string(r.idIn) + " " + str(r.app) + " " + std::to_string(r.create));
+        zuBool id = r.idIn;
+        EXPECT_EQ(zuGetApplicationPath(path, sizeof path, &id, r.app, nullptr, r.create), ZU_TRUE);
+        EXPECT_EQ(std::string(path), r.want);
+        EXPECT_EQ(id, r.idOut);
+    }
+    EXPECT_EQ(zuGetApplicationPath(path, sizeof path, nullptr, "player", nullptr, ZU_TRUE), ZU_TRUE);
+    EXPECT_EQ(std::string(path), env.home);
+    EXPECT_TRUE(filestest::listDir(env.home).empty());  // nothing was made by any of these
+}
+
+TEST(ApplicationPath, ACutNameIsNeverCreated) {
+    filestest::FilesEnv env;
+    const int size = static_cast<int>(env.home.size()) + 6;  // room for "/.pla"
+    std::vector<char> path(static_cast<size_t>(size));
+    zuBool id = ZU_TRUE;
+    EXPECT_EQ(zuGetApplicationPath(path.data(), size, &id, "player", nullptr, ZU_FALSE), ZU_TRUE);
+    EXPECT_EQ(std::string(path.data()), env.home + "/.pla");
+    EXPECT_EQ(id, ZU_TRUE);
+    EXPECT_EQ(zuGetApplicationPath(path.data(), size, &id, "player", nullptr, ZU_TRUE), ZU_TRUE);
+    EXPECT_EQ(std::string(path.data()), env.home);
+    EXPECT_EQ(id, ZU_FALSE);
+    EXPECT_TRUE(filestest::listDir(env.home).empty());
+    const std::string longApp(300, 'a');
+    char full[256];
+    id = ZU_TRUE;
+    EXPECT_EQ(zuGetApplicationPath(full, sizeof full, &id, longApp.c_str(), nullptr, ZU_TRUE), ZU_TRUE);
+    EXPECT_EQ(std::string(full), env.home);
+    EXPECT_EQ(id, ZU_FALSE);
+    EXPECT_TRUE(filestest::listDir(env.home).empty());
+}
+
+TEST(VersionPath, FormsAndMakesTheVersionDirectory) {
+    filestest::FilesEnv env;
+    zutest::writeFile(env.home + "/file", "x");
+    char path[256];
+    EXPECT_EQ(zuGetVersionApplicationPath(path, sizeof path, env.home.c_str(), nullptr, ZU_TRUE), ZU_FALSE);
+    EXPECT_EQ(zuGetVersionApplicationPath(path, sizeof path, env.home.c_str(), "", ZU_TRUE), ZU_FALSE);
+    EXPECT_EQ(zuGetVersionApplicationPath(path, sizeof path, env.home.c_str(), "2.1", ZU_FALSE), ZU_TRUE);
+    EXPECT_EQ(std::string(path), env.home + "/2.1");
+    EXPECT_FALSE(exists(path));
+    EXPECT_EQ(zuGetVersionApplicationPath(path, sizeof path, env.home.c_str(), "2.1", ZU_TRUE), ZU_TRUE);
+    EXPECT_EQ(permissions(path), 0700u);
+    EXPECT_EQ(zuGetVersionApplicationPath(path, sizeof path, (env.home + "/file").c_str(), "2.1", ZU_TRUE), ZU_FALSE);
+    EXPECT_EQ(zuGetVersionApplicationPath(path, sizeof path, env.home.c_str(), "2/1", ZU_TRUE), ZU_FALSE);
+}
+
+TEST(TempPath, LayoutByIdDependence) {
+    filestest::FilesEnv env;
+    const std::string h = env.home;
+    struct Row { zuBool id; const char *app, *version; std::string want; } rows[] = {
+        {ZU_TRUE, "player", "2.1", h + "/tmp"},
+        {ZU_FALSE, "player", "2.1", h + "/.player-2.1_tmp"},
+        {ZU_FALSE, "player", "", h + "/.player_tmp"},
+        {ZU_FALSE, "player", nullptr, h + "/.player_tmp"},
+        {ZU_FALSE, "", "2.1", h},
+        {ZU_FALSE, nullptr, "2.1", h},
+        {2, "player", "2.1", h},  // neither true nor false
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::to_string(r.id) + " " + str(r.app) + " " + str(r.version));
+        char path[256];
+        EXPECT_EQ(zuGetApplicationTempPath(path, sizeof path, h.c_str(), r.app, r.version, r.id, ZU_FALSE), ZU_TRUE);
+        EXPECT_EQ(std::string(path), r.want);
+        EXPECT_EQ(zuGetApplicationTempPath(path, sizeof path, h.c_str(), r.app, r.version, r.id, ZU_TRUE), ZU_TRUE);
+        EXPECT_TRUE(isDir(path));
+        if (r.want != h) {
+            EXPECT_EQ(permissions(path), 0700u);
+        }
+    }
+    zutest::writeFile(h + "/plain", "x");
+    char path[256];
+    EXPECT_EQ(zuGetApplicationTempPath(path, sizeof path, (h + "/plain").c_str(), "p", nullptr, ZU_TRUE, ZU_TRUE),
+              ZU_FALSE);
+}
+
+TEST(ApplicationDir, IdAndVersionDependentLayout) {
+    filestest::FilesEnv env;
+    ASSERT_EQ(zuSetApplicationId("acme/player/2.1"), ZU_TRUE);
+    zuBool id = ZU_TRUE, version = ZU_TRUE;
+    EXPECT_EQ(std::string(zuCreateApplicationDir(&id, &version)), env.home + "/.player_dir");
+    EXPECT_EQ(id, ZU_TRUE);
+    EXPECT_EQ(version, ZU_TRUE);
+    EXPECT_EQ(permissions(env.home + "/.player_dir/2.1"), 0700u);
+    zuBool ask = ZU_TRUE;
+    EXPECT_EQ(std::string(zuGetApplicationDir(&ask)), env.home + "/.player_dir/2.1");
+    EXPECT_EQ(ask, ZU_TRUE);
+    ask = ZU_FALSE;
+    EXPECT_EQ(std::string(zuGetApplicationDir(&ask)), env.home + "/.player_dir");
+    Owned copy(xzuGetApplicationDir(nullptr));
+    EXPECT_EQ(std::string(copy.get()), env.home + "/.player_dir");
+    EXPECT_EQ(std::string(zuGetApplicationTempDir()), env.home + "/.player_dir/2.1/tmp");
+    EXPECT_EQ(permissions(env.home + "/.player_dir/2.1/tmp"), 0700u);
+    Owned tmp(xzuGetApplicationTempDir());
+    EXPECT_EQ(std::string(tmp.get()), env.home + "/.player_dir/2.1/tmp");
+}
+
+TEST(ApplicationDir, NotIdDependentIsTheHomeDirectory) {
+    filestest::FilesEnv env;
+    ASSERT_EQ(zuSetApplicationId("player/2.1"), ZU_TRUE);
+    zuBool id = ZU_FALSE, version = ZU_TRUE;
+    EXPECT_EQ(std::string(zuCreateApplicationDir(&id, &version)), env.home);
+    EXPECT_EQ(id, ZU_FALSE);
+    EXPECT_EQ(version, ZU_FALSE);
+    EXPECT_EQ(std::string(zuGetApplicationTempDir()), env.home + "/.player-2.1_tmp");
+    EXPECT_EQ(permissions(env.home + "/.player-2.1_tmp"), 0700u);
+    EXPECT_EQ(filestest::listDir(env.home), (std::vector<std::string>{".player-2.1_tmp"}));
+}
+
+TEST(ApplicationDir, FirstUseWithoutCreationGivesHome) {
+    filestest::FilesEnv env;
+    zuBool version = ZU_TRUE;
+    EXPECT_EQ(std::string(zuGetApplicationDir(&version)), env.home);
+    EXPECT_EQ(version, ZU_FALSE);
+    EXPECT_EQ(std::string(zuGetApplicationTempDir()), env.home);  // no identity: the home itself
+    EXPECT_TRUE(filestest::listDir(env.home).empty());
+}
+
+TEST(ApplicationDir, TempDirFallsBackToTheSystemTemporaryDirectory) {
+    filestest::FilesEnv env;
+    ASSERT_EQ(zuSetApplicationId("player"), ZU_TRUE);
+    zutest::writeFile(env.home + "/.player_tmp", "in the way");
+    EXPECT_EQ(std::string(zuGetApplicationTempDir()), env.tmp);
+    EXPECT_EQ(std::string(zuGetTempDir()), env.tmp);
+    Owned copy(xzuGetTempDir());
+    EXPECT_EQ(std::string(copy.get()), env.tmp);
+}
+
+TEST(ApplicationDir, SetTempDirAcceptsOnlyUsableDirectories) {
+    filestest::FilesEnv env;
+    ASSERT_TRUE(zuSetApplicationTempDir(env.tmp.c_str()));
+    zutest::writeFile(env.home + "/file", "x");
+    const std::string longDir = env.tmp + "/" + std::string(300 - env.tmp.size() - 1, 'l');
+    for (const std::string &bad : {std::string(""), env.home + "/file/sub", env.home + "/missing", longDir}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(zuSetApplicationTempDir(bad.c_str()), ZU_FALSE);
+        EXPECT_EQ(std::string(zuGetApplicationTempDir()), env.tmp);
+    }
+    EXPECT_EQ(zuSetApplicationTempDir(nullptr), ZU_FALSE);
+    EXPECT_EQ(std::string(zuGetApplicationTempDir()), env.tmp);
+    EXPECT_EQ(zuSetApplicationTempDir(env.home.c_str()), ZU_TRUE);
+    EXPECT_EQ(std::string(zuGetApplicationTempDir()), env.home);
+}
+
+// Permission bits stop nobody who runs as root: this one case needs an ordinary user.
+TEST(ApplicationDir, SetTempDirRefusesADirectoryWithoutWritePermission) {
+    if (geteuid() == 0) GTEST_SKIP() << "running as root: permission bits do not stop writes";
+    filestest::FilesEnv env;
+    const std::string ro = env.tmp + "/ro";
+    ASSERT_EQ(mkdir(ro.c_str(), 0500), 0);
+    EXPECT_EQ(zuSetApplicationTempDir(ro.c_str()), ZU_FALSE);
+    chmod(ro.c_str(), 0700);
+}
+
+TEST(DesktopDirs, DefaultLibraryAndDocumentDirectories) {
+    filestest::FilesEnv env;
+    const std::string module = ZU_MODULE_PATH;
+    const std::string moduleDir = module.substr(0, module.rfind('/'));
+    EXPECT_EQ(std::string(zuGetDefaultDir()), env.home);
+    zuSetDebugLevel(80);
+    zutest::LogCapture log;
+    EXPECT_EQ(std::string(zuGetApplicationLibDir()), moduleDir);
+    EXPECT_EQ(zuGetApplicationDocDir(), zuGetApplicationLibDir());
+    int libLines = 0;
+    for (const auto &r : log.records()) {
+        EXPECT_EQ(r.tag, "zuGetApplicationLibDir");
+        libLines += r.text == "zu_application_lib_directory = " + moduleDir ? 1 : 0;
+    }
+    EXPECT_EQ(libLines, 4);  // first call: filled and returned; two more calls: returned
+    struct Row { int kind; std::string want; } rows[] = {
+        {ZU_FILE_KIND_SOUND, env.home + "/Music"}, {ZU_FILE_KIND_MUSIC, env.home + "/Music"},
+        {ZU_FILE_KIND_PICTURE, env.home + "/Pictures"}, {ZU_FILE_KIND_FIGURE, env.home + "/Pictures"},
+        {ZU_FILE_KIND_MOVIE, env.home + "/Videos"}, {ZU_FILE_KIND_ARCHIVE, env.home + "/Downloads"},
+        {ZU_FILE_KIND_LIBRARY, moduleDir}, {ZU_FILE_KIND_DOCUMENT, env.home}, {ZU_FILE_KIND_UNKNOWN, env.home},
+        {ZU_FILE_KIND_CONFIG, env.home}, {ZU_FILE_KIND_URI, env.home}, {99, env.home}, {-7, env.home},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.kind);
+        Owned got(xzuGetDocumentDir(static_cast<zuFileKind>(r.kind)));
+        EXPECT_EQ(str(got.get()), r.want);
+    }
+    EXPECT_TRUE(filestest::listDir(env.home).empty());  // document directories are named, not made
+    ASSERT_NE(zu_android_package_name, nullptr);
+    EXPECT_STREQ(zu_android_package_name, "zuAppDir_test");
+}
+
+TEST(DesktopDirs, UserDirsFileNamesTheDocumentDirectories) {
+    filestest::FilesEnv env;
+    ASSERT_EQ(mkdir((env.home + "/.config").c_str(), 0755), 0);
+    zutest::writeFile(env.home + "/.config/user-dirs.dirs",
+                      "# written by the desktop\nXDG_MUSIC_DIR=\"$HOME/Musik\"\nXDG_VIDEOS_DIR=\"/srv/films\"\n"
+                      "XDG_PICTURES_DIR=\"$HOME/\"\nXDG_DOWNLOAD_DIR=\"relative\"\n");
+    Owned music(xzuGetDocumentDir(ZU_FILE_KIND_MUSIC));
+    Owned movies(xzuGetDocumentDir(ZU_FILE_KIND_MOVIE));
+    Owned pictures(xzuGetDocumentDir(ZU_FILE_KIND_PICTURE));
+    Owned downloads(xzuGetDocumentDir(ZU_FILE_KIND_ARCHIVE));
+    EXPECT_EQ(str(music.get()), env.home + "/Musik");
+    EXPECT_EQ(str(movies.get()), "/srv/films");
+    EXPECT_EQ(str(pictures.get()), env.home + "/Pictures");    // "$HOME/" means none: the default
+    EXPECT_EQ(str(downloads.get()), env.home + "/Downloads");  // not absolute: the default
+}
+
+TEST(DesktopDirs, ValuesTheHostSetAreKept) {
+    filestest::FilesEnv env;
+    zu_android_music_dir = xzuStrClone("/host/music");
+    Owned music(xzuGetDocumentDir(ZU_FILE_KIND_SOUND));
+    EXPECT_EQ(str(music.get()), "/host/music");
+    Owned files(xzuGetDocumentDir(ZU_FILE_KIND_DOCUMENT));
+    EXPECT_EQ(str(files.get()), env.home);
+}
+
+}  // namespace
