@@ -2,6 +2,8 @@
 // awkward lengths and extreme values, and identical frames when a whole encoder uses them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core/nn_kernels.h"
@@ -24,6 +26,9 @@ TEST(ApeKernels, SimdEqualsScalarAtAwkwardLengthsAndExtremes) {
 #if defined(__x86_64__) && ZU_EXPECT_SIMD
     EXPECT_FALSE(choices.empty()) << "SSE2 kernels must be built on x86-64";
 #endif
+    std::string names = "scalar";
+    for (APE::KernelChoice c : choices) names += std::string(" ") + APE::selectNNKernels(c).name;
+    std::printf("NN kernels compared with scalar: %s\n", names.c_str());  // NEON only if the CPU has it
     uint32_t s = 99;
     auto rnd = [&s]() {
         s = s * 1664525u + 1013904223u;
