@@ -1,5 +1,5 @@
-// Out-of-line parts of the range coder: byte shifting with carry resolution, the flush, and the
-// rare escape paths of the residual coder. Inline fast paths are in range_coder.h.
+// Out-of-line parts of the range coder: the symbol table and the decoder's split-base path.
+// Everything on the per-sample path is inline in range_coder.h.
 #include "core/range_coder.h"
 
 namespace APE {

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 
-#include "common/status.h"
 #include "core/md5.h"
 #include "format/ape_header.h"
 #include "format/frame_codec.h"

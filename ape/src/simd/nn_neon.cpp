@@ -1,6 +1,6 @@
 // NEON NN-filter kernels for 32-bit ARM: vmlal_s16 multiply-accumulate into int32 lanes (each
-// lane wraps like the scalar sum) and vaddq/vsubq_s16 adaptation fused into one pass, scalar tails. Called only
-// when the CPU reports NEON (nn_simd_arm.cpp).
+// lane wraps like the scalar sum), vaddq/vsubq_s16 adaptation fused into the same pass, scalar
+// tails. Called only when the CPU reports NEON (nn_simd_arm.cpp).
 #include <arm_neon.h>
 
 #include "core/nn_kernels.h"
