@@ -37,32 +37,35 @@ bool readWav(const char *path, Input &in) {
         std::fprintf(stderr, "ape_bench: cannot open %s: %s\n", path, std::strerror(errno));
         return false;
     }
-    std::vector<unsigned char> all;
-    unsigned char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) all.insert(all.end(), buf, buf + n);
-    std::fclose(f);
-    if (all.size() < 12 || std::memcmp(all.data(), "RIFF", 4) != 0 || std::memcmp(all.data() + 8, "WAVE", 4) != 0) {
+    // Chunk headers are read one by one; the data chunk goes straight into in.pcm.
+    unsigned char riff[12], ch[8];
+    if (std::fread(riff, 1, 12, f) != 12 || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
         std::fprintf(stderr, "ape_bench: %s is not a RIFF WAVE file\n", path);
+        std::fclose(f);
         return false;
     }
     bool fmt = false;
-    for (size_t at = 12; at + 8 <= all.size();) {
-        const uint32_t size = le(&all[at + 4], 4);
-        const size_t body = at + 8;
-        if (std::memcmp(&all[at], "fmt ", 4) == 0 && size >= 16 && body + 16 <= all.size()) {
-            in.channels = int(le(&all[body + 2], 2));
-            in.rate = int(le(&all[body + 4], 4));
-            in.bits = int(le(&all[body + 14], 2));
+    while (std::fread(ch, 1, 8, f) == 8) {
+        const uint32_t size = le(ch + 4, 4);
+        if (std::memcmp(ch, "fmt ", 4) == 0 && size >= 16) {
+            unsigned char b[16];
+            if (std::fread(b, 1, 16, f) != 16) break;
+            in.channels = int(le(b + 2, 2));
+            in.rate = int(le(b + 4, 4));
+            in.bits = int(le(b + 14, 2));
             fmt = true;
-        } else if (std::memcmp(&all[at], "data", 4) == 0) {
-            const size_t len = std::min<size_t>(size, all.size() - body);
-            in.pcm.assign(all.begin() + long(body), all.begin() + long(body + len));
+            if (fseeko(f, off_t(size - 16 + (size & 1)), SEEK_CUR) != 0) break;
+        } else if (std::memcmp(ch, "data", 4) == 0) {
+            in.pcm.resize(size);
+            in.pcm.resize(std::fread(in.pcm.data(), 1, size, f));
+            std::fclose(f);
             return fmt;
+        } else if (fseeko(f, off_t(size + (size & 1)), SEEK_CUR) != 0) {
+            break;
         }
-        at = body + size + (size & 1);
     }
-    std::fprintf(stderr, "ape_bench: %s has no data chunk\n", path);
+    std::fclose(f);
+    std::fprintf(stderr, "ape_bench: %s has no fmt and data chunk\n", path);
     return false;
 }
 
