@@ -1,5 +1,7 @@
-# The decoder's fuzz target. Under ctest a driver runs it over fuzz/regression/ape_decode and the
-# seed corpus, then over a few thousand deterministic mutations (seconds). Long runs by hand:
+# The decoder's fuzz target. Under ctest a driver runs it over fuzz/regression/ape_decode (inputs
+# that once failed, named after the fault) and the seed corpus fuzz/corpus/ape_decode (tiny files
+# of our encoder, one per layout and level, named so), then over a few thousand deterministic
+# mutations (seconds). Long runs by hand:
 #   clang++-14 -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -Iape/include -Iape/src \
 #     fuzz/targets/ape_decode.cpp $(find ape/src -name '*.cpp' ! -path '*/tag/*' ! -name 'nn_*sse2*' \
 #     ! -name 'nn_*avx2*' ! -name 'nn_neon.cpp' ! -name 'nn_simd_x86.cpp' ! -name 'nn_simd_arm.cpp') -o ape_decode_fuzzer
