@@ -29,6 +29,7 @@ ZU_BEGIN_DECLS
 typedef enum {
     ZU_FILE_KIND_UNKNOWN = -1,     /* files directory */
     ZU_FILE_KIND_DOCUMENT = 0,     /* files directory */
+    ZU_FILE_KIND_SOURCE = 1,       /* files directory */
     ZU_FILE_KIND_CONFIG = 2,       /* files directory */
     ZU_FILE_KIND_INCLUDE = 3,      /* files directory */
     ZU_FILE_KIND_PICTURE = 10,     /* pictures directory */

@@ -21,6 +21,14 @@ using filestest::permissions;
 
 struct Freer { void operator()(char *p) const { _xzuFree(p); } };
 using Owned = std::unique_ptr<char, Freer>;
+
+// The kinds of files keep their numbers: callers store and pass them as plain ints.
+static_assert(ZU_FILE_KIND_UNKNOWN == -1 && ZU_FILE_KIND_DOCUMENT == 0 && ZU_FILE_KIND_SOURCE == 1 &&
+                  ZU_FILE_KIND_CONFIG == 2 && ZU_FILE_KIND_INCLUDE == 3 && ZU_FILE_KIND_PICTURE == 10 &&
+                  ZU_FILE_KIND_FIGURE == 11 && ZU_FILE_KIND_MUSIC == 20 && ZU_FILE_KIND_SOUND == 21 &&
+                  ZU_FILE_KIND_MOVIE == 25 && ZU_FILE_KIND_APPLICATION == 30 && ZU_FILE_KIND_LIBRARY == 31 &&
+                  ZU_FILE_KIND_ARCHIVE == 40 && ZU_FILE_KIND_URI == 50,
+              "zuFileKind values");
 std::string str(const char *p) { return p ? std::string(p) : std::string("<null>"); }
 
 TEST(ApplicationId, SeparatorsSplitCompanyApplicationAndVersion) {
@@ -274,7 +282,8 @@ TEST(DesktopDirs, DefaultLibraryAndDocumentDirectories) {
         {ZU_FILE_KIND_PICTURE, env.home + "/Pictures"}, {ZU_FILE_KIND_FIGURE, env.home + "/Pictures"},
         {ZU_FILE_KIND_MOVIE, env.home + "/Videos"}, {ZU_FILE_KIND_ARCHIVE, env.home + "/Downloads"},
         {ZU_FILE_KIND_LIBRARY, moduleDir}, {ZU_FILE_KIND_DOCUMENT, env.home}, {ZU_FILE_KIND_UNKNOWN, env.home},
-        {ZU_FILE_KIND_CONFIG, env.home}, {ZU_FILE_KIND_URI, env.home}, {99, env.home}, {-7, env.home},
+        {ZU_FILE_KIND_SOURCE, env.home}, {ZU_FILE_KIND_CONFIG, env.home}, {ZU_FILE_KIND_INCLUDE, env.home},
+        {ZU_FILE_KIND_APPLICATION, env.home}, {ZU_FILE_KIND_URI, env.home}, {99, env.home}, {-7, env.home},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.kind);
