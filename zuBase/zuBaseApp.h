@@ -56,6 +56,17 @@ ZU_API extern char *zu_android_movies_dir;
 ZU_API extern char *zu_android_pictures_dir;
 ZU_API extern char *zu_android_downloads_dir;
 
+/* The identity (192-byte buffers, "" until set) and the directories derived from it (256-byte
+ * buffers, "" until made), with whether the application directory depends on the identifier
+ * (ZU_FALSE: it is the home directory). Filled by the functions below; read them freely. */
+ZU_API extern char zu_company_id[192];
+ZU_API extern char zu_application_id[192];
+ZU_API extern char zu_version_id[192];
+ZU_API extern char zu_application_directory[256];
+ZU_API extern char zu_version_application_directory[256];
+ZU_API extern char zu_application_temp_directory[256];
+ZU_API extern zuBool zu_app_dir_id_depend;
+
 /* Asks the Context clsobj and android.os.Environment for the package name and the files, native
  * library, external storage, music, movies, pictures and downloads directories, and keeps copies.
  * A value that cannot be had (class, method or field missing, null result) becomes NULL or keeps

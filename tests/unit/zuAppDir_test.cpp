@@ -203,6 +203,14 @@ TEST(ApplicationDir, IdAndVersionDependentLayout) {
     EXPECT_EQ(permissions(env.home + "/.player_dir/2.1/tmp"), 0700u);
     Owned tmp(xzuGetApplicationTempDir());
     EXPECT_EQ(std::string(tmp.get()), env.home + "/.player_dir/2.1/tmp");
+    // The same state in the module's globals, which the functions return.
+    EXPECT_STREQ(zu_company_id, "acme");
+    EXPECT_STREQ(zu_application_id, "player");
+    EXPECT_STREQ(zu_version_id, "2.1");
+    EXPECT_EQ(zu_app_dir_id_depend, ZU_TRUE);
+    EXPECT_EQ(zuGetApplicationDir(nullptr), zu_application_directory);
+    EXPECT_EQ(std::string(zu_version_application_directory), env.home + "/.player_dir/2.1");
+    EXPECT_EQ(zuGetApplicationTempDir(), zu_application_temp_directory);
 }
 
 TEST(ApplicationDir, NotIdDependentIsTheHomeDirectory) {

@@ -13,14 +13,18 @@
 #include "zuMemory.h"
 
 namespace {
-
 constexpr int kDirSize = 256;
 constexpr mode_t kDirMode = 0700;
+}  // namespace
 
+extern "C" {
 char zu_application_directory[kDirSize];
 char zu_version_application_directory[kDirSize];
 char zu_application_temp_directory[kDirSize];
 zuBool zu_app_dir_id_depend = ZU_FALSE;
+}  // extern "C"
+
+namespace {
 
 // The zuBool arguments of these functions count as true only when they are exactly 1.
 bool isTrue(zuBool b) { return b == ZU_TRUE; }
