@@ -97,14 +97,15 @@ ZU_API char *xzuGetTempDir(void);
 ZU_API zuBool zuGetApplicationPath(char *application_path, int path_size, zuBool *id_depend,
                                    const char *application_id, const char *company_id, zuBool create_dir);
 /* application_path/version_id into version_application_path; with create_dir true (=1) true only
- * when it is or becomes a directory (mode 0700). False for a NULL or empty version_id. */
+ * when it is or becomes a directory (mode 0700). False for a NULL or empty version_id, and ("")
+ * for a NULL application_path. */
 ZU_API zuBool zuGetVersionApplicationPath(char *version_application_path, int path_size,
                                           const char *application_path, const char *version_id,
                                           zuBool create_dir);
 /* The temporary directory of an application directory: application_path/tmp when id_depend is
  * true (=1); application_path/.<id>-<version>_tmp or .<id>_tmp when id_depend is false (0) and an
  * id is given; else application_path. With create_dir true (=1) true only when it is or becomes a
- * directory (mode 0700). */
+ * directory (mode 0700). False ("") for a NULL application_path. */
 ZU_API zuBool zuGetApplicationTempPath(char *application_temp_path, int path_size,
                                        const char *application_path, const char *application_id,
                                        const char *version_id, zuBool id_depend, zuBool create_dir);

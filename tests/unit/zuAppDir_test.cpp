@@ -155,6 +155,22 @@ TEST(VersionPath, FormsAndMakesTheVersionDirectory) {
     EXPECT_EQ(zuGetVersionApplicationPath(path, sizeof path, env.home.c_str(), "2/1", ZU_TRUE), ZU_FALSE);
 }
 
+TEST(VersionPath, WithoutAnApplicationDirectoryNothingIsFormed) {
+    // Formed from "" these would be names in the root directory, outside any application's tree.
+    filestest::FilesEnv env;
+    const std::string name = "zu-no-base-" + std::to_string(getpid());
+    char path[256] = "old";
+    ASSERT_EQ(zuGetVersionApplicationPath(path, sizeof path, nullptr, name.c_str(), ZU_FALSE), ZU_FALSE);
+    EXPECT_STREQ(path, "");
+    ASSERT_EQ(zuGetApplicationTempPath(path, sizeof path, nullptr, name.c_str(), "1", ZU_FALSE, ZU_FALSE), ZU_FALSE);
+    EXPECT_STREQ(path, "");
+    EXPECT_EQ(zuGetVersionApplicationPath(path, sizeof path, nullptr, name.c_str(), ZU_TRUE), ZU_FALSE);
+    EXPECT_EQ(zuGetApplicationTempPath(path, sizeof path, nullptr, name.c_str(), "1", ZU_FALSE, ZU_TRUE), ZU_FALSE);
+    EXPECT_EQ(zuGetApplicationTempPath(path, sizeof path, nullptr, nullptr, nullptr, ZU_TRUE, ZU_TRUE), ZU_FALSE);
+    EXPECT_FALSE(exists("/" + name));
+    EXPECT_FALSE(exists("/." + name + "-1_tmp"));
+}
+
 TEST(TempPath, LayoutByIdDependence) {
     filestest::FilesEnv env;
     const std::string h = env.home;
