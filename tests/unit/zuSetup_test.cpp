@@ -145,6 +145,7 @@ TEST_F(Setup, StringValuesRoundTripAsTheFormatSays) {
         {"a|b", "name a|b\n", "a"},
         {"x|@y", "name x|@y\n", "y"},
         {"\tlead", "name \tlead\n", "lead"},
+        {"x\rlevel 9\r", "name xlevel 9\n", "xlevel 9"},  // a carriage return starts no entry
         {"caf\xc3\xa9 \xe6\x97\xa5", "name caf\xc3\xa9 \xe6\x97\xa5\n", "caf\xc3\xa9 \xe6\x97\xa5"},
     };
     for (const Row &r : rows) {

@@ -91,7 +91,18 @@ bool writeValue(FILE *fp, const zuOption *option) {
     case ZU_TYPE_STRING_A: {
         const char *text = zu_detail::baseType(option->type) == ZU_TYPE_STRING ? *static_cast<char *const *>(var)
                                                                                     : static_cast<const char *>(var);
-        n = text == nullptr || text[0] == '\0' ? zu_detail::consolePuts(fp, "  ") : zuFPutLine(text, fp);
+        if (text == nullptr || text[0] == '\0') {
+            n = zu_detail::consolePuts(fp, "  ");
+        } else if (std::strchr(text, '\r') != nullptr) {
+            // A carriage return would end the entry and turn the rest of the text into a line of
+            // its own (another option's entry, even); no escape reads back as one, so it goes.
+            std::string kept;
+            for (const char *p = text; *p != '\0'; ++p)
+                if (*p != '\r') kept += *p;
+            n = zuFPutLine(kept.c_str(), fp);
+        } else {
+            n = zuFPutLine(text, fp);
+        }
         break;
     }
     case ZU_TYPE_INT:
