@@ -138,6 +138,11 @@ bool encodeOne(const host::LoadedModule &m, void *inst, host::Source *src, const
         fail(output, "the output exists (use -f to overwrite it)");
         return false;
     }
+    struct stat st;
+    if (stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {  // a device, pipe or folder is never replaced
+        fail(output, "not a regular file, left as it is");
+        return false;
+    }
     std::string tmp = dirOf(output) + "/.zu_demo.XXXXXX";
     std::vector<char> tmpl(tmp.begin(), tmp.end());
     tmpl.push_back('\0');
@@ -244,6 +249,28 @@ bool encodeOne(const host::LoadedModule &m, void *inst, host::Source *src, const
     return true;
 }
 
+// Checks the value of a plug-in option offered with a choice list ("1|2|@3|4") against those
+// choices: anything else would only fail later, inside the encoder, under a misleading cause.
+// Returns the choices as the user reads them ("1, 2, 3, 4") when the value is not one of them.
+bool isOneOfTheChoices(zuOption o, const char *choice_list, std::string *choices) {
+    if (choice_list == nullptr || std::strchr(choice_list, '|') == nullptr) return true;
+    char value[kText];
+    if (!zuGetOptionValueString(&o, value, sizeof value)) return true;
+    bool found = false;
+    choices->clear();
+    const std::string list = choice_list;
+    for (size_t at = 0; at <= list.size();) {
+        size_t end = list.find('|', at);
+        if (end == std::string::npos) end = list.size();
+        std::string choice = list.substr(at, end - at);
+        if (!choice.empty() && choice[0] == '@') choice.erase(0, 1);
+        if (choice == value) found = true;
+        *choices += (choices->empty() ? "" : ", ") + choice;
+        at = end + 1;
+    }
+    return found;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -269,7 +296,8 @@ int main(int argc, char **argv) {
     // The setup file keeps the plug-in's options only: it is read into them before the command
     // line, whose values then win, and written back from them alone.
     zuSetApplicationId("zu_demo");
-    zuCreateApplicationDir(nullptr, nullptr);
+    zuBool own_dir = ZU_TRUE;  // ~/.zu_demo_dir, not the home directory itself
+    zuCreateApplicationDir(&own_dir, nullptr);
     zuSetSetup("zu_demo.setup");
     const std::string setup_path = zu_setup_file != nullptr ? zu_setup_file : "";
     zuSetSetup(nullptr);
@@ -314,6 +342,26 @@ int main(int argc, char **argv) {
     zuOptions options = _zuGetOptions(argc, argv, static_cast<int>(table.size()), table.data(), 1, labels);
     zuGetOptionsValue(argc, argv, options);
     if (s.manual) zuPrintMan(options, kDescription, "");
+
+    for (int i = 0; i < num_plugin; ++i) {
+        zuOption o = table[static_cast<size_t>(i)];
+        std::string choices;
+        if (isOneOfTheChoices(o, zuGetOptionList(plugin_options)[i].def_value, &choices)) continue;
+        std::string given;  // the text as the user gave it, when it came from the command line
+        for (int k = 1; k + 1 < argc; ++k)
+            if (o.flag != nullptr && std::strcmp(argv[k], o.flag) == 0) given = argv[k + 1];
+        char value[kText];
+        zuGetOptionValueString(&o, value, sizeof value);
+        if (!given.empty())
+            std::fprintf(stderr, "zu_demo: %s %s: not one of %s\n", o.flag, given.c_str(), choices.c_str());
+        else
+            std::fprintf(stderr, "zu_demo: %s: %s %s is not one of %s\n", setup_path.c_str(), o.flag, value,
+                         choices.c_str());
+        rec->free_options(inst, plugin_options);
+        rec->free_instance(inst);
+        if (rec->free != nullptr) rec->free();
+        return 1;
+    }
 
     std::vector<std::string> inputs;
     while (const char *f = zuGetFile(options)) inputs.push_back(f);

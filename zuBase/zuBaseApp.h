@@ -29,6 +29,7 @@ ZU_BEGIN_DECLS
 typedef enum {
     ZU_FILE_KIND_UNKNOWN = -1,     /* files directory */
     ZU_FILE_KIND_DOCUMENT = 0,     /* files directory */
+    ZU_FILE_KIND_SOURCE = 1,       /* files directory */
     ZU_FILE_KIND_CONFIG = 2,       /* files directory */
     ZU_FILE_KIND_INCLUDE = 3,      /* files directory */
     ZU_FILE_KIND_PICTURE = 10,     /* pictures directory */
@@ -54,6 +55,17 @@ ZU_API extern char *zu_android_music_dir;
 ZU_API extern char *zu_android_movies_dir;
 ZU_API extern char *zu_android_pictures_dir;
 ZU_API extern char *zu_android_downloads_dir;
+
+/* The identity (192-byte buffers, "" until set) and the directories derived from it (256-byte
+ * buffers, "" until made), with whether the application directory depends on the identifier
+ * (ZU_FALSE: it is the home directory). Filled by the functions below; read them freely. */
+ZU_API extern char zu_company_id[192];
+ZU_API extern char zu_application_id[192];
+ZU_API extern char zu_version_id[192];
+ZU_API extern char zu_application_directory[256];
+ZU_API extern char zu_version_application_directory[256];
+ZU_API extern char zu_application_temp_directory[256];
+ZU_API extern zuBool zu_app_dir_id_depend;
 
 /* Asks the Context clsobj and android.os.Environment for the package name and the files, native
  * library, external storage, music, movies, pictures and downloads directories, and keeps copies.
@@ -85,14 +97,15 @@ ZU_API char *xzuGetTempDir(void);
 ZU_API zuBool zuGetApplicationPath(char *application_path, int path_size, zuBool *id_depend,
                                    const char *application_id, const char *company_id, zuBool create_dir);
 /* application_path/version_id into version_application_path; with create_dir true (=1) true only
- * when it is or becomes a directory (mode 0700). False for a NULL or empty version_id. */
+ * when it is or becomes a directory (mode 0700). False for a NULL or empty version_id, and ("")
+ * for a NULL application_path. */
 ZU_API zuBool zuGetVersionApplicationPath(char *version_application_path, int path_size,
                                           const char *application_path, const char *version_id,
                                           zuBool create_dir);
 /* The temporary directory of an application directory: application_path/tmp when id_depend is
  * true (=1); application_path/.<id>-<version>_tmp or .<id>_tmp when id_depend is false (0) and an
  * id is given; else application_path. With create_dir true (=1) true only when it is or becomes a
- * directory (mode 0700). */
+ * directory (mode 0700). False ("") for a NULL application_path. */
 ZU_API zuBool zuGetApplicationTempPath(char *application_temp_path, int path_size,
                                        const char *application_path, const char *application_id,
                                        const char *version_id, zuBool id_depend, zuBool create_dir);

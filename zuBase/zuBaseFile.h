@@ -15,19 +15,22 @@ ZU_BEGIN_DECLS
  * "stdout" give ZU_STDOUT (returned as they are, NULL included). A failed fopen warns
  * "Can't open file: <path>" and returns NULL; a NULL or empty path or mode gives NULL. */
 ZU_API FILE *zuOpenFile(const char *path, const char *mode);
-/* fclose(stream), except that ZU_STDIN and ZU_STDOUT are left open and give 0. */
+/* fclose(stream), except that ZU_STDIN and ZU_STDOUT are left open and give 0; a NULL stream
+ * (when no slot is NULL) gives EOF. */
 ZU_API int zuCloseFile(FILE *stream);
-/* fseek and ftell. */
+/* fseek and ftell; -1 for a NULL stream. */
 ZU_API int zuSeekFile(FILE *stream, long offset, int origin);
 ZU_API long zuTellFile(FILE *stream);
-/* Seeks to a 64-bit offset on every platform; the result of the seek (0 on success). */
+/* Seeks to a 64-bit offset on every platform; the result of the seek (0 on success, -1 for a
+ * NULL stream). */
 ZU_API int zuSeekFile64(FILE *stream, long long offset, int origin);
 
 /* C64 containers: 8 bytes (char[8]) holding a 64-bit signed value in the machine's byte order,
  * or all 8 bytes reversed when swap_endian is non-zero. The `long` view is the first
  * sizeof(long) bytes of the unreversed form: with a 32-bit long it is the low half on a
  * little-endian machine, and arithmetic on it (zuAddC64) loses the carry out of that half. */
-/* Seeks with the long view of offset_c64. */
+/* Seeks with the long view of offset_c64 (-1 when stream or offset_c64 is NULL). A NULL
+ * container is read as 0 and never written to. */
 ZU_API int zuSeekFileC64(FILE *stream, char *offset_c64, int swap_endian, int origin);
 /* Adds value to the long view and stores all 8 bytes back. */
 ZU_API void zuAddC64(char *offset_c64, long value, int swap_endian);

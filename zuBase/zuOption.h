@@ -116,9 +116,11 @@ ZU_API zuBool zuIsGlobalSetup(const char *filename);
  * command line names; a name with the global file's base name reads the global file. ZU_FALSE for
  * a NULL or empty name, a NULL set or a file that cannot be opened (the set is then unchanged). */
 ZU_API zuBool zuReadSetup(const char *filename, zuOptions options);
-/* Creates or truncates the file and writes every option that has a label, in table order, so that
- * zuReadSetup gives the values back. ZU_FALSE for a NULL or empty name, a NULL set, a file that
- * cannot be opened ("Can't open setup file: %s\n" through zuMessage) or a failed write. */
+/* Writes every option that has a label, in table order, so that zuReadSetup gives the values
+ * back. A regular file is written as a new file beside it that replaces it only when complete, so
+ * a failed write leaves the previous file as it was. ZU_FALSE for a NULL or empty name, a NULL
+ * set, a file that cannot be opened ("Can't open setup file: %s\n" through zuMessage) or a failed
+ * write. */
 ZU_API zuBool zuWriteSetup(const char *filename, zuOptions options);
 /* zuWriteSetup of zu_options into zu_setup_file. */
 ZU_API zuBool zuWriteGlobalSetup(void);

@@ -37,8 +37,8 @@ ZU_API zuBool zuIsUTF8First(int c, int *continuation);
 /* ZU_TRUE when the low byte of c is a UTF-8 continuation byte (10xxxxxx); prev_c is not used. */
 ZU_API zuBool zuIsMBTailCandidate(int prev_c, int c);
 /* First (zuStrChr) or last (zuStrRChr) byte of str equal to c that is not a continuation byte;
- * NULL when there is none, when str is NULL or when c is 0. c is a byte value 0..255 (a negative
- * value from a signed char counts as that byte). */
+ * NULL when there is none, when str is NULL or when c is 0. Bytes count as 0..255, so a c
+ * outside 1..255 (a negative one included) matches nothing. */
 ZU_API char *zuStrChr(const char *str, int c);
 ZU_API char *zuStrRChr(const char *str, int c);
 

@@ -152,6 +152,9 @@ TEST(HostProgram, SongInformationFromOptionsAndInput) {
     zuplug::ApeHeader h;
     ASSERT_TRUE(zuplug::readApeHeader(dir.file("tagged.ape"), &h));
     EXPECT_EQ(h.compression_level, 1000);
+    // The settings live in the program's own folder, not loose in the home directory.
+    EXPECT_TRUE(exists(dir.file("home/.zu_demo_dir/zu_demo.setup")));
+    EXPECT_FALSE(exists(dir.file("home/zu_demo.setup")));
 
     // The level persists; the song information does not.
     const std::string in2 = dir.file("second.wav");
@@ -171,6 +174,7 @@ TEST(HostProgram, FailuresNameTheFileAndLeaveNothing) {
     writeSoundFile(good, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 16, 300000);
     zutest::writeFile(dir.file("notes.wav"), "this is not audio\n");
     zutest::writeFile(dir.file("exists.ape"), "keep me");
+    ASSERT_EQ(mkfifo(dir.file("pipe.ape").c_str(), 0600), 0);
     const struct {
         const char *name;
         std::string args, prefix, expect;
@@ -179,6 +183,9 @@ TEST(HostProgram, FailuresNameTheFileAndLeaveNothing) {
         {"unsupported input", shellQuote(dir.file("notes.wav")), "", "notes.wav: unsupported"},
         {"unwritable output", "-o " + shellQuote(dir.file("no/dir/x.ape")) + " " + shellQuote(good), "", "x.ape"},
         {"output exists", "-o " + shellQuote(dir.file("exists.ape")) + " " + shellQuote(good), "", "exists.ape: the output exists"},
+        {"output not a regular file", "-f -o " + shellQuote(dir.file("pipe.ape")) + " " + shellQuote(good), "",
+         "pipe.ape: not a regular file"},
+        {"level not offered", "-level 9 " + shellQuote(good), "", "-level 9: not one of 1, 2, 3, 4"},
         // A file-size limit stands in for a full disk: the same write errors, met at creation
         // (the seek table) or while the frames are written.
         {"disk full at start", "-o " + shellQuote(dir.file("full.ape")) + " " + shellQuote(good),
@@ -198,6 +205,9 @@ TEST(HostProgram, FailuresNameTheFileAndLeaveNothing) {
         EXPECT_EQ(after, before);
     }
     EXPECT_EQ(zutest::readFile(dir.file("exists.ape")), "keep me");
+    struct stat st;
+    ASSERT_EQ(lstat(dir.file("pipe.ape").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
     const HostRun forced = runHost(dir, "-q -f -o " + shellQuote(dir.file("exists.ape")) + " " + shellQuote(good));
     EXPECT_EQ(forced.status, 0) << forced.err;
     zuplug::ApeHeader h;

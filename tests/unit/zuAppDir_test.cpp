@@ -21,6 +21,14 @@ using filestest::permissions;
 
 struct Freer { void operator()(char *p) const { _xzuFree(p); } };
 using Owned = std::unique_ptr<char, Freer>;
+
+// The kinds of files keep their numbers: callers store and pass them as plain ints.
+static_assert(ZU_FILE_KIND_UNKNOWN == -1 && ZU_FILE_KIND_DOCUMENT == 0 && ZU_FILE_KIND_SOURCE == 1 &&
+                  ZU_FILE_KIND_CONFIG == 2 && ZU_FILE_KIND_INCLUDE == 3 && ZU_FILE_KIND_PICTURE == 10 &&
+                  ZU_FILE_KIND_FIGURE == 11 && ZU_FILE_KIND_MUSIC == 20 && ZU_FILE_KIND_SOUND == 21 &&
+                  ZU_FILE_KIND_MOVIE == 25 && ZU_FILE_KIND_APPLICATION == 30 && ZU_FILE_KIND_LIBRARY == 31 &&
+                  ZU_FILE_KIND_ARCHIVE == 40 && ZU_FILE_KIND_URI == 50,
+              "zuFileKind values");
 std::string str(const char *p) { return p ? std::string(p) : std::string("<null>"); }
 
 TEST(ApplicationId, SeparatorsSplitCompanyApplicationAndVersion) {
@@ -147,6 +155,22 @@ TEST(VersionPath, FormsAndMakesTheVersionDirectory) {
     EXPECT_EQ(zuGetVersionApplicationPath(path, sizeof path, env.home.c_str(), "2/1", ZU_TRUE), ZU_FALSE);
 }
 
+TEST(VersionPath, WithoutAnApplicationDirectoryNothingIsFormed) {
+    // Formed from "" these would be names in the root directory, outside any application's tree.
+    filestest::FilesEnv env;
+    const std::string name = "zu-no-base-" + std::to_string(getpid());
+    char path[256] = "old";
+    ASSERT_EQ(zuGetVersionApplicationPath(path, sizeof path, nullptr, name.c_str(), ZU_FALSE), ZU_FALSE);
+    EXPECT_STREQ(path, "");
+    ASSERT_EQ(zuGetApplicationTempPath(path, sizeof path, nullptr, name.c_str(), "1", ZU_FALSE, ZU_FALSE), ZU_FALSE);
+    EXPECT_STREQ(path, "");
+    EXPECT_EQ(zuGetVersionApplicationPath(path, sizeof path, nullptr, name.c_str(), ZU_TRUE), ZU_FALSE);
+    EXPECT_EQ(zuGetApplicationTempPath(path, sizeof path, nullptr, name.c_str(), "1", ZU_FALSE, ZU_TRUE), ZU_FALSE);
+    EXPECT_EQ(zuGetApplicationTempPath(path, sizeof path, nullptr, nullptr, nullptr, ZU_TRUE, ZU_TRUE), ZU_FALSE);
+    EXPECT_FALSE(exists("/" + name));
+    EXPECT_FALSE(exists("/." + name + "-1_tmp"));
+}
+
 TEST(TempPath, LayoutByIdDependence) {
     filestest::FilesEnv env;
     const std::string h = env.home;
@@ -195,6 +219,14 @@ TEST(ApplicationDir, IdAndVersionDependentLayout) {
     EXPECT_EQ(permissions(env.home + "/.player_dir/2.1/tmp"), 0700u);
     Owned tmp(xzuGetApplicationTempDir());
     EXPECT_EQ(std::string(tmp.get()), env.home + "/.player_dir/2.1/tmp");
+    // The same state in the module's globals, which the functions return.
+    EXPECT_STREQ(zu_company_id, "acme");
+    EXPECT_STREQ(zu_application_id, "player");
+    EXPECT_STREQ(zu_version_id, "2.1");
+    EXPECT_EQ(zu_app_dir_id_depend, ZU_TRUE);
+    EXPECT_EQ(zuGetApplicationDir(nullptr), zu_application_directory);
+    EXPECT_EQ(std::string(zu_version_application_directory), env.home + "/.player_dir/2.1");
+    EXPECT_EQ(zuGetApplicationTempDir(), zu_application_temp_directory);
 }
 
 TEST(ApplicationDir, NotIdDependentIsTheHomeDirectory) {
@@ -274,7 +306,8 @@ TEST(DesktopDirs, DefaultLibraryAndDocumentDirectories) {
         {ZU_FILE_KIND_PICTURE, env.home + "/Pictures"}, {ZU_FILE_KIND_FIGURE, env.home + "/Pictures"},
         {ZU_FILE_KIND_MOVIE, env.home + "/Videos"}, {ZU_FILE_KIND_ARCHIVE, env.home + "/Downloads"},
         {ZU_FILE_KIND_LIBRARY, moduleDir}, {ZU_FILE_KIND_DOCUMENT, env.home}, {ZU_FILE_KIND_UNKNOWN, env.home},
-        {ZU_FILE_KIND_CONFIG, env.home}, {ZU_FILE_KIND_URI, env.home}, {99, env.home}, {-7, env.home},
+        {ZU_FILE_KIND_SOURCE, env.home}, {ZU_FILE_KIND_CONFIG, env.home}, {ZU_FILE_KIND_INCLUDE, env.home},
+        {ZU_FILE_KIND_APPLICATION, env.home}, {ZU_FILE_KIND_URI, env.home}, {99, env.home}, {-7, env.home},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.kind);

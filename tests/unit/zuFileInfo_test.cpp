@@ -124,6 +124,22 @@ TEST_F(SlotStreams, CloseLeavesTheSlotsOpen) {
     EXPECT_GE(fileno(out_), 0);
 }
 
+TEST_F(SlotStreams, NullStreamsAndContainersAreRefusedNotUsed) {
+    // A failed open passed on to the close or a seek: no slot is NULL here, so NULL is no slot.
+    EXPECT_EQ(zuCloseFile(nullptr), EOF);
+    EXPECT_EQ(zuSeekFile(nullptr, 1, SEEK_SET), -1);
+    EXPECT_EQ(zuTellFile(nullptr), -1L);
+    EXPECT_EQ(zuSeekFile64(nullptr, 1, SEEK_SET), -1);
+    char c[8] = {};
+    EXPECT_EQ(zuSeekFileC64(nullptr, c, 0, SEEK_SET), -1);
+    EXPECT_EQ(zuSeekFileC64(in_, nullptr, 0, SEEK_SET), -1);
+    EXPECT_EQ(zuC64ToLong64(nullptr, 1), 0);
+    EXPECT_EQ(zuC64ToULong(nullptr, 0), 0ul);
+    zuLong64ToC64(5, nullptr, 1);
+    zuULongToC64(5, nullptr, 0);
+    zuAddC64(nullptr, 5, 1);
+}
+
 TEST(SeekFile, SeekAndTellMoveInTheFile) {
     filestest::FilesEnv env;
     zutest::writeFile(env.work + "/f", std::string(100, 'a'));

@@ -264,7 +264,10 @@ TEST(StrChr, SkipsContinuationBytes) {
     EXPECT_EQ(zuStrChr(word, 0x9B), nullptr);
     EXPECT_EQ(zuStrRChr(word, 0x8D), nullptr);
     EXPECT_EQ(zuStrChr(word, 0xE5), word + 3);  // a lead byte is found
-    EXPECT_EQ(zuStrChr(word, static_cast<signed char>(0xE5)), word + 3);
+    // Bytes count as 0..255: the same byte passed as a negative value (a signed char) is no match.
+    EXPECT_EQ(zuStrChr(word, static_cast<signed char>(0xE5)), nullptr);
+    EXPECT_EQ(zuStrRChr(word, static_cast<signed char>(0xE6)), nullptr);
+    EXPECT_EQ(zuStrChr("\xFF", -1), nullptr);
     EXPECT_EQ(zuStrRChr(word, 0xE6), word);
 
     struct Case { const char *s; int c; int first; int last; };

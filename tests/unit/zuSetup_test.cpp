@@ -3,11 +3,16 @@
 // wrong types, files that cannot be opened).
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <random>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "zu_test_support.h"
@@ -140,6 +145,7 @@ TEST_F(Setup, StringValuesRoundTripAsTheFormatSays) {
         {"a|b", "name a|b\n", "a"},
         {"x|@y", "name x|@y\n", "y"},
         {"\tlead", "name \tlead\n", "lead"},
+        {"x\rlevel 9\r", "name xlevel 9\n", "xlevel 9"},  // a carriage return starts no entry
         {"caf\xc3\xa9 \xe6\x97\xa5", "name caf\xc3\xa9 \xe6\x97\xa5\n", "caf\xc3\xa9 \xe6\x97\xa5"},
     };
     for (const Row &r : rows) {
@@ -334,6 +340,53 @@ TEST_F(Setup, FilesThatCannotBeOpened) {
     EXPECT_EQ(zuWriteSetup("", set_), ZU_FALSE);
     EXPECT_EQ(zuWriteSetup(regular.c_str(), nullptr), ZU_FALSE);
     EXPECT_EQ(zuWriteGlobalSetup(), ZU_FALSE);  // no global file named
+}
+
+// The names in a directory, "." and ".." left out.
+std::vector<std::string> listDir(const std::string &dir) {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (const dirent *e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") names.push_back(n);
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+TEST_F(Setup, AFailedWriteKeepsThePreviousFile) {
+    const std::string path = dir_.file("keep.setup");
+    zutest::writeFile(path, "level 8\n");
+    _xzuFree(vars_.s);
+    vars_.s = xzuStrClone(std::string(4000, 'z').c_str());
+    // A file-size limit makes the write fail part way.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const zuBool result = zuWriteSetup(path.c_str(), set_);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(result, ZU_FALSE);
+    EXPECT_EQ(zutest::readFile(path), "level 8\n");
+    EXPECT_EQ(listDir(dir_.path()), std::vector<std::string>{"keep.setup"});
+
+    // A complete write replaces the file and keeps its permissions and a link to it.
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    const std::string link = dir_.file("link.setup");
+    ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+    vars_.i = 12;
+    ASSERT_EQ(zuWriteSetup(link.c_str(), set_), ZU_TRUE);
+    EXPECT_NE(zutest::readFile(path).find("\nlevel 12\n"), std::string::npos);
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(listDir(dir_.path()).size(), 2u);
 }
 
 TEST_F(Setup, GlobalFileNaming) {

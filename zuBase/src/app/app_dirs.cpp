@@ -13,14 +13,18 @@
 #include "zuMemory.h"
 
 namespace {
-
 constexpr int kDirSize = 256;
 constexpr mode_t kDirMode = 0700;
+}  // namespace
 
+extern "C" {
 char zu_application_directory[kDirSize];
 char zu_version_application_directory[kDirSize];
 char zu_application_temp_directory[kDirSize];
 zuBool zu_app_dir_id_depend = ZU_FALSE;
+}  // extern "C"
+
+namespace {
 
 // The zuBool arguments of these functions count as true only when they are exactly 1.
 bool isTrue(zuBool b) { return b == ZU_TRUE; }
@@ -42,8 +46,6 @@ bool formatPath(char *dest, int size, const char *format, ...) {
     va_end(args);
     return n >= 0 && n < size;
 }
-
-const char *orEmpty(const char *s) { return s != nullptr ? s : ""; }
 
 void fillApplicationDirectory() {
     if (zu_application_directory[0] == '\0') {
@@ -112,8 +114,14 @@ zuBool zuGetVersionApplicationPath(char *version_application_path, int path_size
                                    const char *version_id, zuBool create_dir) {
     if (version_id == nullptr || version_id[0] == '\0') return ZU_FALSE;
     if (version_application_path == nullptr || path_size < 1) return ZU_FALSE;
+    // Without an application directory there is nothing to form a name in: "" + "/v" would name
+    // a directory in the root.
+    if (application_path == nullptr) {
+        version_application_path[0] = '\0';
+        return ZU_FALSE;
+    }
     const bool whole =
-        formatPath(version_application_path, path_size, "%s%c%s", orEmpty(application_path), '/', version_id);
+        formatPath(version_application_path, path_size, "%s%c%s", application_path, '/', version_id);
     if (!isTrue(create_dir)) return ZU_TRUE;
     return (whole && isDirOrMade(version_application_path)) ? ZU_TRUE : ZU_FALSE;
 }
@@ -122,7 +130,11 @@ zuBool zuGetApplicationTempPath(char *application_temp_path, int path_size, cons
                                 const char *application_id, const char *version_id, zuBool id_depend,
                                 zuBool create_dir) {
     if (application_temp_path == nullptr || path_size < 1) return ZU_FALSE;
-    const char *base = orEmpty(application_path);
+    if (application_path == nullptr) {  // as above: no names in the root
+        application_temp_path[0] = '\0';
+        return ZU_FALSE;
+    }
+    const char *base = application_path;
     bool whole;
     if (isTrue(id_depend)) {
         whole = formatPath(application_temp_path, path_size, "%s%ctmp", base, '/');

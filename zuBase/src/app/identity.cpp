@@ -6,11 +6,16 @@
 #include "zuString.h"
 
 namespace {
-
 constexpr int kIdSize = 192;
+}  // namespace
+
+extern "C" {
 char zu_company_id[kIdSize];
 char zu_application_id[kIdSize];
 char zu_version_id[kIdSize];
+}  // extern "C"
+
+namespace {
 
 // The bytes [from, to) of text into dest, cut at kIdSize-1.
 void copyPart(char (&dest)[kIdSize], const char *from, const char *to) {

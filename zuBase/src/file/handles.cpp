@@ -46,26 +46,34 @@ FILE *zuOpenFile(const char *path, const char *mode) {
 
 int zuCloseFile(FILE *stream) {
     if (stream == ZU_STDIN || stream == ZU_STDOUT) return 0;
+    // A NULL stream (a failed open passed on) is not closed: fclose(NULL) would crash.
+    if (stream == nullptr) return EOF;
     return std::fclose(stream);
 }
 
-int zuSeekFile(FILE *stream, long offset, int origin) { return std::fseek(stream, offset, origin); }
+int zuSeekFile(FILE *stream, long offset, int origin) {
+    if (stream == nullptr) return -1;
+    return std::fseek(stream, offset, origin);
+}
 
-long zuTellFile(FILE *stream) { return std::ftell(stream); }
+long zuTellFile(FILE *stream) { return stream != nullptr ? std::ftell(stream) : -1L; }
 
 // fseeko with the full 64-bit offset: a plain fseek would cut it to a 32-bit long on the target
 // and land somewhere else in a large file.
 int zuSeekFile64(FILE *stream, long long offset, int origin) {
+    if (stream == nullptr) return -1;
     return fseeko(stream, static_cast<off_t>(offset), origin);
 }
 
 int zuSeekFileC64(FILE *stream, char *offset_c64, int swap_endian, int origin) {
+    if (stream == nullptr || offset_c64 == nullptr) return -1;
     char bytes[kC64Size];
     unswapped(offset_c64, swap_endian, bytes);
     return std::fseek(stream, longView(bytes), origin);
 }
 
 void zuAddC64(char *offset_c64, long value, int swap_endian) {
+    if (offset_c64 == nullptr) return;
     char bytes[kC64Size];
     unswapped(offset_c64, swap_endian, bytes);
     // Unsigned arithmetic: the wrap-around of the long view is the defined result, not an overflow.
@@ -76,12 +84,14 @@ void zuAddC64(char *offset_c64, long value, int swap_endian) {
 }
 
 unsigned long zuC64ToULong(char *value_c64, int swap_endian) {
+    if (value_c64 == nullptr) return 0;
     char bytes[kC64Size];
     unswapped(value_c64, swap_endian, bytes);
     return static_cast<unsigned long>(longView(bytes));
 }
 
 void zuULongToC64(unsigned long value, char *value_c64, int swap_endian) {
+    if (value_c64 == nullptr) return;
     char bytes[kC64Size] = {};
     std::memcpy(bytes, &value, sizeof value);
     if (swap_endian) zuSwapLongC64(bytes, 1);
@@ -89,6 +99,7 @@ void zuULongToC64(unsigned long value, char *value_c64, int swap_endian) {
 }
 
 long long zuC64ToLong64(char *value_c64, int swap_endian) {
+    if (value_c64 == nullptr) return 0;
     char bytes[kC64Size];
     unswapped(value_c64, swap_endian, bytes);
     long long v;
@@ -97,6 +108,7 @@ long long zuC64ToLong64(char *value_c64, int swap_endian) {
 }
 
 void zuLong64ToC64(long long value, char *value_c64, int swap_endian) {
+    if (value_c64 == nullptr) return;
     std::memcpy(value_c64, &value, kC64Size);
     if (swap_endian) zuSwapLongC64(value_c64, 1);
 }

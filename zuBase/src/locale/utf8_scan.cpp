@@ -6,11 +6,9 @@ namespace {
 
 bool isContinuation(int c) { return (c & 0xC0) == 0x80; }
 
-// The byte value that c stands for, or -1 when c is no byte (0 never matches either).
-int wantedByte(int c) {
-    if (c >= -128 && c < 0) c += 256;  // a byte passed through a signed char
-    return (c > 0 && c <= 0xFF) ? c : -1;
-}
+// The byte value c asks for, or -1 when no byte can equal it: bytes compare as 0..255, so a
+// negative c (or one above 0xFF) matches nothing, and the terminating 0 is never a match.
+int wantedByte(int c) { return (c > 0 && c <= 0xFF) ? c : -1; }
 
 }  // namespace
 

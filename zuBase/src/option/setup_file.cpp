@@ -1,8 +1,14 @@
 // Setup files: naming the global setup file, laying a file's key/value lines over an option set,
 // and writing every labelled option so that the reader gives its value back. No command line here.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 #include <vector>
 
 #include "option_internal.h"
@@ -85,7 +91,18 @@ bool writeValue(FILE *fp, const zuOption *option) {
     case ZU_TYPE_STRING_A: {
         const char *text = zu_detail::baseType(option->type) == ZU_TYPE_STRING ? *static_cast<char *const *>(var)
                                                                                     : static_cast<const char *>(var);
-        n = text == nullptr || text[0] == '\0' ? zu_detail::consolePuts(fp, "  ") : zuFPutLine(text, fp);
+        if (text == nullptr || text[0] == '\0') {
+            n = zu_detail::consolePuts(fp, "  ");
+        } else if (std::strchr(text, '\r') != nullptr) {
+            // A carriage return would end the entry and turn the rest of the text into a line of
+            // its own (another option's entry, even); no escape reads back as one, so it goes.
+            std::string kept;
+            for (const char *p = text; *p != '\0'; ++p)
+                if (*p != '\r') kept += *p;
+            n = zuFPutLine(kept.c_str(), fp);
+        } else {
+            n = zuFPutLine(text, fp);
+        }
         break;
     }
     case ZU_TYPE_INT:
@@ -112,6 +129,83 @@ bool writeValue(FILE *fp, const zuOption *option) {
     }
     return n >= 0;
 }
+
+// The new contents of a setup file go to a fresh file beside it, which replaces the old one only
+// once everything is written: a failed write leaves the previous settings in place. Names that
+// stand for the standard streams, files that are not regular files (devices, pipes), and files
+// this process may not write keep being written in place, as does a file whose directory does not
+// take a new file.
+class Replacement {
+public:
+    explicit Replacement(const char *exactname) : target_(exactname) {}
+    ~Replacement() { discard(); }
+    Replacement(const Replacement &) = delete;
+    Replacement &operator=(const Replacement &) = delete;
+
+    // The stream for the new contents, or NULL when the file is to be written in place.
+    FILE *open() {
+        const char *base = zuGetBaseName(target_.c_str());
+        if (base == nullptr || std::strcmp(base, "-") == 0 || std::strcmp(base, "stdin") == 0 ||
+            std::strcmp(base, "stdout") == 0)
+            return nullptr;
+        mode_t mode = 0666;
+        bool keep_mode = false;
+        struct stat st;
+        if (lstat(target_.c_str(), &st) == 0) {
+            if (S_ISLNK(st.st_mode)) {
+                // The link stays; the file it names is replaced.
+                char *real = realpath(target_.c_str(), nullptr);
+                if (real == nullptr) return nullptr;
+                target_ = real;
+                std::free(real);
+                if (stat(target_.c_str(), &st) != 0) return nullptr;
+            }
+            if (!S_ISREG(st.st_mode) || access(target_.c_str(), W_OK) != 0) return nullptr;
+            mode = st.st_mode & 07777;
+            keep_mode = true;
+        } else if (errno != ENOENT) {
+            return nullptr;
+        }
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            char suffix[64];
+            std::snprintf(suffix, sizeof suffix, ".tmp%ld.%d", static_cast<long>(getpid()), attempt);
+            const std::string temp = target_ + suffix;
+            const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0) {
+                if (errno == EEXIST) continue;
+                return nullptr;
+            }
+            if (keep_mode) (void)fchmod(fd, mode);
+            FILE *fp = fdopen(fd, "w");
+            if (fp == nullptr) {
+                ::close(fd);
+                unlink(temp.c_str());
+                return nullptr;
+            }
+            temp_ = temp;
+            return fp;
+        }
+        return nullptr;
+    }
+    bool active() const { return !temp_.empty(); }
+    // Puts the new file in the place of the old one.
+    bool commit() {
+        if (!active()) return true;
+        if (std::rename(temp_.c_str(), target_.c_str()) != 0) return false;
+        temp_.clear();
+        return true;
+    }
+    // Removes the new file when it has not replaced the old one.
+    void discard() {
+        if (!active()) return;
+        unlink(temp_.c_str());
+        temp_.clear();
+    }
+
+private:
+    std::string target_;
+    std::string temp_;
+};
 
 }  // namespace
 
@@ -193,7 +287,9 @@ zuBool zuWriteSetup(const char *filename, zuOptions options) {
     char *exactname = xzuGetExactName(filename);
     if (exactname == nullptr) return ZU_FALSE;
     zuDebug(40, "zuWriteSetup", "exactname = %s\n", exactname);
-    FILE *fp = zuOpenFile(exactname, "w");
+    Replacement replacement(exactname);
+    FILE *fp = replacement.open();
+    if (fp == nullptr) fp = zuOpenFile(exactname, "w");
     if (fp == nullptr) {
         zuMessage("Can't open setup file: %s\n", exactname);
         _xzuFree(exactname);
@@ -212,7 +308,9 @@ zuBool zuWriteSetup(const char *filename, zuOptions options) {
     if (realFile && std::fflush(fp) != 0) ok = false;
     if (realFile && std::ferror(fp)) ok = false;
     if (zuCloseFile(fp) != 0) ok = false;
+    if (ok && replacement.active() && !replacement.commit()) ok = false;
     if (!ok) {
+        replacement.discard();
         zuDebug(1, "zuWriteSetup", "write failed: %s\n", exactname);
         _xzuFree(exactname);
         return ZU_FALSE;
