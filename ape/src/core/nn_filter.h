@@ -65,14 +65,12 @@ private:
         for (int i = 0; i < N; ++i) s += static_cast<uint32_t>(int32_t(x[i]) * int32_t(w[i]));
         return s;
     }
+    // The adaptation without a branch on its direction (the sign of the previous output is as
+    // good as random): w += p * d with p in {-1, 0, +1}, wrapping in int16.
     template <int N>
     static APE_ALWAYS_INLINE uint32_t dotAdaptFixed(const int16_t *__restrict x, int16_t *__restrict w,
-                                                    const int16_t *__restrict d, bool add) {
-        if (add) {
-            for (int i = 0; i < N; ++i) w[i] = static_cast<int16_t>(static_cast<uint16_t>(w[i] + d[i]));
-        } else {
-            for (int i = 0; i < N; ++i) w[i] = static_cast<int16_t>(static_cast<uint16_t>(w[i] - d[i]));
-        }
+                                                    const int16_t *__restrict d, int p) {
+        for (int i = 0; i < N; ++i) w[i] = static_cast<int16_t>(static_cast<uint16_t>(w[i] + p * d[i]));
         return dotFixed<N>(x, w);
     }
     // The dot product of the current window, after the pending adaptation (deltas one sample
@@ -82,14 +80,14 @@ private:
         const int16_t *x = &m_x[base];
         int16_t *w = m_w.data();
         uint32_t dot;
-        if (m_pending == 0) {
-            dot = m_order == 16 ? dotFixed<16>(x, w) : m_order == 32 ? dotFixed<32>(x, w) : m_k.dot(x, w, m_order);
+        if (m_order == 16) {
+            dot = dotAdaptFixed<16>(x, w, &m_d[base - 1], m_pending);
+        } else if (m_order == 32) {
+            dot = dotAdaptFixed<32>(x, w, &m_d[base - 1], m_pending);
+        } else if (m_pending == 0) {
+            dot = m_k.dot(x, w, m_order);
         } else {
-            const int16_t *d = &m_d[base - 1];
-            const bool add = m_pending > 0;
-            dot = m_order == 16   ? dotAdaptFixed<16>(x, w, d, add)
-                  : m_order == 32 ? dotAdaptFixed<32>(x, w, d, add)
-                                  : m_k.dotAdapt(x, w, d, m_order, add);
+            dot = m_k.dotAdapt(x, w, &m_d[base - 1], m_order, m_pending > 0);
         }
         int16_t *dp = &m_d[m_pos - 1];  // the previous sample's delta and its elders
         dp[-1] = static_cast<int16_t>(dp[-1] >> 1);
