@@ -154,7 +154,10 @@ public:
     void compress(T *v, size_t n) {
         for (auto &pf : m_filters) {
             F &f = *pf;
-            for (size_t i = 0; i < n; ++i) v[i] = f.compress(v[i]);
+            if constexpr (std::is_same<F, NNFilter16>::value)
+                f.compressBlock(v, n);
+            else
+                for (size_t i = 0; i < n; ++i) v[i] = f.compress(v[i]);
         }
     }
     template <class T>
