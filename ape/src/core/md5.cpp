@@ -39,28 +39,40 @@ void MD5::block(const uint8_t *p) {
     uint32_t M[16];
     for (int i = 0; i < 16; ++i) M[i] = le32(p + 4 * i);
     uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
-    for (int i = 0; i < 64; ++i) {
-        uint32_t f;
-        int g;
-        if (i < 16) {
-            f = (b & c) | (~b & d);
-            g = i;
-        } else if (i < 32) {
-            f = (d & b) | (~d & c);
-            g = (5 * i + 1) & 15;
-        } else if (i < 48) {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) & 15;
-        } else {
-            f = c ^ (b | ~d);
-            g = (7 * i) & 15;
-        }
-        const uint32_t t = d;
-        d = c;
-        c = b;
-        b = b + rol(a + f + K[i] + M[g], R[i]);
-        a = t;
-    }
+    // The 64 steps written out (constant shifts and message indices); each round's function.
+#define APE_MD5_STEP(F, a, b, c, d, i, g)                            \
+    a = b + rol(a + F(b, c, d) + K[i] + M[g], R[i])
+#define APE_MD5_F(b, c, d) (d ^ (b & (c ^ d)))
+#define APE_MD5_G(b, c, d) (c ^ (d & (b ^ c)))
+#define APE_MD5_H(b, c, d) (b ^ c ^ d)
+#define APE_MD5_I(b, c, d) (c ^ (b | ~d))
+#define APE_MD5_ROUND4(F, i, g0, g1, g2, g3)        \
+    APE_MD5_STEP(F, a, b, c, d, i, g0);           \
+    APE_MD5_STEP(F, d, a, b, c, i + 1, g1);       \
+    APE_MD5_STEP(F, c, d, a, b, i + 2, g2);       \
+    APE_MD5_STEP(F, b, c, d, a, i + 3, g3)
+    APE_MD5_ROUND4(APE_MD5_F, 0, 0, 1, 2, 3);
+    APE_MD5_ROUND4(APE_MD5_F, 4, 4, 5, 6, 7);
+    APE_MD5_ROUND4(APE_MD5_F, 8, 8, 9, 10, 11);
+    APE_MD5_ROUND4(APE_MD5_F, 12, 12, 13, 14, 15);
+    APE_MD5_ROUND4(APE_MD5_G, 16, 1, 6, 11, 0);
+    APE_MD5_ROUND4(APE_MD5_G, 20, 5, 10, 15, 4);
+    APE_MD5_ROUND4(APE_MD5_G, 24, 9, 14, 3, 8);
+    APE_MD5_ROUND4(APE_MD5_G, 28, 13, 2, 7, 12);
+    APE_MD5_ROUND4(APE_MD5_H, 32, 5, 8, 11, 14);
+    APE_MD5_ROUND4(APE_MD5_H, 36, 1, 4, 7, 10);
+    APE_MD5_ROUND4(APE_MD5_H, 40, 13, 0, 3, 6);
+    APE_MD5_ROUND4(APE_MD5_H, 44, 9, 12, 15, 2);
+    APE_MD5_ROUND4(APE_MD5_I, 48, 0, 7, 14, 5);
+    APE_MD5_ROUND4(APE_MD5_I, 52, 12, 3, 10, 1);
+    APE_MD5_ROUND4(APE_MD5_I, 56, 8, 15, 6, 13);
+    APE_MD5_ROUND4(APE_MD5_I, 60, 4, 11, 2, 9);
+#undef APE_MD5_ROUND4
+#undef APE_MD5_I
+#undef APE_MD5_H
+#undef APE_MD5_G
+#undef APE_MD5_F
+#undef APE_MD5_STEP
     m_state[0] += a;
     m_state[1] += b;
     m_state[2] += c;
