@@ -41,8 +41,11 @@ uint32_t nnDotAvx2(const int16_t *x, const int16_t *w, int n) {
 
 namespace {
 
-template <bool kAdd>
-inline uint32_t dotAdapt(const int16_t *x, int16_t *w, const int16_t *d, int n) {
+// w += d or w -= d without a branch on the direction (the sign of the filter's previous output
+// is as good as random): d is negated as (d ^ m) - m, m all ones for a subtraction.
+inline uint32_t dotAdapt(const int16_t *x, int16_t *w, const int16_t *d, int n, bool add) {
+    const int16_t m16 = static_cast<int16_t>(add ? 0 : -1);
+    const __m256i m = _mm256_set1_epi16(m16);
     __m256i acc0 = _mm256_setzero_si256(), acc1 = _mm256_setzero_si256();
     int i = 0;
     for (; i + 32 <= n; i += 32) {
@@ -50,8 +53,8 @@ inline uint32_t dotAdapt(const int16_t *x, int16_t *w, const int16_t *d, int n) 
         const __m256i d0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(d + i));
         const __m256i d1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(d + i + 16));
         __m256i w0 = _mm256_loadu_si256(pw), w1 = _mm256_loadu_si256(pw + 1);
-        w0 = kAdd ? _mm256_add_epi16(w0, d0) : _mm256_sub_epi16(w0, d0);
-        w1 = kAdd ? _mm256_add_epi16(w1, d1) : _mm256_sub_epi16(w1, d1);
+        w0 = _mm256_add_epi16(w0, _mm256_sub_epi16(_mm256_xor_si256(d0, m), m));
+        w1 = _mm256_add_epi16(w1, _mm256_sub_epi16(_mm256_xor_si256(d1, m), m));
         _mm256_storeu_si256(pw, w0);
         _mm256_storeu_si256(pw + 1, w1);
         acc0 = _mm256_add_epi32(acc0,
@@ -63,14 +66,14 @@ inline uint32_t dotAdapt(const int16_t *x, int16_t *w, const int16_t *d, int n) 
         __m256i *pw = reinterpret_cast<__m256i *>(w + i);
         const __m256i d0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(d + i));
         __m256i w0 = _mm256_loadu_si256(pw);
-        w0 = kAdd ? _mm256_add_epi16(w0, d0) : _mm256_sub_epi16(w0, d0);
+        w0 = _mm256_add_epi16(w0, _mm256_sub_epi16(_mm256_xor_si256(d0, m), m));
         _mm256_storeu_si256(pw, w0);
         acc0 = _mm256_add_epi32(acc0,
                                 _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + i)), w0));
     }
     uint32_t s = hsum(_mm256_add_epi32(acc0, acc1));
     for (; i < n; ++i) {
-        w[i] = static_cast<int16_t>(static_cast<uint16_t>(kAdd ? w[i] + d[i] : w[i] - d[i]));
+        w[i] = static_cast<int16_t>(static_cast<uint16_t>(w[i] + ((d[i] ^ m16) - m16)));
         s += static_cast<uint32_t>(int32_t(x[i]) * int32_t(w[i]));
     }
     return s;
@@ -79,7 +82,7 @@ inline uint32_t dotAdapt(const int16_t *x, int16_t *w, const int16_t *d, int n) 
 }  // namespace
 
 uint32_t nnDotAdaptAvx2(const int16_t *x, int16_t *w, const int16_t *d, int n, bool add) {
-    return add ? dotAdapt<true>(x, w, d, n) : dotAdapt<false>(x, w, d, n);
+    return dotAdapt(x, w, d, n, add);
 }
 
 }  // namespace APE

@@ -40,8 +40,11 @@ inline uint32_t hsum(__m128i acc) {
     return static_cast<uint32_t>(_mm_cvtsi128_si32(acc));
 }
 
-template <bool kAdd>
-inline uint32_t dotAdapt(const int16_t *x, int16_t *w, const int16_t *d, int n) {
+// w += d or w -= d without a branch on the direction (the sign of the filter's previous output
+// is as good as random): d is negated as (d ^ m) - m, m all ones for a subtraction.
+inline uint32_t dotAdapt(const int16_t *x, int16_t *w, const int16_t *d, int n, bool add) {
+    const int16_t m16 = static_cast<int16_t>(add ? 0 : -1);
+    const __m128i m = _mm_set1_epi16(m16);
     __m128i acc0 = _mm_setzero_si128(), acc1 = _mm_setzero_si128();
     int i = 0;
     for (; i + 16 <= n; i += 16) {
@@ -49,8 +52,8 @@ inline uint32_t dotAdapt(const int16_t *x, int16_t *w, const int16_t *d, int n) 
         const __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i));
         const __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i + 8));
         __m128i w0 = _mm_loadu_si128(pw), w1 = _mm_loadu_si128(pw + 1);
-        w0 = kAdd ? _mm_add_epi16(w0, d0) : _mm_sub_epi16(w0, d0);
-        w1 = kAdd ? _mm_add_epi16(w1, d1) : _mm_sub_epi16(w1, d1);
+        w0 = _mm_add_epi16(w0, _mm_sub_epi16(_mm_xor_si128(d0, m), m));
+        w1 = _mm_add_epi16(w1, _mm_sub_epi16(_mm_xor_si128(d1, m), m));
         _mm_storeu_si128(pw, w0);
         _mm_storeu_si128(pw + 1, w1);
         acc0 = _mm_add_epi32(acc0, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(x + i)), w0));
@@ -58,7 +61,7 @@ inline uint32_t dotAdapt(const int16_t *x, int16_t *w, const int16_t *d, int n) 
     }
     uint32_t s = hsum(_mm_add_epi32(acc0, acc1));
     for (; i < n; ++i) {
-        w[i] = static_cast<int16_t>(static_cast<uint16_t>(kAdd ? w[i] + d[i] : w[i] - d[i]));
+        w[i] = static_cast<int16_t>(static_cast<uint16_t>(w[i] + ((d[i] ^ m16) - m16)));
         s += static_cast<uint32_t>(int32_t(x[i]) * int32_t(w[i]));
     }
     return s;
@@ -67,7 +70,7 @@ inline uint32_t dotAdapt(const int16_t *x, int16_t *w, const int16_t *d, int n) 
 }  // namespace
 
 uint32_t nnDotAdaptSse2(const int16_t *x, int16_t *w, const int16_t *d, int n, bool add) {
-    return add ? dotAdapt<true>(x, w, d, n) : dotAdapt<false>(x, w, d, n);
+    return dotAdapt(x, w, d, n, add);
 }
 
 }  // namespace APE
