@@ -23,13 +23,17 @@ uint32_t nnDotNeon(const int16_t *x, const int16_t *w, int n) {
     return s;
 }
 
+// No branch on the direction (the sign of the filter's previous output is as good as random):
+// d is negated as (d ^ m) - m, m all ones for a subtraction.
 uint32_t nnDotAdaptNeon(const int16_t *x, int16_t *w, const int16_t *d, int n, bool add) {
+    const int16_t m16 = static_cast<int16_t>(add ? 0 : -1);
+    const int16x8_t m = vdupq_n_s16(m16);
     int32x4_t acc0 = vdupq_n_s32(0), acc1 = vdupq_n_s32(0);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         const int16x8_t dv = vld1q_s16(d + i);
         int16x8_t wv = vld1q_s16(w + i);
-        wv = add ? vaddq_s16(wv, dv) : vsubq_s16(wv, dv);
+        wv = vaddq_s16(wv, vsubq_s16(veorq_s16(dv, m), m));
         vst1q_s16(w + i, wv);
         const int16x8_t xv = vld1q_s16(x + i);
         acc0 = vmlal_s16(acc0, vget_low_s16(xv), vget_low_s16(wv));
@@ -39,7 +43,7 @@ uint32_t nnDotAdaptNeon(const int16_t *x, int16_t *w, const int16_t *d, int n, b
     const uint32x2_t half = vadd_u32(vget_low_u32(acc), vget_high_u32(acc));
     uint32_t s = vget_lane_u32(half, 0) + vget_lane_u32(half, 1);
     for (; i < n; ++i) {
-        w[i] = static_cast<int16_t>(static_cast<uint16_t>(add ? w[i] + d[i] : w[i] - d[i]));
+        w[i] = static_cast<int16_t>(static_cast<uint16_t>(w[i] + ((d[i] ^ m16) - m16)));
         s += static_cast<uint32_t>(int32_t(x[i]) * int32_t(w[i]));
     }
     return s;
