@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the test dependencies, then builds and runs every suite: native, AddressSanitizer +
-# UndefinedBehaviorSanitizer, and the 32-bit ARM cross build under qemu-user.
-# Build trees: build/native, build/sanitize, build/armhf (override the root with ZU_BUILD_ROOT).
+# UndefinedBehaviorSanitizer, the codec without SIMD kernels, and the 32-bit ARM cross build
+# under qemu-user.
+# Build trees: build/native, build/sanitize, build/nosimd, build/armhf (override the root with ZU_BUILD_ROOT).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 root=${ZU_BUILD_ROOT:-$here/build}
@@ -24,6 +25,15 @@ mkdir -p "$root"
 run_suite native || status=1
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite sanitize -DZU_SANITIZE=ON -DZU_BUILD_BENCH=OFF || status=1
+# The codec without its SIMD kernels: the scalar reference alone must pass the codec suite.
+echo "=== nosimd: configure and build the codec suite"
+if cmake -S "$here" -B "$root/nosimd" -DZU_ENABLE_SIMD=OFF -DZU_BUILD_BENCH=OFF >"$root/nosimd.configure.log" 2>&1 \
+   && cmake --build "$root/nosimd" -j "$jobs" --target ape_codec_test >"$root/nosimd.build.log" 2>&1; then
+  echo "=== nosimd: test"
+  "$root/nosimd/tests/ape_codec_test" --gtest_brief=1 || status=1
+else
+  tail -n 60 "$root/nosimd.build.log"; status=1
+fi
 ASAN_OPTIONS=detect_leaks=0 \
   run_suite armhf -DCMAKE_TOOLCHAIN_FILE="$here/cmake/armhf.cmake" -DZU_BUILD_BENCH=OFF || status=1
 if [ $status -eq 0 ]; then echo "all suites passed"; else echo "some suites FAILED"; fi

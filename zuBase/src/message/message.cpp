@@ -37,6 +37,13 @@ void formatInto(char (&buf)[kTextBufferSize], const char *format, va_list args) 
     if (format != nullptr) vsnprintf(buf, sizeof buf, format, args);
 }
 
+// Formats into the 1024-byte buffer (cut at 1023 bytes) and delivers the text.
+void deliverFormatted(const char *format, va_list args) {
+    char buf[kTextBufferSize];
+    formatInto(buf, format, args);
+    deliver(buf);
+}
+
 }  // namespace
 
 extern "C" {
@@ -67,34 +74,28 @@ void zuSetWarningFlag(int flag) { zu_warn_flag = !flag; }
 
 void zuWarning(const char *format, ...) {
     if (zu_warn_flag != 0 || ZU_STDERR == nullptr) return;
-    char buf[kTextBufferSize];
     va_list args;
     va_start(args, format);
-    formatInto(buf, format, args);
+    deliverFormatted(format, args);
     va_end(args);
-    deliver(buf);
 }
 
 void zuSetMessageFlag(int flag) { zu_message_flag = !flag; }
 
 void zuMessage(const char *format, ...) {
     if (zu_message_flag != 0 || ZU_STDERR == nullptr) return;
-    char buf[kTextBufferSize];
     va_list args;
     va_start(args, format);
-    formatInto(buf, format, args);
+    deliverFormatted(format, args);
     va_end(args);
-    deliver(buf);
 }
 
 void zuError(int status, const char *format, ...) {
     if (ZU_STDERR != nullptr) {
-        char buf[kTextBufferSize];
         va_list args;
         va_start(args, format);
-        formatInto(buf, format, args);
+        deliverFormatted(format, args);
         va_end(args);
-        deliver(buf);
     }
     zuExit(status);
 }
