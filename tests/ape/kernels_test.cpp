@@ -2,12 +2,10 @@
 // awkward lengths and extreme values, and identical frames when a whole encoder uses them.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "core/nn_filter.h"
 #include "core/nn_kernels.h"
 #include "format/frame_codec.h"
 #include "test_signal.h"
@@ -78,44 +76,6 @@ TEST(ApeKernels, FramesAreIdenticalWithEveryKernel) {
             APE::FrameDecoder dec(f, APE::selectNNKernels(c));
             EXPECT_EQ(dec.decode(got.data(), got.data() + got.size(), 20000, back.data()), APE::FrameResult::ok);
             EXPECT_EQ(back, pcm);
-        }
-    }
-}
-
-// The encoder's block course for orders 16 and 32 takes the sign of the previous output as a
-// multiply-add and recomputes the dot product only when an int16 weight wraps. Inputs far beyond
-// int16 (24-bit audio after the first stages) drive the weights round the int16 range, so both
-// branches run; the sample-by-sample course, which adapts and then recomputes every time, is
-// the reference.
-TEST(ApeNNFilter, BlockCourseEqualsSampleCourseWhenWeightsWrap) {
-    uint32_t s = 7;
-    auto rnd = [&s]() {
-        s = s * 1664525u + 1013904223u;
-        return s;
-    };
-    const APE::NNKernels k = APE::selectNNKernels(APE::KernelChoice::scalar);
-    for (int order : {16, 32}) {
-        for (int shift : {10, 11, 13}) {
-            SCOPED_TRACE("order " + std::to_string(order) + " shift " + std::to_string(shift));
-            std::vector<int32_t> in;
-            for (int block = 0; block < 40; ++block) {
-                const uint32_t kind = rnd() >> 30;
-                const int32_t level = int32_t(rnd() >> 9) - (1 << 22);  // within 24 bits
-                for (int i = 0; i < 997; ++i) {
-                    const int32_t r = int32_t(rnd() >> 8) - (1 << 23);
-                    in.push_back(kind == 0 ? level : kind == 1 ? ((i & 1) ? level : -level)
-                                                   : kind == 2 ? r : level + r / 256);
-                }
-            }
-            APE::NNFilter16 block(order, shift, k), sample(order, shift, k);
-            std::vector<int32_t> got = in;
-            for (size_t at = 0; at < got.size(); at += 1500)  // several calls, window moves between
-                block.compressBlock(got.data() + at, std::min<size_t>(1500, got.size() - at));
-            std::vector<int32_t> want(in.size());
-            for (size_t i = 0; i < in.size(); ++i) want[i] = sample.compress(in[i]);
-            ASSERT_EQ(got, want);
-            APE::NNFilter16 back(order, shift, k);
-            for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(back.decompress(got[i]), in[i]) << "sample " << i;
         }
     }
 }

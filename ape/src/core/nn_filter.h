@@ -56,16 +56,10 @@ public:
         return v;
     }
 
-    // Encodes n values in place: the same results as compress on each in turn. Orders 16 and 32
-    // take a faster course (see compressFixed); an instance encodes through one of the two only.
+    // Encodes n values in place: the same results as compress on each in turn.
     template <class T>
     void compressBlock(T *v, size_t n) {
-        if (m_order == 16)
-            compressFixed<16>(v, n);
-        else if (m_order == 32)
-            compressFixed<32>(v, n);
-        else
-            for (size_t i = 0; i < n; ++i) v[i] = static_cast<T>(compress(static_cast<int32_t>(v[i])));
+        for (size_t i = 0; i < n; ++i) v[i] = static_cast<T>(compress(static_cast<int32_t>(v[i])));
     }
 
 private:
@@ -84,31 +78,6 @@ private:
                                                     const int16_t *__restrict d, int p) {
         for (int i = 0; i < N; ++i) w[i] = static_cast<int16_t>(static_cast<uint16_t>(w[i] + p * d[i]));
         return dotFixed<N>(x, w);
-    }
-    // w += (d * scale * p) >> 3 in int16 lanes (|d * scale| <= 256); true if a lane wrapped.
-    template <int N>
-    static APE_ALWAYS_INLINE bool adaptScaled(int16_t *__restrict w, const int16_t *__restrict d,
-                                              const int16_t *__restrict scale, int p) {
-        const int16_t p16 = static_cast<int16_t>(p);
-        int16_t wrapped = 0;
-        for (int i = 0; i < N; ++i) {
-            const int16_t a = static_cast<int16_t>(static_cast<int16_t>(d[i] * scale[i] * p16) >> 3);
-            const int16_t r = static_cast<int16_t>(static_cast<uint16_t>(w[i] + a));
-            wrapped = static_cast<int16_t>(wrapped | ((w[i] ^ r) & (a ^ r)));
-            w[i] = r;
-        }
-        return wrapped < 0;
-    }
-    // Sum of x[i] * ((d[i] * scale[i]) >> 3), wrapping as dotFixed.
-    template <int N>
-    static APE_ALWAYS_INLINE uint32_t dotScaled(const int16_t *__restrict x, const int16_t *__restrict d,
-                                                const int16_t *__restrict scale) {
-        uint32_t s = 0;
-        for (int i = 0; i < N; ++i) {
-            const int16_t a = static_cast<int16_t>(static_cast<int16_t>(d[i] * scale[i]) >> 3);
-            s += static_cast<uint32_t>(int32_t(x[i]) * int32_t(a));
-        }
-        return s;
     }
     // The dot product of the current window, after the pending adaptation (deltas one sample
     // older, so one entry further back) and the pending delta aging.
@@ -131,50 +100,6 @@ private:
         dp[-2] = static_cast<int16_t>(dp[-2] >> 1);
         dp[-8] = static_cast<int16_t>(dp[-8] >> 1);
         return dot;
-    }
-    // The inputs of the encoder are known in advance, and so are the window entries they make
-    // (saturated input, delta, running average): those of the rest of the window are written
-    // first, so the weight chain never waits for an entry stored just before. The deltas stay
-    // as made; their aging (halved at the next sample but one, again at the one after and once
-    // more seven later) is applied when they are read, by their distance from the newest:
-    // d >> age is (d * (8 >> age)) >> 3 exactly, every delta being a multiple of 8.
-    template <int N, class T>
-    void compressFixed(T *v, size_t n) {
-        int16_t scale[N];
-        for (int i = 0; i < N; ++i) {
-            const int j = N - 1 - i;  // samples between this delta and the newest one read
-            scale[i] = static_cast<int16_t>(j == 0 ? 8 : j == 1 ? 4 : j < 8 ? 2 : 1);
-        }
-        int16_t *w = m_w.data();
-        size_t i = 0;
-        while (i < n) {
-            const int end = kNNWindow + m_hist;
-            const size_t c = std::min(n - i, static_cast<size_t>(end - m_pos));
-            for (size_t k = 0; k < c; ++k) store(m_pos + static_cast<int>(k), static_cast<int32_t>(v[i + k]));
-            for (size_t k = 0; k < c; ++k) {
-                const int base = m_pos + static_cast<int>(k) - N;
-                const int16_t *__restrict x = &m_x[base];
-                const int16_t *__restrict d = &m_d[base - 1];
-                // x . (w + p * D) = x . w + p * (x . D) modulo 2^32 unless a weight wraps: the
-                // sign p of the previous output then costs a multiply-add, not a vector pass.
-                const int p = m_pending;
-                const uint32_t a = dotFixed<N>(x, w);
-                const uint32_t b = dotScaled<N>(x, d, scale);
-                const bool wrapped = adaptScaled<N>(w, d, scale, p);
-                uint32_t dot = a + static_cast<uint32_t>(p) * b;
-                if (__builtin_expect(wrapped, 0)) dot = dotFixed<N>(x, w);
-                const int32_t out = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(v[i + k])) - rounded(dot));
-                m_pending = out > 0 ? -1 : (out < 0 ? 1 : 0);
-                v[i + k] = static_cast<T>(out);
-            }
-            m_pos += static_cast<int>(c);
-            i += c;
-            if (m_pos == end) {
-                std::memmove(m_x.data(), &m_x[kNNWindow], sizeof(int16_t) * m_hist);
-                std::memmove(m_d.data(), &m_d[kNNWindow], sizeof(int16_t) * m_hist);
-                m_pos = m_hist;
-            }
-        }
     }
     // (dot + 2^(S-1)) >> S with the addition wrapping in int32 and an arithmetic shift.
     APE_ALWAYS_INLINE uint32_t rounded(uint32_t dot) const {
