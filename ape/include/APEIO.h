@@ -80,6 +80,11 @@ private:
 // The UTF-8 spelling of a wide string (code points; invalid ones become U+FFFD).
 std::string WideToUTF8(const wchar_t *pWide);
 
+// Decodes the strict UTF-8 sequence at p, of which n bytes are available: stores its code point
+// and returns its length (1-4), or returns 0 for a stray continuation byte, an overlong form, a
+// surrogate, a code point above U+10FFFF or a sequence cut by the end. Never reads past p + n.
+size_t DecodeUTF8Char(const unsigned char *p, size_t n, uint32_t *pCodePoint);
+
 }  // namespace APE
 
 #endif  // APE_IO_H

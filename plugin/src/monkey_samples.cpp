@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "APEIO.h"
 #include "monkey_instance.h"
 
 namespace zu_detail {
@@ -12,43 +13,18 @@ bool utf8ToWide(const char *utf8, wchar_t *out, size_t outCount) {
     if (out == nullptr || outCount == 0) return false;
     out[0] = L'\0';
     if (utf8 == nullptr) return false;
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(utf8);
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8);
+    const size_t n = std::strlen(utf8);
     size_t k = 0;
-    while (*p != 0) {
-        const unsigned c = *p;
-        unsigned len;
-        uint32_t cp;
-        if (c < 0x80) {
-            len = 1;
-            cp = c;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1Fu;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            cp = c & 0x0Fu;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07u;
-        } else {
+    for (size_t i = 0; i < n;) {
+        uint32_t cp = 0;
+        const size_t len = APE::DecodeUTF8Char(p + i, n - i, &cp);
+        if (len == 0 || k + 1 >= outCount) {
             out[0] = L'\0';
-            return false;  // a stray continuation byte, an overlong lead or F5..FF
-        }
-        for (unsigned i = 1; i < len; ++i) {
-            const unsigned cc = p[i];  // the terminator fails this test, so nothing past it is read
-            if ((cc & 0xC0u) != 0x80u) {
-                out[0] = L'\0';
-                return false;
-            }
-            cp = (cp << 6) | (cc & 0x3Fu);
-        }
-        const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-        if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || k + 1 >= outCount) {
-            out[0] = L'\0';
-            return false;
+            return false;  // not UTF-8, or too long for the buffer: refused, never cut
         }
         out[k++] = static_cast<wchar_t>(cp);
-        p += len;
+        i += len;
     }
     out[k] = L'\0';
     return true;

@@ -37,6 +37,38 @@ std::string WideToUTF8(const wchar_t *pWide) {
     return out;
 }
 
+size_t DecodeUTF8Char(const unsigned char *p, size_t n, uint32_t *pCodePoint) {
+    if (p == nullptr || n == 0) return 0;
+    const unsigned c = p[0];
+    size_t len;
+    uint32_t cp;
+    if (c < 0x80) {
+        len = 1;
+        cp = c;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        cp = c & 0x1Fu;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        cp = c & 0x0Fu;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        cp = c & 0x07u;
+    } else {
+        return 0;  // a continuation byte, an overlong lead (C0, C1) or F5..FF
+    }
+    if (n < len) return 0;
+    for (size_t i = 1; i < len; ++i) {
+        const unsigned cc = p[i];
+        if ((cc & 0xC0u) != 0x80u) return 0;
+        cp = (cp << 6) | (cc & 0x3Fu);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000)) return 0;  // overlong
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    if (pCodePoint != nullptr) *pCodePoint = cp;
+    return len;
+}
+
 CStdLibFileIO::CStdLibFileIO() = default;
 
 CStdLibFileIO::~CStdLibFileIO() { Close(); }
