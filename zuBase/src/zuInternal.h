@@ -17,8 +17,7 @@ enum LogPriority { kLogVerbose = 2, kLogDebug = 3, kLogInfo = 4, kLogWarn = 5, k
 // log; elsewhere the record goes to standard error as "P/TAG: TEXT" (line feed added only when
 // TEXT lacks one). Failures of the log are ignored.
 void logWrite(int priority, const char *tag, const char *text);
-// The formatted forms return the length of the formatted text (negative on a format error).
-int logPrint(int priority, const char *tag, const char *format, ...) ZU_PRINTF_LIKE(3, 4);
+// The formatted form returns the length of the formatted text (negative on a format error).
 int logVPrint(int priority, const char *tag, const char *format, va_list args);
 
 // The console rule for text a function prints to a stream: the process's standard output becomes

@@ -95,14 +95,6 @@ int logVPrint(int priority, const char *tag, const char *format, va_list args) {
 #endif
 }
 
-int logPrint(int priority, const char *tag, const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    const int n = logVPrint(priority, tag, format, args);
-    va_end(args);
-    return n;
-}
-
 int consoleVPrintf(FILE *fp, const char *format, va_list args) {
     if (fp == nullptr || format == nullptr) return -1;
     if (fp == stdout || fp == stderr) return logVPrint(fp == stdout ? kLogInfo : kLogWarn, "printf", format, args);
