@@ -61,6 +61,15 @@ public:
     void compressBlock(T *v, size_t n) {
         for (size_t i = 0; i < n; ++i) v[i] = static_cast<T>(compress(static_cast<int32_t>(v[i])));
     }
+    // Two independent filters (the two channels) over n values each, in lock step: each
+    // sample's dot product waits for the previous output, so two chains keep the CPU busier.
+    template <class T>
+    static void compressBlockPair(NNFilter16 &fa, T *va, NNFilter16 &fb, T *vb, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            va[i] = static_cast<T>(fa.compress(static_cast<int32_t>(va[i])));
+            vb[i] = static_cast<T>(fb.compress(static_cast<int32_t>(vb[i])));
+        }
+    }
 
 private:
     // Orders 16 and 32 (levels 2000, 4000) are too short for a call through the kernel table to

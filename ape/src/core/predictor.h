@@ -160,6 +160,13 @@ public:
                 for (size_t i = 0; i < n; ++i) v[i] = f.compress(v[i]);
         }
     }
+    // Two channels' cascades (of the same level) over n values each, filter by filter in lock step.
+    template <class T>
+    static void compressPair(NNCascade &a, T *va, NNCascade &b, T *vb, size_t n) {
+        static_assert(std::is_same<F, NNFilter16>::value, "8/16/24-bit filters only");
+        for (size_t k = 0; k < a.m_filters.size(); ++k)
+            F::compressBlockPair(*a.m_filters[k], va, *b.m_filters[k], vb, n);
+    }
     template <class T>
     void decompress(T *v, size_t n) {
         for (size_t k = m_filters.size(); k-- > 0;) {

@@ -144,8 +144,7 @@ void FrameEncoder::encodeNarrow(const uint8_t *pcm, uint32_t n, ByteBuffer &S) {
                 X[z] = pX.compress(x, y);
                 prevX = x;
             }
-            m_nn16[1].compress(Y, n);
-            m_nn16[0].compress(X, n);
+            NNCascade<NNFilter16>::compressPair(m_nn16[1], Y, m_nn16[0], X, n);
             for (uint32_t z = 0; z < n; ++z) {
                 rc.encodeValue(ksumY, Y[z]);
                 rc.encodeValue(ksumX, X[z]);
