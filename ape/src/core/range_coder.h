@@ -3,7 +3,9 @@
 #ifndef APE_CORE_RANGE_CODER_H
 #define APE_CORE_RANGE_CODER_H
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/byte_buffer.h"
 #include "core/inline.h"
@@ -13,118 +15,192 @@ namespace APE {
 // Cumulative symbol totals (out of 65536) of the overflow model; kSymbolTotal[64] = 65536.
 extern const uint32_t kSymbolTotal[65];
 
-// Bytes go straight into the buffer through a local cursor (m_p): the coder lives in registers
-// while it runs, and detach() must be called (flush does it) before the buffer is used again.
+// The encoder writes every byte as soon as it leaves the 31-bit window of low and adds a carry
+// out of the window into the bytes already written (a run of 0xFF becomes 0x00 and the byte before
+// it goes up by one). The frame's first byte stands for the bits above the initial window: every
+// coded interval lies inside [0, 2^31) of that window, so that byte stays 0 and a carry never
+// runs past it. Between shifts at most one carry arises, since low + range < 2^32 then.
+//
+// The state lives in RangeEncoderCore, a plain value: the loops over many values (encodeValues,
+// encodePairs) copy it into locals so that it stays in registers while bytes are stored.
+struct RangeEncoderCore {
+    // Bytes a value may write at most (eight shifts of up to three bytes, each store writes four).
+    static constexpr size_t kMaxValueBytes = 32;
+
+    uint8_t *p;
+    uint32_t low, range;
+
+    APE_ALWAYS_INLINE void encodeSymbol(unsigned s) {
+        normalize();
+        const uint32_t q = range >> 16;
+        range = q * (kSymbolTotal[s + 1] - kSymbolTotal[s]);
+        low += q * kSymbolTotal[s];
+    }
+    APE_ALWAYS_INLINE void encodeDirect16(uint32_t v) {
+        normalize();
+        range >>= 16;
+        low += range * v;
+    }
+    APE_ALWAYS_INLINE void encodeUniform(uint32_t v, uint32_t n) {
+        normalize();
+        const uint32_t q = range / n;
+        range = q;
+        low += q * v;
+    }
+    APE_ALWAYS_INLINE void encodeValue(uint32_t &ksum, int64_t r);
+
+    // Shifts whole bytes out until range > 2^23. Range is at least 128 here (every coding step
+    // leaves range >= (2^23 >> 16) * 1), so at most three bytes go; all four bytes of the
+    // window are stored and the cursor advances by the count, the rest is overwritten later.
+    APE_ALWAYS_INLINE void normalize() {
+        if (low & 0x80000000u) carry();
+        const uint32_t bytes = uint32_t(range <= 0x800000u) + uint32_t(range <= 0x8000u) + uint32_t(range <= 0x80u);
+        store32be(p, low << 1);
+        p += bytes;
+        const uint32_t shift = bytes * 8;
+        low = (low << shift) & 0x7FFFFFFFu;
+        range <<= shift;
+    }
+    // Adds the carry out of low to the bytes written so far.
+    APE_ALWAYS_INLINE void carry() {
+        low &= 0x7FFFFFFFu;
+        uint8_t *q = p;
+        while (*--q == 0xFF) *q = 0;
+        ++*q;
+    }
+    static APE_ALWAYS_INLINE void store32be(uint8_t *d, uint32_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        v = __builtin_bswap32(v);
+#elif !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_BIG_ENDIAN__
+#error "unknown byte order"
+#endif
+        std::memcpy(d, &v, 4);
+    }
+
+private:
+    APE_ALWAYS_INLINE void encodeOverflowAndBase(uint32_t overflow, uint32_t base, uint32_t pivot);
+};
+
 class RangeEncoder {
 public:
     explicit RangeEncoder(ByteBuffer &out) : m_out(out) { attach(); }
 
-    // Frame start: low 0, range 2^31, no pending bytes.
+    // Frame start: low 0, range 2^31 and the frame's first byte (0). Once per frame, before the
+    // first value.
     void reset() {
-        m_low = 0;
-        m_range = 0x80000000u;
-        m_buffer = 0;
-        m_help = 0;
+        ensure(16);
+        m_c.low = 0;
+        m_c.range = 0x80000000u;
+        *m_c.p++ = 0;
     }
 
     APE_ALWAYS_INLINE void encodeSymbol(unsigned s) {
-        normalize();
-        const uint32_t q = m_range >> 16;
-        m_range = q * (kSymbolTotal[s + 1] - kSymbolTotal[s]);
-        m_low += q * kSymbolTotal[s];
+        ensure(8);
+        m_c.encodeSymbol(s);
     }
     APE_ALWAYS_INLINE void encodeDirect16(uint32_t v) {
-        normalize();
-        m_range >>= 16;
-        m_low += m_range * v;
+        ensure(8);
+        m_c.encodeDirect16(v);
     }
     APE_ALWAYS_INLINE void encodeUniform(uint32_t v, uint32_t n) {
-        normalize();
-        const uint32_t q = m_range / n;
-        m_range = q;
-        m_low += q * v;
+        ensure(8);
+        m_c.encodeUniform(v, n);
     }
-    // Ends the frame on a byte boundary: pending bytes, the final byte and three zeros; detaches.
+    // Ends the frame on a byte boundary: the final byte and three zeros; detaches.
     APE_ALWAYS_INLINE void flush();
 
     // Codes one residual with the channel's adaptive split state ksum (16384 at frame start).
     // 8/16/24-bit residuals fit in 28 bits; 32-bit ones use the 64-bit escape.
-    APE_ALWAYS_INLINE void encodeValue(uint32_t &ksum, int64_t r);
+    APE_ALWAYS_INLINE void encodeValue(uint32_t &ksum, int64_t r) {
+        ensure(RangeEncoderCore::kMaxValueBytes);
+        m_c.encodeValue(ksum, r);
+    }
+    // encodeValue for v[0..n).
+    template <class T>
+    APE_ALWAYS_INLINE void encodeValues(uint32_t &ksum, const T *v, size_t n);
+    // encodeValue(ksumA, a[i]) then encodeValue(ksumB, b[i]) for i in [0, n).
+    template <class T>
+    APE_ALWAYS_INLINE void encodePairs(uint32_t &ksumA, const T *a, uint32_t &ksumB, const T *b, size_t n);
 
-    APE_ALWAYS_INLINE void detach() { m_out.setSize(static_cast<size_t>(m_p - m_out.data())); }
+    APE_ALWAYS_INLINE void detach() { m_out.setSize(static_cast<size_t>(m_c.p - m_out.data())); }
 
 private:
     APE_ALWAYS_INLINE void attach() {
-        m_p = m_out.data() + m_out.size();
+        m_c.p = m_out.data() + m_out.size();
         m_end = m_out.data() + m_out.capacity();
     }
     // Room for n more bytes.
     APE_ALWAYS_INLINE void ensure(size_t n) {
-        if (static_cast<size_t>(m_end - m_p) < n) {
-            detach();
-            m_out.reserveMore(n < 65536 ? 65536 : n);
-            attach();
-        }
+        if (static_cast<size_t>(m_end - m_c.p) < n) grow(n);
     }
-    APE_ALWAYS_INLINE void emit(uint8_t b) { *m_p++ = b; }
-    // Pending 0xFF/0x00 bytes: their count is not bounded, so room is made for them here.
-    APE_ALWAYS_INLINE void emitRun(uint8_t b) {
-        ensure(size_t(m_help) + 8);
-        for (; m_help > 0; --m_help) emit(b);
+    void grow(size_t n) {
+        detach();
+        m_out.reserveMore(n < 65536 ? 65536 : n);
+        attach();
     }
-    APE_ALWAYS_INLINE void normalize() {
-        while (m_range <= 0x800000u) {
-            if (m_low < 0x7F800000u && m_help == 0) {  // the common case: no carry, nothing pending
-                emit(static_cast<uint8_t>(m_buffer));
-                m_buffer = m_low >> 23;
-                m_low = (m_low << 8) & 0x7FFFFFFFu;
-                m_range <<= 8;
-            } else {
-                shiftByte();
-            }
-        }
+    // Values that fit in the room left (at least one: grows the buffer if needed), at most n.
+    APE_ALWAYS_INLINE size_t roomFor(size_t n) {
+        ensure(RangeEncoderCore::kMaxValueBytes);
+        const size_t room = static_cast<size_t>(m_end - m_c.p) / RangeEncoderCore::kMaxValueBytes;
+        return room < n ? room : n;
     }
-    APE_ALWAYS_INLINE void shiftByte() {
-        if (m_low < 0x7F800000u) {
-            emit(static_cast<uint8_t>(m_buffer));
-            emitRun(0xFF);
-            m_buffer = m_low >> 23;
-        } else if (m_low & 0x80000000u) {
-            emit(static_cast<uint8_t>(m_buffer + 1));
-            emitRun(0x00);
-            m_buffer = (m_low >> 23) & 0xFF;
-        } else {
-            ++m_help;
-        }
-        m_low = (m_low << 8) & 0x7FFFFFFFu;
-        m_range <<= 8;
-    }
-    APE_ALWAYS_INLINE void encodeOverflowAndBase(uint32_t overflow, uint32_t base, uint32_t pivot);
 
     ByteBuffer &m_out;
-    uint8_t *m_p = nullptr, *m_end = nullptr;
-    uint32_t m_low = 0, m_range = 0x80000000u, m_buffer = 0, m_help = 0;
+    uint8_t *m_end = nullptr;
+    RangeEncoderCore m_c{nullptr, 0, 0x80000000u};
 };
 
 APE_ALWAYS_INLINE void RangeEncoder::flush() {
     ensure(16);
-    normalize();
-    const uint32_t t = (m_low >> 23) + 1;
-    if (t > 0xFF) {
-        emit(static_cast<uint8_t>(m_buffer + 1));
-        emitRun(0x00);
-    } else {
-        emit(static_cast<uint8_t>(m_buffer));
-        emitRun(0xFF);
-    }
-    emit(static_cast<uint8_t>(t));
-    emit(0);
-    emit(0);
-    emit(0);
+    m_c.normalize();
+    // Rounds low up to the next multiple of 2^23; range > 2^23 keeps it inside the interval.
+    const uint32_t t = (m_c.low >> 23) + 1;
+    m_c.low = t << 23;  // bit 31 holds the carry, if any
+    if (m_c.low & 0x80000000u) m_c.carry();
+    uint8_t *p = m_c.p;
+    p[0] = static_cast<uint8_t>(t);
+    p[1] = 0;
+    p[2] = 0;
+    p[3] = 0;
+    m_c.p = p + 4;
     detach();
 }
 
-APE_ALWAYS_INLINE void RangeEncoder::encodeOverflowAndBase(uint32_t overflow, uint32_t base, uint32_t pivot) {
+template <class T>
+APE_ALWAYS_INLINE void RangeEncoder::encodeValues(uint32_t &ksum, const T *v, size_t n) {
+    uint32_t k = ksum;
+    while (n > 0) {
+        const size_t m = roomFor(n);
+        RangeEncoderCore c = m_c;
+        for (size_t i = 0; i < m; ++i) c.encodeValue(k, v[i]);
+        m_c = c;
+        v += m;
+        n -= m;
+    }
+    ksum = k;
+}
+
+template <class T>
+APE_ALWAYS_INLINE void RangeEncoder::encodePairs(uint32_t &ksumA, const T *a, uint32_t &ksumB, const T *b, size_t n) {
+    uint32_t kA = ksumA, kB = ksumB;
+    while (n > 0) {
+        const size_t m = roomFor(2 * n) / 2;
+        const size_t pairs = m > 0 ? m : 1;  // roomFor gives room for two values at least
+        RangeEncoderCore c = m_c;
+        for (size_t i = 0; i < pairs; ++i) {
+            c.encodeValue(kA, a[i]);
+            c.encodeValue(kB, b[i]);
+        }
+        m_c = c;
+        a += pairs;
+        b += pairs;
+        n -= pairs;
+    }
+    ksumA = kA;
+    ksumB = kB;
+}
+
+APE_ALWAYS_INLINE void RangeEncoderCore::encodeOverflowAndBase(uint32_t overflow, uint32_t base, uint32_t pivot) {
     if (overflow < 63) {
         encodeSymbol(overflow);
     } else {
@@ -143,8 +219,7 @@ APE_ALWAYS_INLINE void RangeEncoder::encodeOverflowAndBase(uint32_t overflow, ui
     encodeUniform(base % split, split);
 }
 
-APE_ALWAYS_INLINE void RangeEncoder::encodeValue(uint32_t &ksum, int64_t r) {
-    ensure(32);  // one value shifts out at most 12 bytes besides a pending run (emitRun)
+APE_ALWAYS_INLINE void RangeEncoderCore::encodeValue(uint32_t &ksum, int64_t r) {
     const uint64_t u = r > 0 ? 2 * static_cast<uint64_t>(r) - 1 : 0 - 2 * static_cast<uint64_t>(r);
     uint32_t pivot = ksum >> 5;
     if (pivot == 0) pivot = 1;
