@@ -1,15 +1,42 @@
-// Out-of-line parts of the range coder: the symbol table and the decoder's split-base path.
+// Out-of-line parts of the range coder: the symbol tables, the encoder's reciprocals and the
+// decoder's split-base path.
 // Everything on the per-sample path is inline in range_coder.h.
 #include "core/range_coder.h"
 
 namespace APE {
 
-const uint32_t kSymbolTotal[65] = {
+constexpr uint32_t kSymbolTotal[65] = {
     0,     19578, 36160, 48417, 56323, 60899, 63265, 64435, 64971, 65232, 65351, 65416, 65447,
     65466, 65476, 65482, 65485, 65488, 65490, 65491, 65492, 65493, 65494, 65495, 65496, 65497,
     65498, 65499, 65500, 65501, 65502, 65503, 65504, 65505, 65506, 65507, 65508, 65509, 65510,
     65511, 65512, 65513, 65514, 65515, 65516, 65517, 65518, 65519, 65520, 65521, 65522, 65523,
     65524, 65525, 65526, 65527, 65528, 65529, 65530, 65531, 65532, 65533, 65534, 65535, 65536};
+
+namespace {
+
+constexpr SymbolStepTable makeSymbolSteps() {
+    SymbolStepTable t{};
+    for (int i = 0; i < 64; ++i) {
+        const uint32_t f = kSymbolTotal[i + 1] - kSymbolTotal[i];
+        t.s[i] = SymbolStep{kSymbolTotal[i], f, 0x800000u / f, 0x8000u / f, 0x80u / f};
+    }
+    return t;
+}
+}  // namespace
+
+constexpr SymbolStepTable kSymbolSteps = makeSymbolSteps();
+
+std::atomic<uint32_t> g_reciprocals[65536];
+
+// Several encoders may fill the same entry at once: they all store the same value.
+
+uint32_t fillReciprocal(uint32_t d) {
+    const unsigned s = d > 1 ? 63 - unsigned(__builtin_clz(d - 1)) : 31;
+    const uint64_t p = uint64_t(1) << s;
+    const uint32_t m = static_cast<uint32_t>((p + d - 1) / d);
+    g_reciprocals[d].store(m, std::memory_order_relaxed);
+    return m;
+}
 
 uint64_t RangeDecoder::decodeBase(uint32_t pivot) {
     int bits = 0;

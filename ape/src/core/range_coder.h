@@ -3,6 +3,7 @@
 #ifndef APE_CORE_RANGE_CODER_H
 #define APE_CORE_RANGE_CODER_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -23,48 +24,103 @@ extern const uint32_t kSymbolTotal[65];
 //
 // The state lives in RangeEncoderCore, a plain value: the loops over many values (encodeValues,
 // encodePairs) copy it into locals so that it stays in registers while bytes are stored.
-struct RangeEncoderCore {
-    // Bytes a value may write at most (eight shifts of up to three bytes, each store writes four).
-    static constexpr size_t kMaxValueBytes = 32;
+// Division by d in [1, 65536) of any n <= 2^31 as a multiplication: with c = ceil(log2 d),
+// s = 31 + c and m = ceil(2^s / d) < 2^32, floor(n * m / 2^s) = floor(n / d), because the error
+// e = m * d - 2^s < d keeps n * e / (d * 2^s) below 1 / d.
+struct Reciprocal {
+    uint32_t m;
+    unsigned s;
+    APE_ALWAYS_INLINE uint32_t divide(uint32_t n) const { return static_cast<uint32_t>((uint64_t(n) * m) >> s); }
+};
+// m for each d, filled in on first use (0: not yet); shared by all encoders and threads.
+extern std::atomic<uint32_t> g_reciprocals[65536];
+uint32_t fillReciprocal(uint32_t d);
 
-    uint8_t *p;
-    uint32_t low, range;
+APE_ALWAYS_INLINE Reciprocal reciprocal(uint32_t d) {
+    const unsigned s = d > 1 ? 63 - unsigned(__builtin_clz(d - 1)) : 31;
+    uint32_t m = g_reciprocals[d].load(std::memory_order_relaxed);
+    if (m == 0) m = fillReciprocal(d);
+    return Reciprocal{m, s};
+}
+
+// One symbol of the overflow model: cumulative total, frequency and, for q = range >> 16, the
+// largest q for which q * freq <= 2^23, 2^15 and 2^7 (the bytes to shift after coding it).
+struct SymbolStep {
+    uint32_t cum, freq, q1, q2, q3;
+};
+struct SymbolStepTable {
+    SymbolStep s[64];
+};
+extern const SymbolStepTable kSymbolSteps;
+
+// The encoder keeps the last byte written just above the 31-bit window of low (bits 31..38), so
+// a carry out of the window lands in it by plain addition; only a carry out of that byte (it was
+// 0xFF) walks back through the bytes written before it. Every byte is stored as soon as it leaves
+// the window. The frame's first byte stands for the bits above the initial window: every coded
+// interval lies inside [0, 2^31) of that window, so the byte stays 0 and no carry runs past it.
+// Between two shifts at most one carry arises, since low + range < 2^32 within the window.
+//
+// Range is kept normalized (> 2^23) between coding steps: each step shifts out the bytes the next
+// one needs, counted from comparisons that do not wait for the new range where possible.
+//
+// The state is a plain value: the loops over many values (encodeValues, encodePairs) copy it into
+// locals so that it stays in registers while bytes are stored.
+struct RangeEncoderCore {
+    // Bytes a value may take at most: eight steps of up to three bytes, and the last store
+    // reaches three bytes past the cursor.
+    static constexpr size_t kMaxValueBytes = 32;
+    static constexpr uint64_t kCarryOut = uint64_t(1) << 39;
+
+    uint8_t *p;     // next byte; p[-1] is the last byte written (also bits 31..38 of low)
+    uint64_t low;   // the last byte written, then the 31-bit window
+    uint32_t range; // in (2^23, 2^31] between steps
 
     APE_ALWAYS_INLINE void encodeSymbol(unsigned s) {
-        normalize();
         const uint32_t q = range >> 16;
-        range = q * (kSymbolTotal[s + 1] - kSymbolTotal[s]);
-        low += q * kSymbolTotal[s];
+        const SymbolStep &t = kSymbolSteps.s[s];
+        low += uint64_t(q * t.cum);
+        shiftBytes(uint32_t(q <= t.q1) + uint32_t(q <= t.q2) + uint32_t(q <= t.q3), q * t.freq);
     }
     APE_ALWAYS_INLINE void encodeDirect16(uint32_t v) {
-        normalize();
-        range >>= 16;
-        low += range * v;
+        const uint32_t q = range >> 16;
+        low += uint64_t(q * v);
+        shiftBytes(bytesFor(q), q);
     }
     APE_ALWAYS_INLINE void encodeUniform(uint32_t v, uint32_t n) {
-        normalize();
         const uint32_t q = range / n;
-        range = q;
-        low += q * v;
+        low += uint64_t(q * v);
+        shiftBytes(bytesFor(q), q);
+    }
+    // encodeUniform(v, d) for d < 65536; the bytes come from range itself: q <= t exactly when
+    // range <= (t + 1) * d - 1.
+    APE_ALWAYS_INLINE void encodeUniform(uint32_t v, uint32_t d, Reciprocal r) {
+        const uint64_t R = range;
+        const uint32_t q = r.divide(range);
+        const uint64_t D = d;
+        const uint32_t bytes = uint32_t(R < (D << 23) + D) + uint32_t(R < (D << 15) + D) + uint32_t(R < (D << 7) + D);
+        low += uint64_t(q * v);
+        shiftBytes(bytes, q);
     }
     APE_ALWAYS_INLINE void encodeValue(uint32_t &ksum, int64_t r);
 
-    // Shifts whole bytes out until range > 2^23. Range is at least 128 here (every coding step
-    // leaves range >= (2^23 >> 16) * 1), so at most three bytes go; all four bytes of the
-    // window are stored and the cursor advances by the count, the rest is overwritten later.
-    APE_ALWAYS_INLINE void normalize() {
-        if (low & 0x80000000u) carry();
-        const uint32_t bytes = uint32_t(range <= 0x800000u) + uint32_t(range <= 0x8000u) + uint32_t(range <= 0x80u);
-        store32be(p, low << 1);
+    // Bytes to shift so that range > 2^23 again (range >= 128: every step leaves at least
+    // (2^23 >> 16) * 1).
+    static APE_ALWAYS_INLINE uint32_t bytesFor(uint32_t r) {
+        return uint32_t(r <= 0x800000u) + uint32_t(r <= 0x8000u) + uint32_t(r <= 0x80u);
+    }
+    // Takes the new range r and shifts the given number of bytes out of low (and into r).
+    APE_ALWAYS_INLINE void shiftBytes(uint32_t bytes, uint32_t r) {
+        if (low >= kCarryOut) carryOut();
+        store32be(p - 1, static_cast<uint32_t>(low >> 7));
         p += bytes;
         const uint32_t shift = bytes * 8;
-        low = (low << shift) & 0x7FFFFFFFu;
-        range <<= shift;
+        low = (low << shift) & (kCarryOut - 1);
+        range = r << shift;
     }
-    // Adds the carry out of low to the bytes written so far.
-    APE_ALWAYS_INLINE void carry() {
-        low &= 0x7FFFFFFFu;
-        uint8_t *q = p;
+    // The last byte went from 0xFF to 0x00: carries into the bytes before it.
+    APE_ALWAYS_INLINE void carryOut() {
+        low -= kCarryOut;
+        uint8_t *q = p - 1;
         while (*--q == 0xFF) *q = 0;
         ++*q;
     }
@@ -115,7 +171,7 @@ public:
         ensure(RangeEncoderCore::kMaxValueBytes);
         m_c.encodeValue(ksum, r);
     }
-    // encodeValue for v[0..n).
+    // encodeValue(ksum, v[i]) for i in [0, n).
     template <class T>
     APE_ALWAYS_INLINE void encodeValues(uint32_t &ksum, const T *v, size_t n);
     // encodeValue(ksumA, a[i]) then encodeValue(ksumB, b[i]) for i in [0, n).
@@ -138,7 +194,7 @@ private:
         m_out.reserveMore(n < 65536 ? 65536 : n);
         attach();
     }
-    // Values that fit in the room left (at least one: grows the buffer if needed), at most n.
+    // Values that fit in the room left, between 1 and n (grows the buffer if not even one fits).
     APE_ALWAYS_INLINE size_t roomFor(size_t n) {
         ensure(RangeEncoderCore::kMaxValueBytes);
         const size_t room = static_cast<size_t>(m_end - m_c.p) / RangeEncoderCore::kMaxValueBytes;
@@ -152,17 +208,15 @@ private:
 
 APE_ALWAYS_INLINE void RangeEncoder::flush() {
     ensure(16);
-    m_c.normalize();
-    // Rounds low up to the next multiple of 2^23; range > 2^23 keeps it inside the interval.
-    const uint32_t t = (m_c.low >> 23) + 1;
-    m_c.low = t << 23;  // bit 31 holds the carry, if any
-    if (m_c.low & 0x80000000u) m_c.carry();
+    // Rounds the window up to the next multiple of 2^23 (range > 2^23 keeps it inside the
+    // interval): the final byte, then three zeros.
+    m_c.low = ((m_c.low >> 23) + 1) << 23;
+    m_c.shiftBytes(1, 0);
     uint8_t *p = m_c.p;
-    p[0] = static_cast<uint8_t>(t);
+    p[0] = 0;
     p[1] = 0;
     p[2] = 0;
-    p[3] = 0;
-    m_c.p = p + 4;
+    m_c.p = p + 3;
     detach();
 }
 
@@ -185,7 +239,7 @@ APE_ALWAYS_INLINE void RangeEncoder::encodePairs(uint32_t &ksumA, const T *a, ui
     uint32_t kA = ksumA, kB = ksumB;
     while (n > 0) {
         const size_t m = roomFor(2 * n) / 2;
-        const size_t pairs = m > 0 ? m : 1;  // roomFor gives room for two values at least
+        const size_t pairs = m > 0 ? m : 1;  // roomFor leaves room for two values at least
         RangeEncoderCore c = m_c;
         for (size_t i = 0; i < pairs; ++i) {
             c.encodeValue(kA, a[i]);
@@ -220,20 +274,28 @@ APE_ALWAYS_INLINE void RangeEncoderCore::encodeOverflowAndBase(uint32_t overflow
 }
 
 APE_ALWAYS_INLINE void RangeEncoderCore::encodeValue(uint32_t &ksum, int64_t r) {
-    const uint64_t u = r > 0 ? 2 * static_cast<uint64_t>(r) - 1 : 0 - 2 * static_cast<uint64_t>(r);
+    // u = r > 0 ? 2r - 1 : -2r without a branch on the sign (2r - 1 = ~(-2r)).
+    const uint64_t u = (0 - 2 * static_cast<uint64_t>(r)) ^ (0 - static_cast<uint64_t>(r > 0));
     uint32_t pivot = ksum >> 5;
     if (pivot == 0) pivot = 1;
     ksum += static_cast<uint32_t>((u + 1) / 2) - ((ksum + 16) >> 5);
-    if ((u >> 32) == 0) {  // 32-bit division suffices (always for 8/16/24-bit audio)
+    if (u <= 0x80000000u && pivot < 65536) {  // always for 8/16/24-bit audio
+        const Reciprocal d = reciprocal(pivot);
         const uint32_t u32 = static_cast<uint32_t>(u);
-        const uint32_t ov = u32 / pivot;
+        const uint32_t ov = d.divide(u32);
         const uint32_t base = u32 - ov * pivot;
-        if (ov < 63 && pivot < 65536) {
+        if (ov < 63) {
             encodeSymbol(ov);
-            encodeUniform(base, pivot);
+            encodeUniform(base, pivot, d);
         } else {
             encodeOverflowAndBase(ov, base, pivot);
         }
+        return;
+    }
+    if ((u >> 32) == 0) {  // 32-bit division suffices
+        const uint32_t u32 = static_cast<uint32_t>(u);
+        const uint32_t ov = u32 / pivot;
+        encodeOverflowAndBase(ov, u32 - ov * pivot, pivot);
         return;
     }
     uint64_t overflow = u / pivot;
@@ -246,11 +308,6 @@ APE_ALWAYS_INLINE void RangeEncoderCore::encodeValue(uint32_t &ksum, int64_t r) 
         overflow = u / pivot;
     }
     const uint32_t base = static_cast<uint32_t>(u - overflow * pivot);
-    if (overflow < 63 && pivot < 65536) {
-        encodeSymbol(static_cast<unsigned>(overflow));
-        encodeUniform(base, pivot);
-        return;
-    }
     encodeOverflowAndBase(static_cast<uint32_t>(overflow), base, pivot);
 }
 
