@@ -1,5 +1,4 @@
-// Out-of-line parts of the range coder: the symbol tables, the encoder's reciprocals and the
-// decoder's split-base path.
+// Out-of-line parts of the range coder: the symbol tables and the decoder's split-base path.
 // Everything on the per-sample path is inline in range_coder.h.
 #include "core/range_coder.h"
 
@@ -25,18 +24,6 @@ constexpr SymbolStepTable makeSymbolSteps() {
 }  // namespace
 
 constexpr SymbolStepTable kSymbolSteps = makeSymbolSteps();
-
-std::atomic<uint32_t> g_reciprocals[65536];
-
-// Several encoders may fill the same entry at once: they all store the same value.
-
-uint32_t fillReciprocal(uint32_t d) {
-    const unsigned s = d > 1 ? 63 - unsigned(__builtin_clz(d - 1)) : 31;
-    const uint64_t p = uint64_t(1) << s;
-    const uint32_t m = static_cast<uint32_t>((p + d - 1) / d);
-    g_reciprocals[d].store(m, std::memory_order_relaxed);
-    return m;
-}
 
 uint64_t RangeDecoder::decodeBase(uint32_t pivot) {
     int bits = 0;

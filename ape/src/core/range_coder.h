@@ -3,7 +3,6 @@
 #ifndef APE_CORE_RANGE_CODER_H
 #define APE_CORE_RANGE_CODER_H
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,25 +23,6 @@ extern const uint32_t kSymbolTotal[65];
 //
 // The state lives in RangeEncoderCore, a plain value: the loops over many values (encodeValues,
 // encodePairs) copy it into locals so that it stays in registers while bytes are stored.
-// Division by d in [1, 65536) of any n <= 2^31 as a multiplication: with c = ceil(log2 d),
-// s = 31 + c and m = ceil(2^s / d) < 2^32, floor(n * m / 2^s) = floor(n / d), because the error
-// e = m * d - 2^s < d keeps n * e / (d * 2^s) below 1 / d.
-struct Reciprocal {
-    uint32_t m;
-    unsigned s;
-    APE_ALWAYS_INLINE uint32_t divide(uint32_t n) const { return static_cast<uint32_t>((uint64_t(n) * m) >> s); }
-};
-// m for each d, filled in on first use (0: not yet); shared by all encoders and threads.
-extern std::atomic<uint32_t> g_reciprocals[65536];
-uint32_t fillReciprocal(uint32_t d);
-
-APE_ALWAYS_INLINE Reciprocal reciprocal(uint32_t d) {
-    const unsigned s = d > 1 ? 63 - unsigned(__builtin_clz(d - 1)) : 31;
-    uint32_t m = g_reciprocals[d].load(std::memory_order_relaxed);
-    if (m == 0) m = fillReciprocal(d);
-    return Reciprocal{m, s};
-}
-
 // One symbol of the overflow model: cumulative total, frequency and, for q = range >> 16, the
 // largest q for which q * freq <= 2^23, 2^15 and 2^7 (the bytes to shift after coding it).
 struct SymbolStep {
@@ -91,13 +71,12 @@ struct RangeEncoderCore {
         low += uint64_t(q * v);
         shiftBytes(bytesFor(q), q);
     }
-    // encodeUniform(v, d) for d < 65536; the bytes come from range itself: q <= t exactly when
-    // range <= (t + 1) * d - 1.
-    APE_ALWAYS_INLINE void encodeUniform(uint32_t v, uint32_t d, Reciprocal r) {
-        const uint64_t R = range;
-        const uint32_t q = r.divide(range);
-        const uint64_t D = d;
-        const uint32_t bytes = uint32_t(R < (D << 23) + D) + uint32_t(R < (D << 15) + D) + uint32_t(R < (D << 7) + D);
+    // encodeUniform for d < 65536: the bytes come from range itself, off the division's path
+    // (q <= t exactly when range < (t + 1) * d).
+    APE_ALWAYS_INLINE void encodeUniformSmall(uint32_t v, uint32_t d) {
+        const uint64_t R = range, D = d;
+        const uint32_t q = range / d;
+        const uint32_t bytes = uint32_t(R < D * 0x800001u) + uint32_t(R < D * 0x8001u) + uint32_t(R < D * 0x81u);
         low += uint64_t(q * v);
         shiftBytes(bytes, q);
     }
@@ -279,23 +258,16 @@ APE_ALWAYS_INLINE void RangeEncoderCore::encodeValue(uint32_t &ksum, int64_t r) 
     uint32_t pivot = ksum >> 5;
     if (pivot == 0) pivot = 1;
     ksum += static_cast<uint32_t>((u + 1) / 2) - ((ksum + 16) >> 5);
-    if (u <= 0x80000000u && pivot < 65536) {  // always for 8/16/24-bit audio
-        const Reciprocal d = reciprocal(pivot);
+    if ((u >> 32) == 0) {  // 32-bit division suffices (always for 8/16/24-bit audio)
         const uint32_t u32 = static_cast<uint32_t>(u);
-        const uint32_t ov = d.divide(u32);
+        const uint32_t ov = u32 / pivot;
         const uint32_t base = u32 - ov * pivot;
-        if (ov < 63) {
+        if (ov < 63 && pivot < 65536) {
             encodeSymbol(ov);
-            encodeUniform(base, pivot, d);
+            encodeUniformSmall(base, pivot);
         } else {
             encodeOverflowAndBase(ov, base, pivot);
         }
-        return;
-    }
-    if ((u >> 32) == 0) {  // 32-bit division suffices
-        const uint32_t u32 = static_cast<uint32_t>(u);
-        const uint32_t ov = u32 / pivot;
-        encodeOverflowAndBase(ov, u32 - ov * pivot, pivot);
         return;
     }
     uint64_t overflow = u / pivot;

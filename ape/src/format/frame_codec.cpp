@@ -135,7 +135,7 @@ void FrameEncoder::encodeNarrow(const uint8_t *pcm, uint32_t n, ByteBuffer &S) {
         } else if (code & 4) {
             for (uint32_t z = 0; z < n; ++z) X[z] = pX.compress(X[z], 0);
             m_nn16[0].compress(X, n);
-            for (uint32_t z = 0; z < n; ++z) rc.encodeValue(ksumX, X[z]);
+            rc.encodeValues(ksumX, X, n);
         } else {
             int32_t prevX = 0;
             for (uint32_t z = 0; z < n; ++z) {
@@ -145,15 +145,12 @@ void FrameEncoder::encodeNarrow(const uint8_t *pcm, uint32_t n, ByteBuffer &S) {
                 prevX = x;
             }
             NNCascade<NNFilter16>::compressPair(m_nn16[1], Y, m_nn16[0], X, n);
-            for (uint32_t z = 0; z < n; ++z) {
-                rc.encodeValue(ksumY, Y[z]);
-                rc.encodeValue(ksumX, X[z]);
-            }
+            rc.encodePairs(ksumY, Y, ksumX, X, n);
         }
     } else if (code == 0) {
         for (uint32_t z = 0; z < n; ++z) X[z] = pX.compress(X[z], 0);
         m_nn16[0].compress(X, n);
-        for (uint32_t z = 0; z < n; ++z) rc.encodeValue(ksumX, X[z]);
+        rc.encodeValues(ksumX, X, n);
     }
     rc.flush();
 }
@@ -216,14 +213,11 @@ void FrameEncoder::encodeWide(const uint8_t *pcm, uint32_t n, ByteBuffer &S) {
         }
         m_nn32[1].compress(Y, n);
         m_nn32[0].compress(X, n);
-        for (uint32_t z = 0; z < n; ++z) {
-            rc.encodeValue(ksumY, Y[z]);
-            rc.encodeValue(ksumX, X[z]);
-        }
+        rc.encodePairs(ksumY, Y, ksumX, X, n);
     } else {
         for (uint32_t z = 0; z < n; ++z) X[z] = pX.compress(static_cast<int32_t>(X[z]), 0);
         m_nn32[0].compress(X, n);
-        for (uint32_t z = 0; z < n; ++z) rc.encodeValue(ksumX, X[z]);
+        rc.encodeValues(ksumX, X, n);
     }
     rc.flush();
 }
