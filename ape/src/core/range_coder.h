@@ -80,6 +80,36 @@ struct RangeEncoderCore {
         low += uint64_t(q * v);
         shiftBytes(bytes, q);
     }
+    // encodeSymbol(s) then encodeUniformSmall(v, d) for s < 63, with one store for the bytes of
+    // both: the symbol's byte (if any) waits above the window in low, which has room for three.
+    APE_ALWAYS_INLINE void encodeSymbolAndBase(uint32_t s, uint32_t v, uint32_t d) {
+        const SymbolStep &t = kSymbolSteps.s[s];
+        uint32_t q = range >> 16;
+        low += uint64_t(q * t.cum);
+        const uint32_t r = q * t.freq;
+        uint32_t waiting = 0;
+        if (rare(q <= t.q2)) {  // two or three bytes: out at once
+            shiftBytes(2 + uint32_t(q <= t.q3), r);
+        } else {
+            waiting = uint32_t(q <= t.q1);
+            const uint32_t shift = waiting * 8;
+            range = r << shift;
+            low <<= shift;
+        }
+        const uint64_t R = range, D = d;
+        if (rare(R < D * 0x81u)) {  // three bytes after the base
+            storeWaiting(waiting);
+            encodeUniformSmall(v, d);
+            return;
+        }
+        q = range / d;
+        const uint32_t bytes = uint32_t(R < D * 0x800001u) + uint32_t(R < D * 0x8001u);
+        low += uint64_t(q * v);
+        const uint32_t shift = bytes * 8;
+        range = q << shift;
+        low <<= shift;
+        storeWaiting(waiting + bytes);
+    }
     APE_ALWAYS_INLINE void encodeValue(uint32_t &ksum, int64_t r);
 
     // Bytes to shift so that range > 2^23 again (range >= 128: every step leaves at least
@@ -89,19 +119,39 @@ struct RangeEncoderCore {
     }
     // Takes the new range r and shifts the given number of bytes out of low (and into r).
     APE_ALWAYS_INLINE void shiftBytes(uint32_t bytes, uint32_t r) {
-        if (low >= kCarryOut) carryOut();
+        if (rare(low >= kCarryOut)) {
+            low -= kCarryOut;
+            carryBefore(p - 1);
+        }
         store32be(p - 1, static_cast<uint32_t>(low >> 7));
         p += bytes;
         const uint32_t shift = bytes * 8;
         low = (low << shift) & (kCarryOut - 1);
         range = r << shift;
     }
-    // The last byte went from 0xFF to 0x00: carries into the bytes before it.
-    APE_ALWAYS_INLINE void carryOut() {
-        low -= kCarryOut;
-        uint8_t *q = p - 1;
-        while (*--q == 0xFF) *q = 0;
-        ++*q;
+    // Stores the last byte and the given number (at most three) of bytes waiting above the
+    // window; the last of them becomes the last byte.
+    APE_ALWAYS_INLINE void storeWaiting(uint32_t bytes) {
+        uint64_t w = low >> (7 + 8 * bytes);
+        if (rare((w >> 32) != 0)) {
+            w -= uint64_t(1) << 32;
+            carryBefore(p - 1);
+        }
+        store32be(p - 1, static_cast<uint32_t>(w));
+        p += bytes;
+        low &= kCarryOut - 1;
+    }
+    // The byte at b went from 0xFF to 0x00: carries into the bytes before it.
+    static APE_ALWAYS_INLINE void carryBefore(uint8_t *b) {
+        while (*--b == 0xFF) *b = 0;
+        ++*b;
+    }
+    static APE_ALWAYS_INLINE bool rare(bool c) {
+#if defined(__GNUC__) || defined(__clang__)
+        return __builtin_expect(c, 0);
+#else
+        return c;
+#endif
     }
     static APE_ALWAYS_INLINE void store32be(uint8_t *d, uint32_t v) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -263,8 +313,7 @@ APE_ALWAYS_INLINE void RangeEncoderCore::encodeValue(uint32_t &ksum, int64_t r) 
         const uint32_t ov = u32 / pivot;
         const uint32_t base = u32 - ov * pivot;
         if (ov < 63 && pivot < 65536) {
-            encodeSymbol(ov);
-            encodeUniformSmall(base, pivot);
+            encodeSymbolAndBase(ov, base, pivot);
         } else {
             encodeOverflowAndBase(ov, base, pivot);
         }
