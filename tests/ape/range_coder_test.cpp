@@ -1,0 +1,311 @@
+// The range encoder against a plain reference coder (one pending byte plus a count of pending
+// 0xFF bytes, resolved when the next byte or the carry is known): identical bytes on random and
+// on carry-provoking sequences. Also the decoder's reading of them; no file access.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/range_coder.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The textbook form of the same coder: 31-bit low, the carry in bit 31, and bytes held back
+// while a carry may still change them. Counts the cases the encoder under test must get right.
+class ReferenceEncoder {
+public:
+    struct Stats {
+        uint64_t carries = 0;          // carries into the held-back byte
+        uint64_t carriesThroughFF = 0; // ... that also turned held-back 0xFF bytes into 0x00
+        uint32_t longestFF = 0;        // longest run of held-back 0xFF bytes
+    };
+
+    void encodeSymbol(unsigned s) {
+        normalize();
+        const uint32_t q = m_range >> 16;
+        m_range = q * (APE::kSymbolTotal[s + 1] - APE::kSymbolTotal[s]);
+        m_low += q * APE::kSymbolTotal[s];
+    }
+    void encodeDirect16(uint32_t v) {
+        normalize();
+        m_range >>= 16;
+        m_low += m_range * v;
+    }
+    void encodeUniform(uint32_t v, uint32_t n) {
+        normalize();
+        const uint32_t q = m_range / n;
+        m_range = q;
+        m_low += q * v;
+    }
+    void encodeValue(uint32_t &ksum, int64_t r) {
+        const uint64_t u = r > 0 ? 2 * static_cast<uint64_t>(r) - 1 : 0 - 2 * static_cast<uint64_t>(r);
+        uint32_t pivot = std::max<uint32_t>(ksum >> 5, 1);
+        ksum += static_cast<uint32_t>((u + 1) / 2) - ((ksum + 16) >> 5);
+        uint64_t overflow = u / pivot;
+        if (overflow > 0xFFFFFFFFu) {
+            encodeSymbol(63);
+            encodeDirect16(0);
+            encodeDirect16(1);
+            pivot = 32768;
+            overflow = u / pivot;
+        }
+        const uint32_t base = static_cast<uint32_t>(u - overflow * pivot);
+        if (overflow < 63) {
+            encodeSymbol(static_cast<unsigned>(overflow));
+        } else {
+            encodeSymbol(63);
+            encodeDirect16(static_cast<uint32_t>(overflow >> 16));
+            encodeDirect16(static_cast<uint32_t>(overflow & 0xFFFF));
+        }
+        if (pivot < 65536) {
+            encodeUniform(base, pivot);
+            return;
+        }
+        int bits = 0;
+        while ((pivot >> bits) != 0) ++bits;
+        const uint32_t split = 1u << (bits - 16);
+        encodeUniform(base / split, pivot / split + 1);
+        encodeUniform(base % split, split);
+    }
+    Bytes flush() {
+        normalize();
+        const uint32_t t = (m_low >> 23) + 1;
+        if (t > 0xFF)
+            release(m_buffer + 1, 0x00);
+        else
+            release(m_buffer, 0xFF);
+        m_out.push_back(static_cast<uint8_t>(t));
+        m_out.insert(m_out.end(), 3, 0);
+        return m_out;
+    }
+
+    // The state as the next coding step sees it (after its normalization, without its bytes).
+    uint32_t nextLow() const {
+        uint32_t low = m_low, range = m_range;
+        for (; range <= 0x800000u; range <<= 8) low = (low << 8) & 0x7FFFFFFFu;
+        return low;
+    }
+    uint32_t nextRange() const {
+        uint32_t range = m_range;
+        while (range <= 0x800000u) range <<= 8;
+        return range;
+    }
+    const Stats &stats() const { return m_stats; }
+
+private:
+    void release(uint32_t first, uint8_t run) {
+        m_out.push_back(static_cast<uint8_t>(first));
+        m_out.insert(m_out.end(), m_help, run);
+        m_help = 0;
+    }
+    void normalize() {
+        while (m_range <= 0x800000u) {
+            if (m_low < 0x7F800000u) {
+                release(m_buffer, 0xFF);
+                m_buffer = m_low >> 23;
+            } else if (m_low & 0x80000000u) {
+                ++m_stats.carries;
+                if (m_help > 0) ++m_stats.carriesThroughFF;
+                release(m_buffer + 1, 0x00);
+                m_buffer = (m_low >> 23) & 0xFF;
+            } else {
+                ++m_help;
+                m_stats.longestFF = std::max(m_stats.longestFF, m_help);
+            }
+            m_low = (m_low << 8) & 0x7FFFFFFFu;
+            m_range <<= 8;
+        }
+    }
+
+    Bytes m_out;
+    uint32_t m_low = 0, m_range = 0x80000000u, m_buffer = 0, m_help = 0;
+    Stats m_stats;
+};
+
+Bytes finish(APE::ByteBuffer &b, APE::RangeEncoder &e) {
+    e.flush();
+    return Bytes(b.data(), b.data() + b.size());
+}
+
+struct Rng {
+    uint64_t s;
+    uint32_t next() {
+        s = s * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>(s >> 32);
+    }
+    uint32_t below(uint32_t n) { return static_cast<uint32_t>((uint64_t(next()) * n) >> 32); }
+};
+
+// A residual of roughly the given size: mostly near it, sometimes far above.
+int64_t residual(Rng &g, int scaleBits, bool wide) {
+    const uint32_t pick = g.below(100);
+    int bits = scaleBits;
+    if (pick < 3) bits = wide ? 40 : 31;
+    else if (pick < 10) bits = std::min(scaleBits + 6, wide ? 40 : 31);
+    const uint64_t mag = bits >= 32 ? (uint64_t(g.next()) << 32 | g.next()) >> (64 - bits) : g.next() >> (32 - bits);
+    int64_t v = static_cast<int64_t>(mag >> 1);
+    if (!wide) v = std::min<int64_t>(v, 0x7FFFFFFF);
+    return (g.next() & 1) ? v : -v - (wide ? 0 : int64_t(pick == 0));  // pick 0: down to INT32_MIN
+}
+
+// The residual whose symbol and base keep the coder's interval across the carry boundary 2^31
+// of its window, so that 0xFF bytes pile up until a later value decides the carry.
+int64_t straddling(const ReferenceEncoder &ref, uint32_t ksum) {
+    const uint32_t pivot = std::max<uint32_t>(ksum >> 5, 1);
+    uint32_t low = ref.nextLow(), range = ref.nextRange();
+    if (pivot >= 65536 || low >= 0x80000000u) return 0;
+    const uint32_t q = range >> 16;
+    const uint64_t x = (0x80000000u - uint64_t(low)) / q;
+    unsigned s = 0;
+    while (s < 62 && APE::kSymbolTotal[s + 1] <= x) ++s;
+    low += q * APE::kSymbolTotal[s];
+    range = q * (APE::kSymbolTotal[s + 1] - APE::kSymbolTotal[s]);
+    for (; range <= 0x800000u; range <<= 8) low = (low << 8) & 0x7FFFFFFFu;
+    const uint32_t q2 = range / pivot;
+    const uint64_t v = low >= 0x80000000u ? 0 : std::min<uint64_t>((0x80000000u - uint64_t(low)) / q2, pivot - 1);
+    const uint64_t u = uint64_t(s) * pivot + v;
+    return (u & 1) ? static_cast<int64_t>((u + 1) / 2) : -static_cast<int64_t>(u / 2);
+}
+
+}  // namespace
+
+TEST(ApeRangeCoder, ValuesGiveTheReferenceBytesIncludingCarriesThroughLongFFRuns) {
+    Rng g{12345};
+    ReferenceEncoder::Stats total;
+    uint64_t values = 0;
+    for (int trial = 0; trial < 1500; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const bool wide = trial % 5 == 4;
+        const bool stereo = trial % 2 == 0;
+        const int n = 1 + int(g.below(trial % 7 == 0 ? 6000 : 1200));
+        // Input: residuals of a scale that drifts, with stretches that provoke held-back 0xFF runs.
+        ReferenceEncoder ref;
+        std::vector<int64_t> a, b;
+        uint32_t ksumA = 16384, ksumB = 16384;
+        int scale = 1 + int(g.below(wide ? 30 : 20));
+        int straddle = 0;
+        for (int i = 0; i < n; ++i) {
+            if (g.below(64) == 0) scale = 1 + int(g.below(wide ? 30 : 20));
+            if (straddle == 0 && g.below(40) == 0) straddle = 1 + int(g.below(200));
+            for (int c = 0; c < (stereo ? 2 : 1); ++c) {
+                uint32_t &ksum = c == 0 ? ksumA : ksumB;
+                const int64_t r = straddle > 0 ? straddling(ref, ksum) : residual(g, scale, wide);
+                ref.encodeValue(ksum, r);
+                (c == 0 ? a : b).push_back(r);
+            }
+            if (straddle > 0) --straddle;
+        }
+        const Bytes expected = ref.flush();
+        values += a.size() + b.size();
+        total.carries += ref.stats().carries;
+        total.carriesThroughFF += ref.stats().carriesThroughFF;
+        total.longestFF = std::max(total.longestFF, ref.stats().longestFF);
+
+        // The same values one by one, and through the loops over a whole channel; the buffer
+        // starts empty or with a few bytes in it, so it grows while the coder runs.
+        for (int way = 0; way < 2; ++way) {
+            SCOPED_TRACE(way == 0 ? "encodeValue" : "encodeValues/encodePairs");
+            APE::ByteBuffer out;
+            const size_t head = trial % 3;
+            for (size_t i = 0; i < head; ++i) out.push(0xFF);
+            APE::RangeEncoder enc(out);
+            enc.reset();
+            uint32_t kA = 16384, kB = 16384;
+            if (way == 0) {
+                for (size_t i = 0; i < a.size(); ++i) {
+                    enc.encodeValue(kA, a[i]);
+                    if (stereo) enc.encodeValue(kB, b[i]);
+                }
+            } else if (stereo) {
+                enc.encodePairs(kA, a.data(), kB, b.data(), a.size());
+            } else {
+                enc.encodeValues(kA, a.data(), a.size());
+            }
+            Bytes got = finish(out, enc);
+            ASSERT_EQ(Bytes(got.begin(), got.begin() + long(head)), Bytes(head, 0xFF));
+            got.erase(got.begin(), got.begin() + long(head));
+            ASSERT_EQ(got, expected);
+            EXPECT_EQ(kA, ksumA);
+            EXPECT_EQ(kB, stereo ? ksumB : 16384u);
+        }
+
+        // An independent reading: the decoder returns the values.
+        if (trial % 10 == 0) {
+            APE::RangeDecoder dec;
+            dec.start(expected.data(), expected.data() + expected.size());
+            uint32_t kA = 16384, kB = 16384;
+            for (size_t i = 0; i < a.size(); ++i) {
+                ASSERT_EQ(dec.decodeValue(kA, true), a[i]) << "value " << i;
+                if (stereo) {
+                    ASSERT_EQ(dec.decodeValue(kB, true), b[i]) << "value " << i;
+                }
+            }
+            EXPECT_FALSE(dec.error());
+        }
+    }
+    // The sequences did reach the hard cases.
+    std::printf("%llu values, %llu carries, %llu through 0xFF runs, longest run %u\n",
+                (unsigned long long)values, (unsigned long long)total.carries,
+                (unsigned long long)total.carriesThroughFF, total.longestFF);
+    EXPECT_GT(total.carriesThroughFF, 200u);
+    EXPECT_GE(total.longestFF, 100u);
+}
+
+TEST(ApeRangeCoder, SymbolDirectAndUniformStepsGiveTheReferenceBytes) {
+    Rng g{777};
+    ReferenceEncoder::Stats total;
+    for (int trial = 0; trial < 400; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        ReferenceEncoder ref;
+        APE::ByteBuffer out;
+        APE::RangeEncoder enc(out);
+        enc.reset();
+        const int n = 1 + int(g.below(3000));
+        for (int i = 0; i < n; ++i) {
+            // Half of the steps aim at the carry boundary of the window (the top value or the
+            // step just below 2^31), the rest are random.
+            const bool aim = (i / 64) % 2 == 1;
+            const uint32_t low = ref.nextLow(), range = ref.nextRange();
+            switch (g.below(3)) {
+            case 0: {
+                unsigned s = g.below(64);
+                if (aim && low < 0x80000000u) {
+                    const uint64_t x = (0x80000000u - uint64_t(low)) / (range >> 16);
+                    for (s = 0; s < 63 && APE::kSymbolTotal[s + 1] <= x; ++s) {
+                    }
+                }
+                ref.encodeSymbol(s);
+                enc.encodeSymbol(s);
+                break;
+            }
+            case 1: {
+                uint32_t v = g.next() & 0xFFFF;
+                if (aim && low < 0x80000000u) v = uint32_t(std::min<uint64_t>((0x80000000u - uint64_t(low)) / (range >> 16), 0xFFFF));
+                ref.encodeDirect16(v);
+                enc.encodeDirect16(v);
+                break;
+            }
+            default: {
+                const uint32_t nv = 1 + g.below(g.below(2) ? 65536 : 256);
+                uint32_t v = g.below(nv);
+                if (aim && low < 0x80000000u) v = uint32_t(std::min<uint64_t>((0x80000000u - uint64_t(low)) / (range / nv), nv - 1));
+                ref.encodeUniform(v, nv);
+                enc.encodeUniform(v, nv);
+                break;
+            }
+            }
+        }
+        ASSERT_EQ(finish(out, enc), ref.flush());
+        total.carriesThroughFF += ref.stats().carriesThroughFF;
+        total.longestFF = std::max(total.longestFF, ref.stats().longestFF);
+    }
+    std::printf("%llu carries through 0xFF runs, longest run %u\n", (unsigned long long)total.carriesThroughFF,
+                total.longestFF);
+    EXPECT_GT(total.carriesThroughFF, 100u);
+    EXPECT_GE(total.longestFF, 50u);
+}
