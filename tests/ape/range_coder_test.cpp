@@ -141,16 +141,18 @@ struct Rng {
     uint32_t below(uint32_t n) { return static_cast<uint32_t>((uint64_t(next()) * n) >> 32); }
 };
 
-// A residual of roughly the given size: mostly near it, sometimes far above.
+// A residual of roughly the given size: mostly near it, sometimes far above, rarely extreme
+// (the int32 limits; for 32-bit audio also values past them, which take the 64-bit escape).
 int64_t residual(Rng &g, int scaleBits, bool wide) {
-    const uint32_t pick = g.below(100);
+    const uint32_t pick = g.below(1000);
+    if (pick == 0) return (g.next() & 1) ? INT32_MAX : INT32_MIN;
+    if (pick == 1 && wide) return (g.next() & 1) ? (int64_t(1) << 40) + g.next() : -(int64_t(1) << 39) - g.next();
     int bits = scaleBits;
-    if (pick < 3) bits = wide ? 40 : 31;
-    else if (pick < 10) bits = std::min(scaleBits + 6, wide ? 40 : 31);
-    const uint64_t mag = bits >= 32 ? (uint64_t(g.next()) << 32 | g.next()) >> (64 - bits) : g.next() >> (32 - bits);
-    int64_t v = static_cast<int64_t>(mag >> 1);
-    if (!wide) v = std::min<int64_t>(v, 0x7FFFFFFF);
-    return (g.next() & 1) ? v : -v - (wide ? 0 : int64_t(pick == 0));  // pick 0: down to INT32_MIN
+    if (pick < 30) bits = wide ? 40 : 31;
+    else if (pick < 100) bits = std::min(scaleBits + 6, wide ? 40 : 31);
+    const uint64_t mag = (uint64_t(g.next()) << 32 | g.next()) >> (64 - bits);
+    const int64_t v = static_cast<int64_t>(mag >> 1);
+    return (g.next() & 1) ? v : -v;
 }
 
 // The residual whose symbol and base keep the coder's interval across the carry boundary 2^31
@@ -206,10 +208,12 @@ TEST(ApeRangeCoder, ValuesGiveTheReferenceBytesIncludingCarriesThroughLongFFRuns
         total.carriesThroughFF += ref.stats().carriesThroughFF;
         total.longestFF = std::max(total.longestFF, ref.stats().longestFF);
 
-        // The same values one by one, and through the loops over a whole channel; the buffer
-        // starts empty or with a few bytes in it, so it grows while the coder runs.
-        for (int way = 0; way < 2; ++way) {
-            SCOPED_TRACE(way == 0 ? "encodeValue" : "encodeValues/encodePairs");
+        // The same values one by one, through the loops over a whole channel, and (narrow) as
+        // int32 like the frame encoder's; the buffer starts empty or with a few bytes in it, so
+        // it grows while the coder runs.
+        const std::vector<int32_t> a32(a.begin(), a.end()), b32(b.begin(), b.end());
+        for (int way = 0; way < (wide ? 2 : 3); ++way) {
+            SCOPED_TRACE(way == 0 ? "encodeValue" : way == 1 ? "encodeValues/encodePairs" : "int32");
             APE::ByteBuffer out;
             const size_t head = trial % 3;
             for (size_t i = 0; i < head; ++i) out.push(0xFF);
@@ -221,10 +225,14 @@ TEST(ApeRangeCoder, ValuesGiveTheReferenceBytesIncludingCarriesThroughLongFFRuns
                     enc.encodeValue(kA, a[i]);
                     if (stereo) enc.encodeValue(kB, b[i]);
                 }
-            } else if (stereo) {
+            } else if (way == 1 && stereo) {
                 enc.encodePairs(kA, a.data(), kB, b.data(), a.size());
-            } else {
+            } else if (way == 1) {
                 enc.encodeValues(kA, a.data(), a.size());
+            } else if (stereo) {
+                enc.encodePairs(kA, a32.data(), kB, b32.data(), a32.size());
+            } else {
+                enc.encodeValues(kA, a32.data(), a32.size());
             }
             Bytes got = finish(out, enc);
             ASSERT_EQ(Bytes(got.begin(), got.begin() + long(head)), Bytes(head, 0xFF));

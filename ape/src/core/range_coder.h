@@ -111,6 +111,7 @@ struct RangeEncoderCore {
         storeWaiting(waiting + bytes);
     }
     APE_ALWAYS_INLINE void encodeValue(uint32_t &ksum, int64_t r);
+    APE_ALWAYS_INLINE void encodeValue(uint32_t &ksum, int32_t r);
 
     // Bytes to shift so that range > 2^23 again (range >= 128: every step leaves at least
     // (2^23 >> 16) * 1).
@@ -163,6 +164,8 @@ struct RangeEncoderCore {
     }
 
 private:
+    // u: the residual folded to unsigned (r > 0: 2r - 1, else -2r).
+    APE_ALWAYS_INLINE void encodeFolded(uint32_t &ksum, uint64_t u);
     APE_ALWAYS_INLINE void encodeOverflowAndBase(uint32_t overflow, uint32_t base, uint32_t pivot);
 };
 
@@ -304,19 +307,33 @@ APE_ALWAYS_INLINE void RangeEncoderCore::encodeOverflowAndBase(uint32_t overflow
 
 APE_ALWAYS_INLINE void RangeEncoderCore::encodeValue(uint32_t &ksum, int64_t r) {
     // u = r > 0 ? 2r - 1 : -2r without a branch on the sign (2r - 1 = ~(-2r)).
-    const uint64_t u = (0 - 2 * static_cast<uint64_t>(r)) ^ (0 - static_cast<uint64_t>(r > 0));
-    uint32_t pivot = ksum >> 5;
-    if (pivot == 0) pivot = 1;
-    ksum += static_cast<uint32_t>((u + 1) / 2) - ((ksum + 16) >> 5);
-    if ((u >> 32) == 0) {  // 32-bit division suffices (always for 8/16/24-bit audio)
+    encodeFolded(ksum, (0 - 2 * static_cast<uint64_t>(r)) ^ (0 - static_cast<uint64_t>(r > 0)));
+}
+
+APE_ALWAYS_INLINE void RangeEncoderCore::encodeValue(uint32_t &ksum, int32_t r) {
+    // The same u from the sign-folded -r, which cannot overflow in 64 bits.
+    const int64_t n = -static_cast<int64_t>(r);
+    encodeFolded(ksum, (static_cast<uint64_t>(n) << 1) ^ static_cast<uint64_t>(n >> 63));
+}
+
+APE_ALWAYS_INLINE void RangeEncoderCore::encodeFolded(uint32_t &ksum, uint64_t u) {
+    const uint32_t k = ksum;
+    uint32_t pivot = k >> 5;
+    pivot += uint32_t(pivot == 0);
+    ksum = k + static_cast<uint32_t>((u + 1) >> 1) - ((k + 16) >> 5);
+    if (((u >> 32) | (pivot >> 16)) == 0) {  // nearly always for 8/16/24-bit audio
         const uint32_t u32 = static_cast<uint32_t>(u);
         const uint32_t ov = u32 / pivot;
-        const uint32_t base = u32 - ov * pivot;
-        if (ov < 63 && pivot < 65536) {
+        const uint32_t base = u32 % pivot;
+        if (ov < 63)
             encodeSymbolAndBase(ov, base, pivot);
-        } else {
+        else
             encodeOverflowAndBase(ov, base, pivot);
-        }
+        return;
+    }
+    if ((u >> 32) == 0) {  // 32-bit division suffices
+        const uint32_t u32 = static_cast<uint32_t>(u);
+        encodeOverflowAndBase(u32 / pivot, u32 % pivot, pivot);
         return;
     }
     uint64_t overflow = u / pivot;
