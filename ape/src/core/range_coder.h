@@ -15,14 +15,6 @@ namespace APE {
 // Cumulative symbol totals (out of 65536) of the overflow model; kSymbolTotal[64] = 65536.
 extern const uint32_t kSymbolTotal[65];
 
-// The encoder writes every byte as soon as it leaves the 31-bit window of low and adds a carry
-// out of the window into the bytes already written (a run of 0xFF becomes 0x00 and the byte before
-// it goes up by one). The frame's first byte stands for the bits above the initial window: every
-// coded interval lies inside [0, 2^31) of that window, so that byte stays 0 and a carry never
-// runs past it. Between shifts at most one carry arises, since low + range < 2^32 then.
-//
-// The state lives in RangeEncoderCore, a plain value: the loops over many values (encodeValues,
-// encodePairs) copy it into locals so that it stays in registers while bytes are stored.
 // One symbol of the overflow model: cumulative total, frequency and, for q = range >> 16, the
 // largest q for which q * freq <= 2^23, 2^15 and 2^7 (the bytes to shift after coding it).
 struct SymbolStep {
@@ -81,7 +73,8 @@ struct RangeEncoderCore {
         shiftBytes(bytes, q);
     }
     // encodeSymbol(s) then encodeUniformSmall(v, d) for s < 63, with one store for the bytes of
-    // both: the symbol's byte (if any) waits above the window in low, which has room for three.
+    // both: the symbol's byte (if any) waits in low above the window, below the last byte. With
+    // at most three bytes waiting, the last byte and a carry out of it still fit in 64 bits.
     APE_ALWAYS_INLINE void encodeSymbolAndBase(uint32_t s, uint32_t v, uint32_t d) {
         const SymbolStep &t = kSymbolSteps.s[s];
         uint32_t q = range >> 16;
@@ -169,6 +162,8 @@ private:
     APE_ALWAYS_INLINE void encodeOverflowAndBase(uint32_t overflow, uint32_t base, uint32_t pivot);
 };
 
+// Appends a frame's range-coded bytes to a ByteBuffer through a cursor of its own: the buffer's
+// size is set when the frame ends (flush, or detach), and it must not be used in between.
 class RangeEncoder {
 public:
     explicit RangeEncoder(ByteBuffer &out) : m_out(out) { attach(); }
