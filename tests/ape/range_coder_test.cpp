@@ -317,3 +317,19 @@ TEST(ApeRangeCoder, SymbolDirectAndUniformStepsGiveTheReferenceBytes) {
     EXPECT_GT(total.carriesThroughFF, 100u);
     EXPECT_GE(total.longestFF, 50u);
 }
+
+TEST(ApeRangeCoder, ReciprocalDivisionIsExactForEveryDivisorUpToTwoTo31) {
+    Rng g{4242};
+    for (uint32_t d = 1; d < 65536; ++d) {
+        const APE::Reciprocal r = APE::reciprocalOf(d);
+        EXPECT_EQ(APE::reciprocalOf(d).m, r.m);  // the second look-up reads the filled entry
+        const uint32_t k = 0x80000000u / d;
+        const uint32_t ns[] = {0, 1, d - 1, d, 0x800001u, 0x7FFFFFFFu, 0x80000000u, k * d, k * d - 1, g.next() >> 1};
+        for (uint32_t n : ns) {
+            if (r.divide(n) != n / d) {
+                ADD_FAILURE() << n << " / " << d << ": " << r.divide(n);
+                return;
+            }
+        }
+    }
+}

@@ -25,6 +25,17 @@ constexpr SymbolStepTable makeSymbolSteps() {
 
 constexpr SymbolStepTable kSymbolSteps = makeSymbolSteps();
 
+std::atomic<uint32_t> g_reciprocalM[65536];
+std::atomic<uint8_t> g_reciprocalS[65536];
+
+Reciprocal fillReciprocal(uint32_t d) {
+    const uint32_t s = d > 1 ? 63 - uint32_t(__builtin_clz(d - 1)) : 31;
+    const uint32_t m = static_cast<uint32_t>(((uint64_t(1) << s) + d - 1) / d);
+    g_reciprocalS[d].store(static_cast<uint8_t>(s), std::memory_order_relaxed);
+    g_reciprocalM[d].store(m, std::memory_order_relaxed);
+    return Reciprocal{m, s};
+}
+
 uint64_t RangeDecoder::decodeBase(uint32_t pivot) {
     int bits = 0;
     while ((pivot >> bits) != 0) ++bits;

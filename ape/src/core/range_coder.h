@@ -3,6 +3,7 @@
 #ifndef APE_CORE_RANGE_CODER_H
 #define APE_CORE_RANGE_CODER_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,27 @@ namespace APE {
 
 // Cumulative symbol totals (out of 65536) of the overflow model; kSymbolTotal[64] = 65536.
 extern const uint32_t kSymbolTotal[65];
+
+// Division of a range (at most 2^31) by d in [1, 65536) as a multiplication: with c the bit
+// length of d - 1, s = 31 + c and m = ceil(2^s / d) < 2^32, floor(n * m / 2^s) = floor(n / d) for
+// every n <= 2^31, because the error e = m * d - 2^s < d keeps n * e / (d * 2^s) below 1 / d.
+// m and s for each d are filled in when first needed (0: not yet) and shared by all encoders and
+// threads. Each entry only ever goes from 0 to its one value, so a reader that sees both entries
+// nonzero has the right pair, in whatever order another thread stored them.
+extern std::atomic<uint32_t> g_reciprocalM[65536];
+extern std::atomic<uint8_t> g_reciprocalS[65536];
+
+struct Reciprocal {
+    uint32_t m, s;
+    APE_ALWAYS_INLINE uint32_t divide(uint32_t n) const { return static_cast<uint32_t>((uint64_t(n) * m) >> s); }
+};
+Reciprocal fillReciprocal(uint32_t d);
+
+APE_ALWAYS_INLINE Reciprocal reciprocalOf(uint32_t d) {
+    const Reciprocal r{g_reciprocalM[d].load(std::memory_order_relaxed), g_reciprocalS[d].load(std::memory_order_relaxed)};
+    if (__builtin_expect((r.m == 0) | (r.s == 0), 0)) return fillReciprocal(d);
+    return r;
+}
 
 // One symbol of the overflow model: cumulative total, frequency and, for q = range >> 16, the
 // largest q for which q * freq <= 2^23, 2^15 and 2^7 (the bytes to shift after coding it).
@@ -75,7 +97,7 @@ struct RangeEncoderCore {
     // encodeSymbol(s) then encodeUniformSmall(v, d) for s < 63, with one store for the bytes of
     // both: the symbol's byte (if any) waits in low above the window, below the last byte. With
     // at most three bytes waiting, the last byte and a carry out of it still fit in 64 bits.
-    APE_ALWAYS_INLINE void encodeSymbolAndBase(uint32_t s, uint32_t v, uint32_t d) {
+    APE_ALWAYS_INLINE void encodeSymbolAndBase(uint32_t s, uint32_t v, uint32_t d, Reciprocal rd) {
         const SymbolStep &t = kSymbolSteps.s[s];
         uint32_t q = range >> 16;
         low += uint64_t(q * t.cum);
@@ -95,7 +117,7 @@ struct RangeEncoderCore {
             encodeUniformSmall(v, d);
             return;
         }
-        q = range / d;
+        q = rd.divide(range);
         const uint32_t bytes = uint32_t(R < D * 0x800001u) + uint32_t(R < D * 0x8001u);
         low += uint64_t(q * v);
         const uint32_t shift = bytes * 8;
@@ -321,7 +343,7 @@ APE_ALWAYS_INLINE void RangeEncoderCore::encodeFolded(uint32_t &ksum, uint64_t u
         const uint32_t ov = u32 / pivot;
         const uint32_t base = u32 % pivot;
         if (ov < 63)
-            encodeSymbolAndBase(ov, base, pivot);
+            encodeSymbolAndBase(ov, base, pivot, reciprocalOf(pivot));
         else
             encodeOverflowAndBase(ov, base, pivot);
         return;
