@@ -1,4 +1,5 @@
-// Out-of-line parts of the range coder: the symbol tables and the decoder's split-base path.
+// Out-of-line parts of the range coder: the symbol tables, the encoder's reciprocal table and
+// the decoder's split-base path.
 // Everything on the per-sample path is inline in range_coder.h.
 #include "core/range_coder.h"
 
@@ -29,7 +30,8 @@ std::atomic<uint32_t> g_reciprocalM[65536];
 std::atomic<uint8_t> g_reciprocalS[65536];
 
 Reciprocal fillReciprocal(uint32_t d) {
-    const uint32_t s = d > 1 ? 63 - uint32_t(__builtin_clz(d - 1)) : 31;
+    uint32_t s = 31;
+    while (((d - 1) >> (s - 31)) != 0) ++s;
     const uint32_t m = static_cast<uint32_t>(((uint64_t(1) << s) + d - 1) / d);
     g_reciprocalS[d].store(static_cast<uint8_t>(s), std::memory_order_relaxed);
     g_reciprocalM[d].store(m, std::memory_order_relaxed);

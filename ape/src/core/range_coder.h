@@ -31,9 +31,18 @@ struct Reciprocal {
 };
 Reciprocal fillReciprocal(uint32_t d);
 
+// A condition that is almost never true (the compiler keeps its code out of the way).
+APE_ALWAYS_INLINE bool rarely(bool c) {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_expect(c, 0);
+#else
+    return c;
+#endif
+}
+
 APE_ALWAYS_INLINE Reciprocal reciprocalOf(uint32_t d) {
     const Reciprocal r{g_reciprocalM[d].load(std::memory_order_relaxed), g_reciprocalS[d].load(std::memory_order_relaxed)};
-    if (__builtin_expect((r.m == 0) | (r.s == 0), 0)) return fillReciprocal(d);
+    if (rarely((r.m == 0) | (r.s == 0))) return fillReciprocal(d);
     return r;
 }
 
@@ -103,7 +112,7 @@ struct RangeEncoderCore {
         low += uint64_t(q * t.cum);
         const uint32_t r = q * t.freq;
         uint32_t waiting = 0;
-        if (rare(q <= t.q2)) {  // two or three bytes: out at once
+        if (rarely(q <= t.q2)) {  // two or three bytes: out at once
             shiftBytes(2 + uint32_t(q <= t.q3), r);
         } else {
             waiting = uint32_t(q <= t.q1);
@@ -112,7 +121,7 @@ struct RangeEncoderCore {
             low <<= shift;
         }
         const uint64_t R = range, D = d;
-        if (rare(R < D * 0x81u)) {  // three bytes after the base
+        if (rarely(R < D * 0x81u)) {  // three bytes after the base
             storeWaiting(waiting);
             encodeUniformSmall(v, d);
             return;
@@ -135,7 +144,7 @@ struct RangeEncoderCore {
     }
     // Takes the new range r and shifts the given number of bytes out of low (and into r).
     APE_ALWAYS_INLINE void shiftBytes(uint32_t bytes, uint32_t r) {
-        if (rare(low >= kCarryOut)) {
+        if (rarely(low >= kCarryOut)) {
             low -= kCarryOut;
             carryBefore(p - 1);
         }
@@ -149,7 +158,7 @@ struct RangeEncoderCore {
     // window; the last of them becomes the last byte.
     APE_ALWAYS_INLINE void storeWaiting(uint32_t bytes) {
         uint64_t w = low >> (7 + 8 * bytes);
-        if (rare((w >> 32) != 0)) {
+        if (rarely((w >> 32) != 0)) {
             w -= uint64_t(1) << 32;
             carryBefore(p - 1);
         }
@@ -162,20 +171,19 @@ struct RangeEncoderCore {
         while (*--b == 0xFF) *b = 0;
         ++*b;
     }
-    static APE_ALWAYS_INLINE bool rare(bool c) {
-#if defined(__GNUC__) || defined(__clang__)
-        return __builtin_expect(c, 0);
-#else
-        return c;
-#endif
-    }
+
     static APE_ALWAYS_INLINE void store32be(uint8_t *d, uint32_t v) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
         v = __builtin_bswap32(v);
-#elif !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_BIG_ENDIAN__
-#error "unknown byte order"
-#endif
         std::memcpy(d, &v, 4);
+#elif defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        std::memcpy(d, &v, 4);
+#else
+        d[0] = static_cast<uint8_t>(v >> 24);
+        d[1] = static_cast<uint8_t>(v >> 16);
+        d[2] = static_cast<uint8_t>(v >> 8);
+        d[3] = static_cast<uint8_t>(v);
+#endif
     }
 
 private:
