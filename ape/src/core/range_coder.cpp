@@ -18,7 +18,7 @@ constexpr SymbolStepTable makeSymbolSteps() {
     SymbolStepTable t{};
     for (int i = 0; i < 64; ++i) {
         const uint32_t f = kSymbolTotal[i + 1] - kSymbolTotal[i];
-        t.s[i] = SymbolStep{kSymbolTotal[i], f, 0x800000u / f, 0x8000u / f, 0x80u / f};
+        t.s[i] = SymbolStep{kSymbolTotal[i], f, 0x800000u / f, 0x8000u / f, 0x80u / f, {0, 0, 0}};
     }
     return t;
 }

@@ -49,7 +49,7 @@ APE_ALWAYS_INLINE Reciprocal reciprocalOf(uint32_t d) {
 // One symbol of the overflow model: cumulative total, frequency and, for q = range >> 16, the
 // largest q for which q * freq <= 2^23, 2^15 and 2^7 (the bytes to shift after coding it).
 struct SymbolStep {
-    uint32_t cum, freq, q1, q2, q3;
+    uint32_t cum, freq, q1, q2, q3, unused[3];  // 32 bytes: one shift to index
 };
 struct SymbolStepTable {
     SymbolStep s[64];
@@ -346,7 +346,7 @@ APE_ALWAYS_INLINE void RangeEncoderCore::encodeFolded(uint32_t &ksum, uint64_t u
     uint32_t pivot = k >> 5;
     pivot += uint32_t(pivot == 0);
     ksum = k + static_cast<uint32_t>((u + 1) >> 1) - ((k + 16) >> 5);
-    if (((u >> 32) | (pivot >> 16)) == 0) {  // nearly always for 8/16/24-bit audio
+    if (((u | uint64_t(pivot) << 16) >> 32) == 0) {  // u < 2^32 and pivot < 65536: nearly always for 8/16/24-bit audio
         const uint32_t u32 = static_cast<uint32_t>(u);
         const uint32_t ov = u32 / pivot;
         const uint32_t base = u32 % pivot;
