@@ -7,6 +7,7 @@
 
 #include "core/crc32.h"
 #include "core/range_coder.h"
+#include "core/stage2.h"
 
 namespace APE {
 namespace {
@@ -65,7 +66,8 @@ inline int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint
 // ---------------------------------------------------------------------------------------------
 // Encoder
 
-FrameEncoder::FrameEncoder(const FrameFormat &f, const NNKernels &k) : m_f(f), m_k(k) {
+FrameEncoder::FrameEncoder(const FrameFormat &f, const NNKernels &k, const Stage2Kernels &s2)
+    : m_f(f), m_k(k), m_s2(s2) {
     for (int c = 0; c < 2; ++c) {
         if (f.bitsPerSample == 32)
             m_nn32[c].init(f.level, k);
@@ -81,6 +83,18 @@ void FrameEncoder::encode(const uint8_t *pcm, uint32_t nBlocks, ByteBuffer &S) {
         encodeNarrow<SumWidth::sum64>(pcm, nBlocks, S);
     else
         encodeNarrow<SumWidth::wrap32>(pcm, nBlocks, S);
+}
+
+// Stage 1 and 2 of a channel whose side signal is zero, in place over X[0..n).
+template <SumWidth W>
+void FrameEncoder::predictAlone(Stage12<W> &p, int32_t *X, uint32_t n) {
+    if constexpr (W == SumWidth::wrap32) {
+        m_s1x.resize(n);
+        stage1Block(X, m_s1x.data(), n);
+        m_s2.encode(m_s1x.data(), nullptr, X, n);
+    } else {
+        for (uint32_t z = 0; z < n; ++z) X[z] = p.compress(X[z], 0);
+    }
 }
 
 template <SumWidth W>
@@ -133,16 +147,28 @@ void FrameEncoder::encodeNarrow(const uint8_t *pcm, uint32_t n, ByteBuffer &S) {
         if ((code & 3) == 3) {
             // both channels silent: no residuals
         } else if (code & 4) {
-            for (uint32_t z = 0; z < n; ++z) X[z] = pX.compress(X[z], 0);
+            predictAlone(pX, X, n);
             m_nn16[0].compress(X, n);
             for (uint32_t z = 0; z < n; ++z) rc.encodeValue(ksumX, X[z]);
         } else {
-            int32_t prevX = 0;
-            for (uint32_t z = 0; z < n; ++z) {
-                const int32_t x = X[z], y = Y[z];
-                Y[z] = pY.compress(y, prevX);
-                X[z] = pX.compress(x, y);
-                prevX = x;
+            if constexpr (W == SumWidth::wrap32) {
+                // Stage 1 of both channels first; then the side signal of X is Y's stage-1
+                // output and that of Y is X's, one position late (0 at the start).
+                m_s1x.resize(size_t(n) + 1);
+                m_s1y.resize(n);
+                int32_t *aX = m_s1x.data() + 1, *aY = m_s1y.data();
+                m_s1x[0] = 0;
+                stage1Block(X, aX, n);
+                stage1Block(Y, aY, n);
+                m_s2.encodePair(aY, aX - 1, Y, aX, aY, X, n);
+            } else {
+                int32_t prevX = 0;
+                for (uint32_t z = 0; z < n; ++z) {
+                    const int32_t x = X[z], y = Y[z];
+                    Y[z] = pY.compress(y, prevX);
+                    X[z] = pX.compress(x, y);
+                    prevX = x;
+                }
             }
             NNCascade<NNFilter16>::compressPair(m_nn16[1], Y, m_nn16[0], X, n);
             for (uint32_t z = 0; z < n; ++z) {
@@ -151,7 +177,7 @@ void FrameEncoder::encodeNarrow(const uint8_t *pcm, uint32_t n, ByteBuffer &S) {
             }
         }
     } else if (code == 0) {
-        for (uint32_t z = 0; z < n; ++z) X[z] = pX.compress(X[z], 0);
+        predictAlone(pX, X, n);
         m_nn16[0].compress(X, n);
         for (uint32_t z = 0; z < n; ++z) rc.encodeValue(ksumX, X[z]);
     }

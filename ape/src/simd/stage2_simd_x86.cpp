@@ -1,0 +1,15 @@
+// x86-64 stage-2 kernel choice: the SSE4.1 kernels when the CPU reports SSE4.1.
+// Compiled without any extra instruction-set flag.
+#include "simd/stage2_simd.h"
+
+namespace APE {
+
+Stage2Kernels stage2SimdKernels(Stage2Choice choice) {
+    if (choice == Stage2Choice::sse41) {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("sse4.1")) return Stage2Kernels{stage2EncodeSse41, stage2EncodePairSse41, "sse4.1"};
+    }
+    return Stage2Kernels{nullptr, nullptr, "none"};
+}
+
+}  // namespace APE
