@@ -58,6 +58,16 @@ inline uint32_t le32(const uint8_t *p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// Room for n stage-1 values with zeros in front: the kernels' kStage2Pad, plus one for the side
+// signal of Y, which is X's stage-1 output one position late. Returns the first value's slot.
+inline int32_t *stage1Buffer(std::vector<int32_t> &v, uint32_t n) {
+    constexpr size_t kFront = 8;
+    static_assert(kFront >= kStage2Pad + 1, "room for the late side signal");
+    v.resize(kFront + n);
+    std::fill(v.begin(), v.begin() + kFront, 0);
+    return v.data() + kFront;
+}
+
 inline int32_t wrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
 inline int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 
@@ -89,9 +99,9 @@ void FrameEncoder::encode(const uint8_t *pcm, uint32_t nBlocks, ByteBuffer &S) {
 template <SumWidth W>
 void FrameEncoder::predictAlone(Stage12<W> &p, int32_t *X, uint32_t n) {
     if constexpr (W == SumWidth::wrap32) {
-        m_s1x.resize(n);
-        stage1Block(X, m_s1x.data(), n);
-        m_s2.encode(m_s1x.data(), nullptr, X, n);
+        int32_t *a = stage1Buffer(m_s1x, n);
+        stage1Block(X, a, n);
+        m_s2.encode(a, nullptr, X, n);
     } else {
         for (uint32_t z = 0; z < n; ++z) X[z] = p.compress(X[z], 0);
     }
@@ -154,10 +164,7 @@ void FrameEncoder::encodeNarrow(const uint8_t *pcm, uint32_t n, ByteBuffer &S) {
             if constexpr (W == SumWidth::wrap32) {
                 // Stage 1 of both channels first; then the side signal of X is Y's stage-1
                 // output and that of Y is X's, one position late (0 at the start).
-                m_s1x.resize(size_t(n) + 1);
-                m_s1y.resize(n);
-                int32_t *aX = m_s1x.data() + 1, *aY = m_s1y.data();
-                m_s1x[0] = 0;
+                int32_t *aX = stage1Buffer(m_s1x, n), *aY = stage1Buffer(m_s1y, n);
                 stage1Block(X, aX, n);
                 stage1Block(Y, aY, n);
                 m_s2.encodePair(aY, aX - 1, Y, aX, aY, X, n);

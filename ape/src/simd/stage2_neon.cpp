@@ -3,8 +3,6 @@
 // reference, so the results are identical.
 #include <arm_neon.h>
 
-#include <algorithm>
-
 #include "simd/stage2_simd.h"
 
 namespace APE {
@@ -15,65 +13,78 @@ inline int32x4_t sgn(int32x4_t d, int32x4_t zero) {
     return vsubq_s32(vreinterpretq_s32_u32(vcltq_s32(d, zero)), vreinterpretq_s32_u32(vcltq_s32(zero, d)));
 }
 
-struct Channel {
-    int32x4_t wA, wB, wB4, s;
-    Stage2History h;
-    Stage2Terms terms[kStage2Chunk + 1] = {};
-    Channel() {
-        static const int32_t w0[4] = {360, 317, -109, 98};
+// The state of one channel, in registers, lanes as in the SSE4.1 kernels: wA = (wA3, wA2, wA1,
+// wA0) against dA = (a_{t-3} - a_{t-4}, a_{t-2} - a_{t-3}, a_{t-1} - a_{t-2}, a_{t-1}); wB = (wB4,
+// wB3, wB2, wB1) against dB = (b_{t-3} - b_{t-4}, ..., b_t - b_{t-1}); wB0 = (wB0, 0, 0, 0)
+// against dB0 = (b_t, 0, 0, 0). s: sgn(e_{t-1}) in every lane; dA, dB, dB0: the terms of t-1.
+struct State {
+    int32x4_t wA, wB, wB0, s, dA, dB, dB0;
+    State() {
+        static const int32_t w0[4] = {98, -109, 317, 360};
         wA = vld1q_s32(w0);
-        wB = wB4 = s = vdupq_n_s32(0);
+        wB = wB0 = s = dA = dB = dB0 = vdupq_n_s32(0);
     }
 };
 
-APE_ALWAYS_INLINE int32_t step(Channel &c, const Stage2Terms &prev, const Stage2Terms &cur, int32_t a, int32x4_t zero) {
-    c.wA = vmlaq_s32(c.wA, c.s, sgn(vld1q_s32(prev.dA), zero));
-    c.wB = vmlaq_s32(c.wB, c.s, sgn(vld1q_s32(prev.dB), zero));
-    c.wB4 = vmlaq_s32(c.wB4, c.s, sgn(vld1q_s32(prev.dB4), zero));
-    const int32x4_t pA = vmulq_s32(c.wA, vld1q_s32(cur.dA));
-    const int32x4_t pB = vmlaq_s32(vmulq_s32(c.wB, vld1q_s32(cur.dB)), c.wB4, vld1q_s32(cur.dB4));
-    const int32x2_t sums = vpadd_s32(vpadd_s32(vget_low_s32(pA), vget_high_s32(pA)),
-                                     vpadd_s32(vget_low_s32(pB), vget_high_s32(pB)));  // pA, pB
+struct Consts {
+    int32x4_t zero = vdupq_n_s32(0);
+    uint32x4_t lane3;
+    Consts() {
+        static const uint32_t m[4] = {0, 0, 0, 0xFFFFFFFFu};
+        lane3 = vld1q_u32(m);
+    }
+};
+
+// Position t: first the adaptation left over from t-1 (w -= s * q(d) with q(d) = -sgn(d)), then
+// p = (pA + (pB >> 1)) >> 10 and e = a - p.
+template <bool kSide>
+APE_ALWAYS_INLINE void step(State &c, const int32_t *a, const int32_t *b, int32_t *e, size_t t, const Consts &k) {
+    c.wA = vmlaq_s32(c.wA, c.s, sgn(c.dA, k.zero));
+    const int32x4_t a4 = vld1q_s32(a + t - 4);  // a_{t-4} .. a_{t-1}
+    c.dA = vbslq_s32(k.lane3, a4, vsubq_s32(vld1q_s32(a + t - 3), a4));
+    const int32x4_t pA = vmulq_s32(c.wA, c.dA);
+    int32x2_t sB = vdup_n_s32(0);
+    if (kSide) {
+        c.wB = vmlaq_s32(c.wB, c.s, sgn(c.dB, k.zero));
+        c.wB0 = vmlaq_s32(c.wB0, c.s, sgn(c.dB0, k.zero));
+        c.dB = vsubq_s32(vld1q_s32(b + t - 3), vld1q_s32(b + t - 4));
+        c.dB0 = vsetq_lane_s32(b[t], k.zero, 0);
+        const int32x4_t pB = vmlaq_s32(vmulq_s32(c.wB, c.dB), c.wB0, c.dB0);
+        sB = vpadd_s32(vget_low_s32(pB), vget_high_s32(pB));
+    }
+    const int32x2_t sums = vpadd_s32(vpadd_s32(vget_low_s32(pA), vget_high_s32(pA)), sB);  // pA, pB
     const int32x2_t halfB = vshr_n_s32(sums, 1);
     const int32x2_t p = vshr_n_s32(vadd_s32(sums, vext_s32(halfB, halfB, 1)), 10);
-    const int32x2_t e = vsub_s32(vdup_n_s32(a), p);
-    const int32x2_t z2 = vget_low_s32(zero);
-    const int32x2_t sg = vsub_s32(vreinterpret_s32_u32(vclt_s32(e, z2)), vreinterpret_s32_u32(vclt_s32(z2, e)));
+    const int32x2_t ev = vsub_s32(vdup_n_s32(a[t]), p);
+    const int32x2_t z2 = vget_low_s32(k.zero);
+    const int32x2_t sg = vsub_s32(vreinterpret_s32_u32(vclt_s32(ev, z2)), vreinterpret_s32_u32(vclt_s32(z2, ev)));
     c.s = vdupq_lane_s32(sg, 0);
-    return vget_lane_s32(e, 0);
+    e[t] = vget_lane_s32(ev, 0);
 }
 
 }  // namespace
 
 void stage2EncodeNeon(const int32_t *a, const int32_t *b, int32_t *e, size_t n) {
-    const int32x4_t zero = vdupq_n_s32(0);
-    Channel c;
-    for (size_t base = 0; base < n; base += kStage2Chunk) {
-        const size_t m = std::min(kStage2Chunk, n - base);
-        c.h.build(a + base, b != nullptr ? b + base : nullptr, m, c.terms + 1);
-        const int32_t *ab = a + base;
-        int32_t *eb = e + base;
-        for (size_t i = 0; i < m; ++i) eb[i] = step(c, c.terms[i], c.terms[i + 1], ab[i], zero);
-        c.terms[0] = c.terms[m];
-    }
+    const Consts k;
+    State c;
+    if (b != nullptr)
+        for (size_t t = 0; t < n; ++t) step<true>(c, a, b, e, t, k);
+    else
+        for (size_t t = 0; t < n; ++t) step<false>(c, a, nullptr, e, t, k);
 }
 
 void stage2EncodePairNeon(const int32_t *a0, const int32_t *b0, int32_t *e0, const int32_t *a1, const int32_t *b1,
                           int32_t *e1, size_t n) {
-    const int32x4_t zero = vdupq_n_s32(0);
-    Channel c0, c1;
-    for (size_t base = 0; base < n; base += kStage2Chunk) {
-        const size_t m = std::min(kStage2Chunk, n - base);
-        c0.h.build(a0 + base, b0 != nullptr ? b0 + base : nullptr, m, c0.terms + 1);
-        c1.h.build(a1 + base, b1 != nullptr ? b1 + base : nullptr, m, c1.terms + 1);
-        const int32_t *ab0 = a0 + base, *ab1 = a1 + base;
-        int32_t *eb0 = e0 + base, *eb1 = e1 + base;
-        for (size_t i = 0; i < m; ++i) {
-            eb0[i] = step(c0, c0.terms[i], c0.terms[i + 1], ab0[i], zero);
-            eb1[i] = step(c1, c1.terms[i], c1.terms[i + 1], ab1[i], zero);
-        }
-        c0.terms[0] = c0.terms[m];
-        c1.terms[0] = c1.terms[m];
+    if (b0 == nullptr || b1 == nullptr) {
+        stage2EncodeNeon(a0, b0, e0, n);
+        stage2EncodeNeon(a1, b1, e1, n);
+        return;
+    }
+    const Consts k;
+    State c0, c1;
+    for (size_t t = 0; t < n; ++t) {
+        step<true>(c0, a0, b0, e0, t, k);
+        step<true>(c1, a1, b1, e1, t, k);
     }
 }
 
