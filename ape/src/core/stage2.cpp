@@ -2,6 +2,8 @@
 // interleaved) and the run-time choice among the built variants (simd/stage2_*).
 #include "core/stage2.h"
 
+#include <initializer_list>
+
 #include "core/predictor.h"
 #include "simd/stage2_simd.h"
 
@@ -44,7 +46,7 @@ Stage2Kernels selectStage2Kernels(Stage2Choice choice) {
         const Stage2Kernels k = stage2SimdKernels(choice);
         return k.encode != nullptr ? k : scalar;
     }
-    for (Stage2Choice c : {Stage2Choice::sse41, Stage2Choice::neon}) {
+    for (Stage2Choice c : {Stage2Choice::avx2, Stage2Choice::sse41, Stage2Choice::neon}) {
         const Stage2Kernels k = stage2SimdKernels(c);
         if (k.encode != nullptr) return k;
     }

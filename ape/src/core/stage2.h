@@ -12,8 +12,8 @@ namespace APE {
 
 // Stage-2 kernels. Each runs from the reset state (weights 360, 317, -109, 98, 0...; histories
 // zero) over n values and writes e_t = a_t - p_t. a: the channel's stage-1 values; b: the side
-// signal's stage-1 values, or nullptr for a side signal that is zero throughout. a[-4..-1] and
-// b[-4..-1] must be readable and zero (kStage2Pad). e must not overlap a or b. The pair form
+// signal's stage-1 values, or nullptr for a side signal that is zero throughout. a[-6..-1] and
+// b[-6..-1] must be readable and zero (kStage2Pad). e must not overlap a or b. The pair form
 // runs two independent channels in one pass.
 struct Stage2Kernels {
     void (*encode)(const int32_t *a, const int32_t *b, int32_t *e, size_t n);
@@ -22,7 +22,7 @@ struct Stage2Kernels {
     const char *name;
 };
 
-enum class Stage2Choice { best, scalar, sse41, neon };
+enum class Stage2Choice { best, scalar, sse41, avx2, neon };
 
 // The kernels for this CPU (best) or a forced choice; a forced choice that the build or the CPU
 // does not offer gives the scalar kernels (name "scalar"); stage2Available tells.
@@ -45,7 +45,10 @@ inline void stage1Block(const int32_t *__restrict x, int32_t *__restrict out, si
 }
 
 // Values the kernels read in front of a and b (all zero, the histories before the frame).
-constexpr size_t kStage2Pad = 4;
+constexpr size_t kStage2Pad = 6;
+
+// Positions per chunk of the terms the SIMD kernels compute ahead (stack buffers).
+constexpr size_t kStage2Chunk = 256;
 
 }  // namespace APE
 

@@ -13,6 +13,8 @@ Stage2Kernels stage2SimdKernels(Stage2Choice choice);
 void stage2EncodeSse41(const int32_t *a, const int32_t *b, int32_t *e, size_t n);
 void stage2EncodePairSse41(const int32_t *a0, const int32_t *b0, int32_t *e0, const int32_t *a1, const int32_t *b1,
                            int32_t *e1, size_t n);
+void stage2EncodePairAvx2(const int32_t *a0, const int32_t *b0, int32_t *e0, const int32_t *a1, const int32_t *b1,
+                          int32_t *e1, size_t n);
 void stage2EncodeNeon(const int32_t *a, const int32_t *b, int32_t *e, size_t n);
 void stage2EncodePairNeon(const int32_t *a0, const int32_t *b0, int32_t *e0, const int32_t *a1, const int32_t *b1,
                           int32_t *e1, size_t n);
