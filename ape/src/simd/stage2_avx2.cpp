@@ -22,6 +22,34 @@ inline __m256i load2x2(const int32_t *p0, const int32_t *p1) {
                                    _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p1)), 1);
 }
 
+inline __m256i loadu8(const int32_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
+
+// crossTerms (stage2_x86.h) eight positions at a time; the rest by the 128-bit version.
+void crossTerms8(const int32_t *a, const int32_t *b, size_t base, size_t m, int32_t *k) {
+    size_t i = 0;
+    for (; i + 8 <= m; i += 8) {
+        const size_t t = base + i;
+        const __m256i a1 = loadu8(a + t - 1), a2 = loadu8(a + t - 2), a3 = loadu8(a + t - 3), a4 = loadu8(a + t - 4),
+                      a5 = loadu8(a + t - 5);
+        const __m256i d1 = _mm256_sub_epi32(a1, a2), d2 = _mm256_sub_epi32(a2, a3), d3 = _mm256_sub_epi32(a3, a4),
+                      d4 = _mm256_sub_epi32(a4, a5);
+        const __m256i kA = _mm256_add_epi32(_mm256_add_epi32(_mm256_sign_epi32(a1, a2), _mm256_sign_epi32(d1, d2)),
+                                            _mm256_add_epi32(_mm256_sign_epi32(d2, d3), _mm256_sign_epi32(d3, d4)));
+        const __m256i b0 = loadu8(b + t), b1 = loadu8(b + t - 1), b2 = loadu8(b + t - 2), b3 = loadu8(b + t - 3),
+                      b4 = loadu8(b + t - 4), b5 = loadu8(b + t - 5);
+        const __m256i e0 = _mm256_sub_epi32(b0, b1), e1 = _mm256_sub_epi32(b1, b2), e2 = _mm256_sub_epi32(b2, b3),
+                      e3 = _mm256_sub_epi32(b3, b4), e4 = _mm256_sub_epi32(b4, b5);
+        const __m256i kB = _mm256_add_epi32(
+            _mm256_add_epi32(_mm256_sign_epi32(b0, b1), _mm256_sign_epi32(e0, e1)),
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_sign_epi32(e1, e2), _mm256_sign_epi32(e2, e3)),
+                             _mm256_sign_epi32(e3, e4)));
+        const __m256i lo = _mm256_unpacklo_epi32(kA, kB), hi = _mm256_unpackhi_epi32(kA, kB);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(k + 2 * i), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(k + 2 * i + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+    crossTerms<true>(a, b, base + i, m - i, k + 2 * i);
+}
+
 // Lanes per half as in the SSE4.1 kernel: wA against dA = (a_{t-3} - a_{t-4}, a_{t-2} - a_{t-3},
 // a_{t-1} - a_{t-2}, a_{t-1}), wB against dB = (b_{t-3} - b_{t-4}, ..., b_t - b_{t-1}), wB0 against
 // (b_t, 0, 0, 0); s = sgn(e_{t-1}) in every lane of its half; dA, dB, dB0: the terms of t-1.
@@ -45,8 +73,8 @@ void stage2EncodePairAvx2(const int32_t *a0, const int32_t *b0, int32_t *e0, con
     State c;
     for (size_t base = 0; base < n; base += kStage2Chunk) {
         const size_t m = std::min(kStage2Chunk, n - base);
-        crossTerms<true>(a0, b0, base, m, k0);
-        crossTerms<true>(a1, b1, base, m, k1);
+        crossTerms8(a0, b0, base, m, k0);
+        crossTerms8(a1, b1, base, m, k1);
         for (size_t i = 0; i < m; ++i) {
             const size_t t = base + i;
             const __m256i a4 = load2(a0 + t - 4, a1 + t - 4);
