@@ -35,14 +35,9 @@ void stage2EncodePairScalar(const int32_t *a0, const int32_t *b0, int32_t *e0, c
                             const int32_t *b1, int32_t *e1, size_t n);
 
 // Stage 1 over a block from the reset state: out[t] = x[t] - ((31 * x[t-1]) >> 5), x[-1] = 0,
-// wrapping. For |x| < 2^26 (all 8/16/24-bit values and their X/Y transform) 31 * x fits in
-// int32, so the loop stays in 32 bits and vectorises.
-inline void stage1Block(const int32_t *__restrict x, int32_t *__restrict out, size_t n) {
-    if (n == 0) return;
-    out[0] = x[0];
-    for (size_t t = 1; t < n; ++t)
-        out[t] = static_cast<int32_t>(static_cast<uint32_t>(x[t]) - static_cast<uint32_t>((x[t - 1] * 31) >> 5));
-}
+// wrapping. Requires |x| < 2^26 (all 8/16/24-bit values and their X/Y transform), so that 31 * x
+// fits in int32 and the loop can stay in 32 bits. x and out must not overlap.
+void stage1Block(const int32_t *x, int32_t *out, size_t n);
 
 // Values the kernels read in front of a and b (all zero, the histories before the frame).
 constexpr size_t kStage2Pad = 6;
