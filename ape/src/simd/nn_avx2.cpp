@@ -128,20 +128,22 @@ inline __m256i shiftRight<0>(__m256i v, __m128i count) {
 template <int K, int S>
 inline __m256i stepReg(__m256i (&w)[K], __m256i sign, const int16_t *x, const int16_t *f, int32_t *v,
                        __m256i round, __m128i count) {
-    __m256i acc = _mm256_setzero_si256();
+    __m256i acc;
+    #pragma GCC unroll 8
     for (int k = 0; k < K; ++k) {
         __m256i a = ld(f + 16 * k);
         if (k == K - 1) a = _mm256_mullo_epi16(a, tailScale());
         w[k] = _mm256_sub_epi16(w[k], _mm256_sign_epi16(a, sign));
     }
+    static_assert(K == 1 || K == 2 || K == 4, "orders 16, 32 and 64");
     if (K == 1) {
         acc = _mm256_madd_epi16(ld(x), w[0]);
     } else {
         __m256i p[K];
+        #pragma GCC unroll 8
         for (int k = 0; k < K; ++k) p[k] = _mm256_madd_epi16(ld(x + 16 * k), w[k]);
-        for (int step = 1; step < K; step *= 2)
-            for (int k = 0; k + step < K; k += 2 * step) p[k] = _mm256_add_epi32(p[k], p[k + step]);
-        acc = p[0];
+        acc = _mm256_add_epi32(p[0], p[1]);
+        if (K == 4) acc = _mm256_add_epi32(acc, _mm256_add_epi32(p[K - 2], p[K - 1]));
     }
     const __m256i out = _mm256_sub_epi32(_mm256_set1_epi32(*v), shiftRight<S>(spreadSum(acc, round), count));
     *v = _mm_cvtsi128_si32(_mm256_castsi256_si128(out));
@@ -156,6 +158,7 @@ inline int signOf(__m256i s) {
 template <int K, int S>
 void pairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     __m256i wa[K], wb[K];
+    #pragma GCC unroll 8
     for (int k = 0; k < K; ++k) {
         wa[k] = ld(a.w + 16 * k);
         wb[k] = ld(b.w + 16 * k);
@@ -177,6 +180,7 @@ void pairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     }
     a.avg = avga;
     b.avg = avgb;
+    #pragma GCC unroll 8
     for (int k = 0; k < K; ++k) {
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(a.w + 16 * k), wa[k]);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(b.w + 16 * k), wb[k]);
@@ -188,6 +192,7 @@ void pairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
 template <int K, int S>
 void singleReg(NNChain &a, int32_t *va, int n) {
     __m256i wa[K];
+    #pragma GCC unroll 8
     for (int k = 0; k < K; ++k) wa[k] = ld(a.w + 16 * k);
     const int r = 1 << (a.shift - 1);
     const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
@@ -200,6 +205,7 @@ void singleReg(NNChain &a, int32_t *va, int n) {
         sa = stepReg<K, S>(wa, sa, a.x + i, a.f + i, va + i, round, count);
     }
     a.avg = avga;
+    #pragma GCC unroll 8
     for (int k = 0; k < K; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i *>(a.w + 16 * k), wa[k]);
     a.sign = signOf(sa);
 }
