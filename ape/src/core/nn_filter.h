@@ -27,11 +27,16 @@ class NNFilter16 {
 public:
     NNFilter16(int order, int shift, const NNKernels &k)
         : m_order(order), m_shift(shift), m_round(1u << (shift - 1)), m_k(k), m_hist(order + 16),
-          m_w(order), m_x(kNNWindow + order + 16), m_d(kNNWindow + order + 16) {
+          m_wBuf(order + 32), m_x(kNNWindow + order + 16), m_d(kNNWindow + order + 16) {
+        // the weights on a 64-byte boundary: no vector access to them crosses a cache line
+        const uintptr_t at = reinterpret_cast<uintptr_t>(m_wBuf.data());
+        m_w = m_wBuf.data() + ((64 - at % 64) % 64) / sizeof(int16_t);
         reset();
     }
+    NNFilter16(const NNFilter16 &) = delete;  // m_w points into m_wBuf
+    NNFilter16 &operator=(const NNFilter16 &) = delete;
     void reset() {
-        std::fill(m_w.begin(), m_w.end(), int16_t(0));
+        std::fill(m_w, m_w + m_order, int16_t(0));
         std::fill(m_x.begin(), m_x.end(), int16_t(0));
         std::fill(m_d.begin(), m_d.end(), int16_t(0));
         m_pos = m_hist;
@@ -131,7 +136,7 @@ private:
     APE_ALWAYS_INLINE uint32_t dotWithPendingAdapt() {
         const int base = m_pos - m_order;
         const int16_t *x = &m_x[base];
-        int16_t *w = m_w.data();
+        int16_t *w = m_w;
         uint32_t dot;
         if (m_order == 16) {
             dot = dotAdaptFixed<16>(x, w, &m_d[base - 1], m_pending);
@@ -174,7 +179,7 @@ private:
             m_d[m_pos - k] = static_cast<int16_t>(m_d[m_pos - k] * (1 << agingLeft(k)));
     }
     NNChain chainState() {
-        return NNChain{m_w.data(), &m_x[m_pos - m_order], &m_d[m_pos - m_order - 1], m_order, m_shift, -m_pending, m_avg};
+        return NNChain{m_w, &m_x[m_pos - m_order], &m_d[m_pos - m_order - 1], m_order, m_shift, -m_pending, m_avg};
     }
     void advance(const NNChain &c, size_t len) {
         m_pending = -c.sign;
@@ -213,7 +218,8 @@ private:
     uint32_t m_round;
     NNKernels m_k;
     int m_hist;  // entries kept: the order plus the pending adaptation and aging
-    std::vector<int16_t> m_w, m_x, m_d;
+    std::vector<int16_t> m_wBuf, m_x, m_d;
+    int16_t *m_w;
     int m_pos = 0;
     int64_t m_avg = 0;
     int m_pending = 0;  // +1: w += d, -1: w -= d, 0: nothing, for the previous sample

@@ -210,10 +210,14 @@ void singleReg(NNChain &a, int32_t *va, int n) {
     a.sign = signOf(sa);
 }
 
-// The adaptation and the dot product of one filter of K vectors with its weights in memory.
-inline __m256i adaptDotMem(int16_t *w, const int16_t *x, const int16_t *f, __m256i sign, int K) {
+// The adaptation and the dot product of one filter of K vectors (KC if not 0: a fixed number,
+// the loop unrolled) with its weights in memory.
+template <int KC>
+inline __m256i adaptDotMem(int16_t *w, const int16_t *x, const int16_t *f, __m256i sign, int Kr) {
+    const int K = KC ? KC : Kr;
     __m256i acc0 = _mm256_setzero_si256(), acc1 = _mm256_setzero_si256();
     int k = 0;
+    #pragma GCC unroll 8
     for (; k + 2 < K; k += 2) {
         __m256i *pw = reinterpret_cast<__m256i *>(w + 16 * k);
         const __m256i w0 = _mm256_sub_epi16(_mm256_loadu_si256(pw), _mm256_sign_epi16(ld(f + 16 * k), sign));
@@ -240,6 +244,7 @@ inline __m256i finishStep(__m256i acc, int32_t *v, __m256i round, __m128i count)
     return _mm256_packs_epi32(out, out);
 }
 
+template <int KC>
 void pairMem(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     const int K = a.order / 16;
     const int r = 1 << (a.shift - 1);
@@ -254,8 +259,8 @@ void pairMem(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
             nnStoreEntry(va[i + kAhead], avga, a.x + a.order + kAhead + i, a.f + a.order + 1 + kAhead + i);
             nnStoreEntry(vb[i + kAhead], avgb, b.x + b.order + kAhead + i, b.f + b.order + 1 + kAhead + i);
         }
-        const __m256i acca = adaptDotMem(a.w, a.x + i, a.f + i, sa, K);
-        const __m256i accb = adaptDotMem(b.w, b.x + i, b.f + i, sb, K);
+        const __m256i acca = adaptDotMem<KC>(a.w, a.x + i, a.f + i, sa, K);
+        const __m256i accb = adaptDotMem<KC>(b.w, b.x + i, b.f + i, sb, K);
         sa = finishStep(acca, va + i, round, count);
         sb = finishStep(accb, vb + i, round, count);
     }
@@ -265,6 +270,7 @@ void pairMem(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     b.sign = signOf(sb);
 }
 
+template <int KC>
 void singleMem(NNChain &a, int32_t *va, int n) {
     const int K = a.order / 16;
     const int r = 1 << (a.shift - 1);
@@ -275,7 +281,7 @@ void singleMem(NNChain &a, int32_t *va, int n) {
     storeEntries(a, avga, va, 0, kAhead, n);
     for (int i = 0; i < n; ++i) {
         if (i + kAhead < n) nnStoreEntry(va[i + kAhead], avga, a.x + a.order + kAhead + i, a.f + a.order + 1 + kAhead + i);
-        sa = finishStep(adaptDotMem(a.w, a.x + i, a.f + i, sa, K), va + i, round, count);
+        sa = finishStep(adaptDotMem<KC>(a.w, a.x + i, a.f + i, sa, K), va + i, round, count);
     }
     a.avg = avga;
     a.sign = signOf(sa);
@@ -291,7 +297,8 @@ void nnChainPairAvx2(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     if (a.order == 16) return pairReg<1, 0>(a, va, b, vb, n);
     if (a.order == 32) return pairReg<2, 0>(a, va, b, vb, n);
     if (a.order == 64) return pairReg<4, 0>(a, va, b, vb, n);
-    pairMem(a, va, b, vb, n);
+    if (a.order == 256) return pairMem<16>(a, va, b, vb, n);
+    pairMem<0>(a, va, b, vb, n);
 }
 
 void nnChainAvx2(NNChain &a, int32_t *va, int n) {
@@ -301,7 +308,8 @@ void nnChainAvx2(NNChain &a, int32_t *va, int n) {
     if (a.order == 16) return singleReg<1, 0>(a, va, n);
     if (a.order == 32) return singleReg<2, 0>(a, va, n);
     if (a.order == 64) return singleReg<4, 0>(a, va, n);
-    singleMem(a, va, n);
+    if (a.order == 256) return singleMem<16>(a, va, n);
+    singleMem<0>(a, va, n);
 }
 
 }  // namespace APE
