@@ -244,6 +244,8 @@ inline __m256i finishStep(__m256i acc, int32_t *v, __m256i round, __m128i count)
     return _mm256_packs_epi32(out, out);
 }
 
+// The pointers are copied: the vector stores of the weights may alias anything, so the fields of
+// a and b would be read again after each of them.
 template <int KC>
 void pairMem(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     const int K = a.order / 16;
@@ -254,13 +256,15 @@ void pairMem(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     int64_t avga = a.avg, avgb = b.avg;
     storeEntries(a, avga, va, 0, kAhead, n);
     storeEntries(b, avgb, vb, 0, kAhead, n);
+    int16_t *const wa = a.w, *const wb = b.w, *const xa = a.x, *const xb = b.x, *const fa = a.f, *const fb = b.f;
+    const int order = a.order;
     for (int i = 0; i < n; ++i) {
         if (i + kAhead < n) {
-            nnStoreEntry(va[i + kAhead], avga, a.x + a.order + kAhead + i, a.f + a.order + 1 + kAhead + i);
-            nnStoreEntry(vb[i + kAhead], avgb, b.x + b.order + kAhead + i, b.f + b.order + 1 + kAhead + i);
+            nnStoreEntry(va[i + kAhead], avga, xa + order + kAhead + i, fa + order + 1 + kAhead + i);
+            nnStoreEntry(vb[i + kAhead], avgb, xb + order + kAhead + i, fb + order + 1 + kAhead + i);
         }
-        const __m256i acca = adaptDotMem<KC>(a.w, a.x + i, a.f + i, sa, K);
-        const __m256i accb = adaptDotMem<KC>(b.w, b.x + i, b.f + i, sb, K);
+        const __m256i acca = adaptDotMem<KC>(wa, xa + i, fa + i, sa, K);
+        const __m256i accb = adaptDotMem<KC>(wb, xb + i, fb + i, sb, K);
         sa = finishStep(acca, va + i, round, count);
         sb = finishStep(accb, vb + i, round, count);
     }
@@ -279,9 +283,11 @@ void singleMem(NNChain &a, int32_t *va, int n) {
     __m256i sa = _mm256_set1_epi16(static_cast<int16_t>(a.sign));
     int64_t avga = a.avg;
     storeEntries(a, avga, va, 0, kAhead, n);
+    int16_t *const wa = a.w, *const xa = a.x, *const fa = a.f;
+    const int order = a.order;
     for (int i = 0; i < n; ++i) {
-        if (i + kAhead < n) nnStoreEntry(va[i + kAhead], avga, a.x + a.order + kAhead + i, a.f + a.order + 1 + kAhead + i);
-        sa = finishStep(adaptDotMem<KC>(a.w, a.x + i, a.f + i, sa, K), va + i, round, count);
+        if (i + kAhead < n) nnStoreEntry(va[i + kAhead], avga, xa + order + kAhead + i, fa + order + 1 + kAhead + i);
+        sa = finishStep(adaptDotMem<KC>(wa, xa + i, fa + i, sa, K), va + i, round, count);
     }
     a.avg = avga;
     a.sign = signOf(sa);
