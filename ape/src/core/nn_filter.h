@@ -63,8 +63,7 @@ public:
     }
 
     // Encodes n values in place: the same results as compress on each in turn. With a block
-    // kernel (m_k.chain), the window entries of a stretch of inputs are stored first (they do not
-    // depend on the outputs), then the kernel runs the filter over the stretch.
+    // kernel (m_k.chain), the kernel runs the filter over each stretch up to the next window move.
     template <class T>
     void compressBlock(T *v, size_t n) {
         if constexpr (std::is_same<T, int32_t>::value) {
@@ -193,11 +192,6 @@ private:
     }
     // The window entries of input v at pos; the running average moves on.
     APE_ALWAYS_INLINE void store(int pos, int32_t v) {
-        m_d[pos] = newDelta(v);
-        m_x[pos] = static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
-    }
-    // The delta of input v; the running average moves on.
-    APE_ALWAYS_INLINE int16_t newDelta(int32_t v) {
         // |v| and the running average in int64: identical to int32 for valid streams, and no
         // overflow for the arbitrary values a damaged stream produces.
         const int64_t m = v < 0 ? -int64_t(v) : int64_t(v);
@@ -211,7 +205,8 @@ private:
         else
             d = 0;
         m_avg += (m - m_avg) / 16;
-        return d;
+        m_d[pos] = d;
+        m_x[pos] = static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
     }
 
     int m_order, m_shift;
