@@ -131,7 +131,12 @@ TEST(ApeKernels, BlockRunsEqualTheFilterSampleBySample) {
     APE::NNKernels sampleBySample = APE::selectNNKernels(APE::KernelChoice::scalar);
     sampleBySample.chain = nullptr;
     sampleBySample.chainPair = nullptr;
-    std::vector<APE::NNKernels> tables{APE::selectNNKernels(APE::KernelChoice::scalar)};
+    // The block path with the reference block runs on every platform, then every built table.
+    APE::NNKernels reference = sampleBySample;
+    reference.chain = APE::nnChainScalar;
+    reference.chainPair = APE::nnChainPairScalar;
+    reference.name = "scalar block runs";
+    std::vector<APE::NNKernels> tables{reference};
     for (APE::KernelChoice c : builtChoices()) tables.push_back(APE::selectNNKernels(c));
     const int shapes[][2] = {{16, 11}, {32, 10}, {64, 11}, {256, 13}, {1280, 15}};
     const size_t n = 8000;  // many window moves

@@ -71,7 +71,9 @@ bool kernelAvailable(KernelChoice choice) {
 }
 
 NNKernels selectNNKernels(KernelChoice choice) {
-    const NNKernels scalar{nnDotScalar, nnDotAdaptScalar, nnChainScalar, nnChainPairScalar, "scalar"};
+    // The scalar block run is the reference of the SIMD ones, not a fallback: the filter's own
+    // sample-by-sample loop is faster without vectors.
+    const NNKernels scalar{nnDotScalar, nnDotAdaptScalar, nullptr, nullptr, "scalar"};
     if (choice == KernelChoice::scalar) return scalar;
     if (choice != KernelChoice::best) {
         const NNKernels k = simdKernels(choice);

@@ -58,6 +58,7 @@ enum class KernelChoice { best, scalar, sse2, avx2, neon };
 
 uint32_t nnDotScalar(const int16_t *x, const int16_t *w, int n);
 uint32_t nnDotAdaptScalar(const int16_t *x, int16_t *w, const int16_t *d, int n, bool add);
+// The reference block runs (not in the scalar table: slower than the filter's own loop).
 void nnChainScalar(NNChain &c, int32_t *v, int n);
 void nnChainPairScalar(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n);
 
