@@ -3,3 +3,9 @@
 add_executable(ape_bench ${CMAKE_CURRENT_SOURCE_DIR}/ape_bench.cpp)
 target_link_libraries(ape_bench PRIVATE ape_codec)
 zu_warnings(ape_bench)
+
+# stage2_bench: the encoder's stage-1/2 predictor alone, per kernel.
+add_executable(stage2_bench ${CMAKE_CURRENT_SOURCE_DIR}/stage2_bench.cpp)
+target_link_libraries(stage2_bench PRIVATE ape_codec)
+target_include_directories(stage2_bench PRIVATE ${PROJECT_SOURCE_DIR}/ape/src)
+zu_warnings(stage2_bench)

@@ -3,8 +3,8 @@
 # of our encoder, one per layout and level, named so), then over a few thousand deterministic
 # mutations (seconds). Long runs by hand:
 #   clang++-14 -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -Iape/include -Iape/src \
-#     fuzz/targets/ape_decode.cpp $(find ape/src -name '*.cpp' ! -path '*/tag/*' ! -name 'nn_*sse2*' \
-#     ! -name 'nn_*avx2*' ! -name 'nn_neon.cpp' ! -name 'nn_simd_x86.cpp' ! -name 'nn_simd_arm.cpp') -o ape_decode_fuzzer
+#     fuzz/targets/ape_decode.cpp $(find ape/src -name '*.cpp' ! -path '*/tag/*' ! -name '*sse*' \
+#     ! -name '*avx2*' ! -name '*neon*' ! -name '*_x86.cpp' ! -name '*_arm.cpp') -o ape_decode_fuzzer
 #   ./ape_decode_fuzzer -max_total_time=600 fuzz/corpus/ape_decode
 add_executable(ape_decode_fuzz_driver ${CMAKE_CURRENT_SOURCE_DIR}/targets/ape_decode.cpp
                                       ${CMAKE_CURRENT_SOURCE_DIR}/targets/ape_decode_driver.cpp)

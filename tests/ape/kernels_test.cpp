@@ -1,11 +1,15 @@
 // SIMD NN-filter kernels against the scalar reference: identical dot products and adaptation at
-// awkward lengths and extreme values, and identical frames when a whole encoder uses them.
+// awkward lengths and extreme values, identical block runs, block runs of whole filters identical
+// to the sample-by-sample filter, and identical frames when a whole encoder uses them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/nn_filter.h"
 #include "core/nn_kernels.h"
 #include "format/frame_codec.h"
 #include "test_signal.h"
@@ -19,7 +23,160 @@ std::vector<APE::KernelChoice> builtChoices() {
     return v;
 }
 
+struct Lcg {
+    uint32_t s;
+    uint32_t next() {
+        s = s * 1664525u + 1013904223u;
+        return s;
+    }
+    int16_t i16() { return int16_t(next() >> 16); }
+};
+
+// Inputs of a filter that reach every corner: quiet and loud stretches, values beyond int16 (the
+// window saturates), int32 extremes, runs of zeros, and a long constant loud stretch that drives
+// the weights of short filters past int16 (they wrap; from sample 1000 for 5000 samples).
+std::vector<int32_t> filterInput(size_t n, uint32_t seed) {
+    Lcg g{seed};
+    std::vector<int32_t> v(n);
+    for (size_t i = 0; i < n; ++i) {
+        const size_t part = (i >= 1000 && i < 6000) ? 3 : (i / 700) % 5;
+        const int32_t r = int32_t(g.next());
+        if (part == 0)
+            v[i] = r >> 20;  // quiet
+        else if (part == 1)
+            v[i] = r >> 8;  // 24-bit range: saturates
+        else if (part == 2)
+            v[i] = (i % 97 == 0) ? (r < 0 ? INT32_MIN : INT32_MAX) : ((i % 13) < 4 ? 0 : r >> 14);
+        else if (part == 3)
+            v[i] = (1 << 24) + (r >> 28);  // constant and loud: weights grow until they wrap
+        else
+            v[i] = r >> 16;
+    }
+    return v;
+}
+
 }  // namespace
+
+TEST(ApeKernels, ChainEqualsScalarReference) {
+    std::vector<APE::NNKernels> tables;
+    for (APE::KernelChoice c : builtChoices())
+        if (APE::selectNNKernels(c).chain != nullptr) tables.push_back(APE::selectNNKernels(c));
+#if defined(__x86_64__) && ZU_EXPECT_SIMD
+    if (APE::kernelAvailable(APE::KernelChoice::avx2)) {
+        EXPECT_FALSE(tables.empty()) << "AVX2 block kernels expected";
+    }
+#endif
+    // The levels' orders and shifts, and shifts the levels do not use (a different code path).
+    const int shapes[][2] = {{16, 11}, {32, 10}, {64, 11}, {256, 13}, {1280, 15}, {16, 9}, {32, 12}, {64, 14}, {48, 11}, {256, 7}};
+    Lcg g{7};
+    for (const APE::NNKernels &k : tables) {
+        for (const auto &shape : shapes) {
+            const int order = shape[0], shift = shape[1];
+            for (int pattern = 0; pattern < 3; ++pattern) {
+                SCOPED_TRACE(std::string(k.name) + " order " + std::to_string(order) + " shift " + std::to_string(shift) +
+                             " pattern " + std::to_string(pattern));
+                const int n = 300;
+                // pattern 0: random; 1: weights at the int16 limits (they wrap at once);
+                // 2: extreme inputs, all deltas at their largest
+                std::vector<int16_t> w(static_cast<size_t>(order)), x(static_cast<size_t>(order + n)),
+                    f(static_cast<size_t>(order + 1 + n));
+                for (auto &e : w) e = pattern == 1 ? ((g.next() & 1) ? int16_t(32767) : int16_t(-32768)) : g.i16();
+                for (auto &e : x) e = pattern == 2 ? ((g.next() & 1) ? int16_t(32767) : int16_t(-32768)) : g.i16();
+                const int16_t deltas[] = {0, 1, -1, 2, -2, 4, -4};
+                for (auto &e : f) e = pattern == 2 ? ((g.next() & 1) ? 4 : -4) : deltas[g.next() % 7];
+                std::vector<int32_t> v = filterInput(size_t(n), g.next());
+                if (pattern == 2)
+                    for (auto &e : v) e = (g.next() & 1) ? INT32_MAX : INT32_MIN;
+                for (int twoChannels = 0; twoChannels < 2; ++twoChannels) {
+                    std::vector<int16_t> w1 = w, x1 = x, f1 = f, w2 = w, x2 = x, f2 = f;
+                    std::vector<int32_t> v1 = v, v2 = v;
+                    const int sign = int(g.next() % 3) - 1;
+                    const int64_t avg = g.next() % 5000;
+                    APE::NNChain ref{w1.data(), x1.data(), f1.data(), order, shift, sign, avg};
+                    APE::NNChain got{w2.data(), x2.data(), f2.data(), order, shift, sign, avg};
+                    APE::nnChainScalar(ref, v1.data(), n);
+                    if (twoChannels) {
+                        // the second channel: the same data reversed
+                        std::vector<int16_t> wb(w.rbegin(), w.rend()), xb(x.rbegin(), x.rend()), fb(f.rbegin(), f.rend());
+                        std::vector<int32_t> vb(v.rbegin(), v.rend());
+                        std::vector<int16_t> wb1 = wb, xb1 = xb, fb1 = fb;
+                        std::vector<int32_t> vb1 = vb;
+                        APE::NNChain refb{wb1.data(), xb1.data(), fb1.data(), order, shift, -sign, avg + 17};
+                        APE::NNChain gotb{wb.data(), xb.data(), fb.data(), order, shift, -sign, avg + 17};
+                        APE::nnChainScalar(refb, vb1.data(), n);
+                        k.chainPair(got, v2.data(), gotb, vb.data(), n);
+                        EXPECT_EQ(vb, vb1);
+                        EXPECT_EQ(wb, wb1);
+                        EXPECT_EQ(xb, xb1);
+                        EXPECT_EQ(fb, fb1);
+                        EXPECT_EQ(gotb.sign, refb.sign);
+                        EXPECT_EQ(gotb.avg, refb.avg);
+                    } else {
+                        k.chain(got, v2.data(), n);
+                    }
+                    EXPECT_EQ(v2, v1);
+                    EXPECT_EQ(w2, w1);
+                    EXPECT_EQ(x2, x1);
+                    EXPECT_EQ(f2, f1);
+                    EXPECT_EQ(got.sign, ref.sign);
+                    EXPECT_EQ(got.avg, ref.avg);
+                }
+            }
+        }
+    }
+}
+
+TEST(ApeKernels, BlockRunsEqualTheFilterSampleBySample) {
+    // The reference: the filter one sample at a time with the scalar kernels.
+    APE::NNKernels sampleBySample = APE::selectNNKernels(APE::KernelChoice::scalar);
+    sampleBySample.chain = nullptr;
+    sampleBySample.chainPair = nullptr;
+    // The block path with the reference block runs on every platform, then every built table.
+    APE::NNKernels reference = sampleBySample;
+    reference.chain = APE::nnChainScalar;
+    reference.chainPair = APE::nnChainPairScalar;
+    reference.name = "scalar block runs";
+    std::vector<APE::NNKernels> tables{reference};
+    for (APE::KernelChoice c : builtChoices()) tables.push_back(APE::selectNNKernels(c));
+    const int shapes[][2] = {{16, 11}, {32, 10}, {64, 11}, {256, 13}, {1280, 15}};
+    const size_t n = 8000;  // many window moves
+    const std::vector<int32_t> inA = filterInput(n, 1), inB = filterInput(n, 2);
+    // Stretches handed to the block runs; between them, a few samples go through compress (the
+    // state moves between the two forms).
+    const size_t stretches[] = {1, 700, 5, 511, 512, 1000, 33};
+    for (const APE::NNKernels &k : tables) {
+        for (const auto &shape : shapes) {
+            SCOPED_TRACE(std::string(k.name) + " order " + std::to_string(shape[0]));
+            APE::NNFilter16 refA(shape[0], shape[1], sampleBySample), refB(shape[0], shape[1], sampleBySample);
+            std::vector<int32_t> wantA = inA, wantB = inB;
+            for (size_t i = 0; i < n; ++i) {
+                wantA[i] = refA.compress(wantA[i]);
+                wantB[i] = refB.compress(wantB[i]);
+            }
+            for (int pair = 0; pair < 2; ++pair) {
+                APE::NNFilter16 fa(shape[0], shape[1], k), fb(shape[0], shape[1], k);
+                std::vector<int32_t> a = inA, b = inB;
+                size_t at = 0;
+                for (size_t s = 0; at < n; ++s) {
+                    const size_t len = std::min(stretches[s % 7], n - at);
+                    if (pair) {
+                        APE::NNFilter16::compressBlockPair(fa, a.data() + at, fb, b.data() + at, len);
+                    } else {
+                        fa.compressBlock(a.data() + at, len);
+                        fb.compressBlock(b.data() + at, len);
+                    }
+                    at += len;
+                    for (int j = 0; j < 3 && at < n; ++j, ++at) {
+                        a[at] = fa.compress(a[at]);
+                        b[at] = fb.compress(b[at]);
+                    }
+                }
+                EXPECT_EQ(a, wantA) << (pair ? "pair" : "single");
+                EXPECT_EQ(b, wantB) << (pair ? "pair" : "single");
+            }
+        }
+    }
+}
 
 TEST(ApeKernels, SimdEqualsScalarAtAwkwardLengthsAndExtremes) {
     const std::vector<APE::KernelChoice> choices = builtChoices();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "core/inline.h"
@@ -26,11 +27,16 @@ class NNFilter16 {
 public:
     NNFilter16(int order, int shift, const NNKernels &k)
         : m_order(order), m_shift(shift), m_round(1u << (shift - 1)), m_k(k), m_hist(order + 16),
-          m_w(order), m_x(kNNWindow + order + 16), m_d(kNNWindow + order + 16) {
+          m_wBuf(order + 32), m_x(kNNWindow + order + 16), m_d(kNNWindow + order + 16) {
+        // the weights on a 64-byte boundary: no vector access to them crosses a cache line
+        const uintptr_t at = reinterpret_cast<uintptr_t>(m_wBuf.data());
+        m_w = m_wBuf.data() + ((64 - at % 64) % 64) / sizeof(int16_t);
         reset();
     }
+    NNFilter16(const NNFilter16 &) = delete;  // m_w points into m_wBuf
+    NNFilter16 &operator=(const NNFilter16 &) = delete;
     void reset() {
-        std::fill(m_w.begin(), m_w.end(), int16_t(0));
+        std::fill(m_w, m_w + m_order, int16_t(0));
         std::fill(m_x.begin(), m_x.end(), int16_t(0));
         std::fill(m_d.begin(), m_d.end(), int16_t(0));
         m_pos = m_hist;
@@ -56,15 +62,51 @@ public:
         return v;
     }
 
-    // Encodes n values in place: the same results as compress on each in turn.
+    // Encodes n values in place: the same results as compress on each in turn. With a block
+    // kernel (m_k.chain), the kernel runs the filter over each stretch up to the next window move.
     template <class T>
     void compressBlock(T *v, size_t n) {
+        if constexpr (std::is_same<T, int32_t>::value) {
+            if (m_k.chain != nullptr) {
+                toChainForm();
+                while (n > 0) {
+                    const size_t len = std::min(n, size_t(kNNWindow + m_hist - m_pos));
+                    NNChain c = chainState();
+                    m_k.chain(c, v, int(len));
+                    advance(c, len);
+                    v += len;
+                    n -= len;
+                }
+                fromChainForm();
+                return;
+            }
+        }
         for (size_t i = 0; i < n; ++i) v[i] = static_cast<T>(compress(static_cast<int32_t>(v[i])));
     }
     // Two independent filters (the two channels) over n values each, in lock step: each
     // sample's dot product waits for the previous output, so two chains keep the CPU busier.
     template <class T>
     static void compressBlockPair(NNFilter16 &fa, T *va, NNFilter16 &fb, T *vb, size_t n) {
+        if constexpr (std::is_same<T, int32_t>::value) {
+            if (fa.m_k.chainPair != nullptr && fa.m_order == fb.m_order && fa.m_shift == fb.m_shift &&
+                fa.m_pos == fb.m_pos) {
+                fa.toChainForm();
+                fb.toChainForm();
+                while (n > 0) {
+                    const size_t len = std::min(n, size_t(kNNWindow + fa.m_hist - fa.m_pos));
+                    NNChain ca = fa.chainState(), cb = fb.chainState();
+                    fa.m_k.chainPair(ca, va, cb, vb, int(len));
+                    fa.advance(ca, len);
+                    fb.advance(cb, len);
+                    va += len;
+                    vb += len;
+                    n -= len;
+                }
+                fa.fromChainForm();
+                fb.fromChainForm();
+                return;
+            }
+        }
         for (size_t i = 0; i < n; ++i) {
             va[i] = static_cast<T>(fa.compress(static_cast<int32_t>(va[i])));
             vb[i] = static_cast<T>(fb.compress(static_cast<int32_t>(vb[i])));
@@ -93,7 +135,7 @@ private:
     APE_ALWAYS_INLINE uint32_t dotWithPendingAdapt() {
         const int base = m_pos - m_order;
         const int16_t *x = &m_x[base];
-        int16_t *w = m_w.data();
+        int16_t *w = m_w;
         uint32_t dot;
         if (m_order == 16) {
             dot = dotAdaptFixed<16>(x, w, &m_d[base - 1], m_pending);
@@ -122,6 +164,32 @@ private:
             m_pos = m_hist;
         }
     }
+    // The block kernels keep each delta as its fully aged value (d >> 3: the fresh deltas are
+    // multiples of 8, so no bits are lost) and scale the newest ones back to their age. Here the
+    // newest nine window entries, the only ones whose age matters, change between that form and
+    // the one compress works with: entry pos-k has had 0 (k <= 2), 1 (k = 3) or 2 (k = 4..9) of
+    // its three shifts, the aging of the previous sample still pending.
+    static int agingLeft(int k) { return k <= 2 ? 3 : (k == 3 ? 2 : 1); }
+    void toChainForm() {
+        for (int k = 1; k <= 9; ++k) m_d[m_pos - k] = static_cast<int16_t>(m_d[m_pos - k] >> agingLeft(k));
+    }
+    void fromChainForm() {
+        for (int k = 1; k <= 9; ++k)
+            m_d[m_pos - k] = static_cast<int16_t>(m_d[m_pos - k] * (1 << agingLeft(k)));
+    }
+    NNChain chainState() {
+        return NNChain{m_w, &m_x[m_pos - m_order], &m_d[m_pos - m_order - 1], m_order, m_shift, -m_pending, m_avg};
+    }
+    void advance(const NNChain &c, size_t len) {
+        m_pending = -c.sign;
+        m_avg = c.avg;
+        m_pos += int(len);
+        if (m_pos == kNNWindow + m_hist) {
+            std::memmove(m_x.data(), &m_x[kNNWindow], sizeof(int16_t) * m_hist);
+            std::memmove(m_d.data(), &m_d[kNNWindow], sizeof(int16_t) * m_hist);
+            m_pos = m_hist;
+        }
+    }
     // The window entries of input v at pos; the running average moves on.
     APE_ALWAYS_INLINE void store(int pos, int32_t v) {
         // |v| and the running average in int64: identical to int32 for valid streams, and no
@@ -145,7 +213,8 @@ private:
     uint32_t m_round;
     NNKernels m_k;
     int m_hist;  // entries kept: the order plus the pending adaptation and aging
-    std::vector<int16_t> m_w, m_x, m_d;
+    std::vector<int16_t> m_wBuf, m_x, m_d;
+    int16_t *m_w;
     int m_pos = 0;
     int64_t m_avg = 0;
     int m_pending = 0;  // +1: w += d, -1: w -= d, 0: nothing, for the previous sample

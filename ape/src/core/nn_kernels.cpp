@@ -31,6 +31,32 @@ uint32_t nnDotAdaptScalar(const int16_t *__restrict x, int16_t *__restrict w, co
     return s;
 }
 
+void nnChainScalar(NNChain &c, int32_t *v, int n) {
+    const int order = c.order;
+    const uint32_t round = 1u << (c.shift - 1);
+    int sign = c.sign;
+    for (int i = 0; i < n; ++i) {
+        nnStoreEntry(v[i], c.avg, c.x + order + i, c.f + order + 1 + i);
+        const int16_t *x = c.x + i, *f = c.f + i;
+        uint32_t s = 0;
+        for (int j = 0; j < order; ++j) {
+            const int scale = j < order - 8 ? 1 : kNNTailScale[j - (order - 8)];
+            c.w[j] = static_cast<int16_t>(static_cast<uint16_t>(c.w[j] - sign * scale * f[j]));
+            s += static_cast<uint32_t>(int32_t(x[j]) * int32_t(c.w[j]));
+        }
+        const int32_t out =
+            static_cast<int32_t>(static_cast<uint32_t>(v[i]) - static_cast<uint32_t>(static_cast<int32_t>(s + round) >> c.shift));
+        v[i] = out;
+        sign = (out > 0) - (out < 0);
+    }
+    c.sign = sign;
+}
+
+void nnChainPairScalar(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
+    nnChainScalar(a, va, n);
+    nnChainScalar(b, vb, n);
+}
+
 bool kernelAvailable(KernelChoice choice) {
     switch (choice) {
     case KernelChoice::best:
@@ -45,7 +71,9 @@ bool kernelAvailable(KernelChoice choice) {
 }
 
 NNKernels selectNNKernels(KernelChoice choice) {
-    const NNKernels scalar{nnDotScalar, nnDotAdaptScalar, "scalar"};
+    // The scalar block run is the reference of the SIMD ones, not a fallback: the filter's own
+    // sample-by-sample loop is faster without vectors.
+    const NNKernels scalar{nnDotScalar, nnDotAdaptScalar, nullptr, nullptr, "scalar"};
     if (choice == KernelChoice::scalar) return scalar;
     if (choice != KernelChoice::best) {
         const NNKernels k = simdKernels(choice);

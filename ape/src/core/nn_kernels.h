@@ -7,6 +7,37 @@
 
 namespace APE {
 
+// One filter's run over a block of samples, for the encoder (nn_filter.h prepares it). Step i
+// (from 0) first stores the window entries of input v[i] (see nnStoreEntry) at x[order + i] and
+// f[order + 1 + i], then uses the inputs x[i .. i+order) (oldest first) and the deltas
+// f[i .. i+order), kept as their fully aged values (a fresh delta >> 3, in {0, +-1, +-2, +-4});
+// the newest eight of them are scaled back to their age by kNNTailScale. It adapts
+// w[j] -= sign * scaled f[i+j] (wrapping in int16; sign: of the previous output), computes
+// out = v[i] - ((sum x[i+j] * w[j] + 2^(shift-1)) >> shift), all wrapping in int32, stores out
+// into v[i] and takes its sign. order is a multiple of 16, at least 16. The entries depend on the
+// inputs only, so a kernel may store them some steps ahead.
+struct NNChain {
+    int16_t *w;
+    int16_t *x;
+    int16_t *f;
+    int order, shift;
+    int sign;     // -1, 0 or +1: the sign of the last output (0 at the start of a frame)
+    int64_t avg;  // the running average of |input|
+};
+// The window entries of input v: the input saturated to int16, its delta (aged form) from |v|
+// against the running average, which then moves on. avg stays in [0, 2^31]; int64 keeps 3 * avg
+// exact.
+inline void nnStoreEntry(int32_t v, int64_t &avg, int16_t *x, int16_t *f) {
+    const int64_t m = v < 0 ? -int64_t(v) : int64_t(v);
+    // 3 * avg >= 4 * avg / 3 >= 0, so the three tests nest: 0, 1, 2 or 4 (fresh deltas 0, 8, 16, 32)
+    const int level = int(m > 0) + int(m > (4 * avg) / 3) + 2 * int(m > 3 * avg);
+    *f = static_cast<int16_t>(v < 0 ? level : -level);
+    avg += (m - avg) / 16;
+    *x = static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+}
+// Lanes order-8 .. order-1 of the deltas: ages 8, 7, ..., 3 (two shifts of three done), 2, 1.
+constexpr int kNNTailScale[8] = {2, 2, 2, 2, 2, 2, 4, 8};
+
 struct NNKernels {
     // Sum of x[i] * w[i] for i in [0, n), wrapping modulo 2^32 (returned as uint32).
     // Any n >= 0; x and w need no particular alignment.
@@ -15,6 +46,11 @@ struct NNKernels {
     // x[i] * w[i] with the new weights, as dot. The filter's adaptation of one sample fused
     // with the dot product of the next: one pass over the weights.
     uint32_t (*dotAdapt)(const int16_t *x, int16_t *w, const int16_t *d, int n, bool add);
+    // The block run of one filter / of two independent filters of the same order and shift
+    // (two channels) over n values each; null where this instruction set has none (the filter
+    // then works sample by sample with dot and dotAdapt).
+    void (*chain)(NNChain &c, int32_t *v, int n);
+    void (*chainPair)(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n);
     const char *name;
 };
 
@@ -22,6 +58,9 @@ enum class KernelChoice { best, scalar, sse2, avx2, neon };
 
 uint32_t nnDotScalar(const int16_t *x, const int16_t *w, int n);
 uint32_t nnDotAdaptScalar(const int16_t *x, int16_t *w, const int16_t *d, int n, bool add);
+// The reference block runs (not in the scalar table: slower than the filter's own loop).
+void nnChainScalar(NNChain &c, int32_t *v, int n);
+void nnChainPairScalar(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n);
 
 // The kernels for this CPU (best), or a forced choice. A forced choice that the build or the CPU
 // does not offer gives the scalar kernels; kernelAvailable tells whether it exists.

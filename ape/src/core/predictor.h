@@ -52,6 +52,9 @@ public:
         m_lastB = B;
         return step(a, b, false, 0);
     }
+    // Stage 2 alone, for encoders that run stage 1 over whole blocks beforehand: a and b are
+    // the stage-1 values (a_t of the channel, b_t of the side signal). Returns e_t.
+    APE_ALWAYS_INLINE V compressStage2(V a, V b) { return step(a, b, false, 0); }
     // e: e_t; B: the side value (already decoded). Returns A (as int32, the sample).
     APE_ALWAYS_INLINE int32_t decompress(V e, int32_t B) {
         const V b = first(B, m_lastB);

@@ -7,6 +7,7 @@
 
 #include "core/crc32.h"
 #include "core/range_coder.h"
+#include "core/stage2.h"
 
 namespace APE {
 namespace {
@@ -57,6 +58,16 @@ inline uint32_t le32(const uint8_t *p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// Room for n stage-1 values with zeros in front: the kernels' kStage2Pad, plus one for the side
+// signal of Y, which is X's stage-1 output one position late. Returns the first value's slot.
+inline int32_t *stage1Buffer(std::vector<int32_t> &v, uint32_t n) {
+    constexpr size_t kFront = 8;
+    static_assert(kFront >= kStage2Pad + 1, "room for the late side signal");
+    v.resize(kFront + n);
+    std::fill(v.begin(), v.begin() + kFront, 0);
+    return v.data() + kFront;
+}
+
 inline int32_t wrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
 inline int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 
@@ -65,7 +76,8 @@ inline int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint
 // ---------------------------------------------------------------------------------------------
 // Encoder
 
-FrameEncoder::FrameEncoder(const FrameFormat &f, const NNKernels &k) : m_f(f), m_k(k) {
+FrameEncoder::FrameEncoder(const FrameFormat &f, const NNKernels &k, const Stage2Kernels &s2)
+    : m_f(f), m_k(k), m_s2(s2) {
     for (int c = 0; c < 2; ++c) {
         if (f.bitsPerSample == 32)
             m_nn32[c].init(f.level, k);
@@ -81,6 +93,18 @@ void FrameEncoder::encode(const uint8_t *pcm, uint32_t nBlocks, ByteBuffer &S) {
         encodeNarrow<SumWidth::sum64>(pcm, nBlocks, S);
     else
         encodeNarrow<SumWidth::wrap32>(pcm, nBlocks, S);
+}
+
+// Stage 1 and 2 of a channel whose side signal is zero, in place over X[0..n).
+template <SumWidth W>
+void FrameEncoder::predictAlone(Stage12<W> &p, int32_t *X, uint32_t n) {
+    if constexpr (W == SumWidth::wrap32) {
+        int32_t *a = stage1Buffer(m_s1x, n);
+        stage1Block(X, a, n);
+        m_s2.encode(a, nullptr, X, n);
+    } else {
+        for (uint32_t z = 0; z < n; ++z) X[z] = p.compress(X[z], 0);
+    }
 }
 
 template <SumWidth W>
@@ -133,22 +157,31 @@ void FrameEncoder::encodeNarrow(const uint8_t *pcm, uint32_t n, ByteBuffer &S) {
         if ((code & 3) == 3) {
             // both channels silent: no residuals
         } else if (code & 4) {
-            for (uint32_t z = 0; z < n; ++z) X[z] = pX.compress(X[z], 0);
+            predictAlone(pX, X, n);
             m_nn16[0].compress(X, n);
             rc.encodeValues(ksumX, X, n);
         } else {
-            int32_t prevX = 0;
-            for (uint32_t z = 0; z < n; ++z) {
-                const int32_t x = X[z], y = Y[z];
-                Y[z] = pY.compress(y, prevX);
-                X[z] = pX.compress(x, y);
-                prevX = x;
+            if constexpr (W == SumWidth::wrap32) {
+                // Stage 1 of both channels first; then the side signal of X is Y's stage-1
+                // output and that of Y is X's, one position late (0 at the start).
+                int32_t *aX = stage1Buffer(m_s1x, n), *aY = stage1Buffer(m_s1y, n);
+                stage1Block(X, aX, n);
+                stage1Block(Y, aY, n);
+                m_s2.encodePair(aY, aX - 1, Y, aX, aY, X, n);
+            } else {
+                int32_t prevX = 0;
+                for (uint32_t z = 0; z < n; ++z) {
+                    const int32_t x = X[z], y = Y[z];
+                    Y[z] = pY.compress(y, prevX);
+                    X[z] = pX.compress(x, y);
+                    prevX = x;
+                }
             }
             NNCascade<NNFilter16>::compressPair(m_nn16[1], Y, m_nn16[0], X, n);
             rc.encodePairs(ksumY, Y, ksumX, X, n);
         }
     } else if (code == 0) {
-        for (uint32_t z = 0; z < n; ++z) X[z] = pX.compress(X[z], 0);
+        predictAlone(pX, X, n);
         m_nn16[0].compress(X, n);
         rc.encodeValues(ksumX, X, n);
     }

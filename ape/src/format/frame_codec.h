@@ -10,6 +10,7 @@
 #include "core/byte_buffer.h"
 #include "core/nn_kernels.h"
 #include "core/predictor.h"
+#include "core/stage2.h"
 
 namespace APE {
 
@@ -31,18 +32,22 @@ inline uint32_t floatTransform(uint32_t v) {
 
 class FrameEncoder {
 public:
-    FrameEncoder(const FrameFormat &f, const NNKernels &k);
+    // s2: the stage-2 kernels of 8/16/24-bit audio (any choice gives the same bytes).
+    FrameEncoder(const FrameFormat &f, const NNKernels &k, const Stage2Kernels &s2 = selectStage2Kernels());
     // Appends the frame of nBlocks (>= 1) blocks of pcm (nBlocks * blockAlign bytes) to S.
     void encode(const uint8_t *pcm, uint32_t nBlocks, ByteBuffer &S);
 
 private:
     template <SumWidth W>
     void encodeNarrow(const uint8_t *pcm, uint32_t n, ByteBuffer &S);
+    template <SumWidth W>
+    void predictAlone(Stage12<W> &p, int32_t *X, uint32_t n);
     void encodeWide(const uint8_t *pcm, uint32_t n, ByteBuffer &S);
 
     FrameFormat m_f;
     NNKernels m_k;
-    std::vector<int32_t> m_x32, m_y32;
+    Stage2Kernels m_s2;
+    std::vector<int32_t> m_x32, m_y32, m_s1x, m_s1y;
     std::vector<int64_t> m_x64, m_y64;
     NNCascade<NNFilter16> m_nn16[2];
     NNCascade<NNFilter32> m_nn32[2];

@@ -85,4 +85,237 @@ uint32_t nnDotAdaptAvx2(const int16_t *x, int16_t *w, const int16_t *d, int n, b
     return dotAdapt(x, w, d, n, add);
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// Block runs (NNChain). The chain from one sample to the next (adaptation by the previous
+// output's sign, dot product, sum, rounding, sign) stays in the vector unit: the sum is spread to
+// every lane, so the rounded output and its sign (packssdw keeps sign and zero) are vectors that
+// vpsignw applies to the deltas directly. Orders up to 64 keep their weights in registers for the
+// whole block; longer ones load and store them in each step.
+
+namespace {
+
+// The window entries of the inputs are stored this many steps ahead of their first use, so that
+// the wide loads of the windows never wait for the narrow stores.
+constexpr int kAhead = 16;
+
+// Stores the entries of inputs [i, j) of c's block (clipped to n).
+inline void storeEntries(NNChain &c, int64_t &avg, const int32_t *v, int i, int j, int n) {
+    for (j = j < n ? j : n; i < j; ++i) nnStoreEntry(v[i], avg, c.x + c.order + i, c.f + c.order + 1 + i);
+}
+
+inline __m256i tailScale() { return _mm256_setr_epi16(1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 4, 8); }
+
+inline __m256i ld(const int16_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
+
+// The sum of the 8 int32 lanes of acc, plus round, in every lane (round holds r in lanes 0 and 4).
+inline __m256i spreadSum(__m256i acc, __m256i round) {
+    __m256i t = _mm256_add_epi32(_mm256_add_epi32(acc, round), _mm256_permute4x64_epi64(acc, 0x4E));
+    t = _mm256_add_epi32(t, _mm256_shuffle_epi32(t, _MM_SHUFFLE(1, 0, 3, 2)));
+    return _mm256_add_epi32(t, _mm256_shuffle_epi32(t, _MM_SHUFFLE(2, 3, 0, 1)));
+}
+
+template <int S>
+inline __m256i shiftRight(__m256i v, __m128i) {
+    return _mm256_srai_epi32(v, S);
+}
+template <>
+inline __m256i shiftRight<0>(__m256i v, __m128i count) {
+    return _mm256_sra_epi32(v, count);
+}
+
+// One step with the weights in registers: returns the new sign vector (int16 lanes).
+template <int K, int S>
+inline __m256i stepReg(__m256i (&w)[K], __m256i sign, const int16_t *x, const int16_t *f, int32_t *v,
+                       __m256i round, __m128i count) {
+    __m256i acc;
+    #pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) {
+        __m256i a = ld(f + 16 * k);
+        if (k == K - 1) a = _mm256_mullo_epi16(a, tailScale());
+        w[k] = _mm256_sub_epi16(w[k], _mm256_sign_epi16(a, sign));
+    }
+    static_assert(K == 1 || K == 2 || K == 4, "orders 16, 32 and 64");
+    if (K == 1) {
+        acc = _mm256_madd_epi16(ld(x), w[0]);
+    } else {
+        __m256i p[K];
+        #pragma GCC unroll 8
+        for (int k = 0; k < K; ++k) p[k] = _mm256_madd_epi16(ld(x + 16 * k), w[k]);
+        acc = _mm256_add_epi32(p[0], p[1]);
+        if (K == 4) acc = _mm256_add_epi32(acc, _mm256_add_epi32(p[K - 2], p[K - 1]));
+    }
+    const __m256i out = _mm256_sub_epi32(_mm256_set1_epi32(*v), shiftRight<S>(spreadSum(acc, round), count));
+    *v = _mm_cvtsi128_si32(_mm256_castsi256_si128(out));
+    return _mm256_packs_epi32(out, out);
+}
+
+inline int signOf(__m256i s) {
+    const int16_t v = static_cast<int16_t>(_mm_extract_epi16(_mm256_castsi256_si128(s), 0));
+    return (v > 0) - (v < 0);
+}
+
+template <int K, int S>
+void pairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
+    __m256i wa[K], wb[K];
+    #pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) {
+        wa[k] = ld(a.w + 16 * k);
+        wb[k] = ld(b.w + 16 * k);
+    }
+    const int r = 1 << (a.shift - 1);
+    const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
+    const __m128i count = _mm_cvtsi32_si128(a.shift);
+    __m256i sa = _mm256_set1_epi16(static_cast<int16_t>(a.sign)), sb = _mm256_set1_epi16(static_cast<int16_t>(b.sign));
+    int64_t avga = a.avg, avgb = b.avg;
+    storeEntries(a, avga, va, 0, kAhead, n);
+    storeEntries(b, avgb, vb, 0, kAhead, n);
+    for (int i = 0; i < n; ++i) {
+        if (i + kAhead < n) {
+            nnStoreEntry(va[i + kAhead], avga, a.x + K * 16 + kAhead + i, a.f + K * 16 + 1 + kAhead + i);
+            nnStoreEntry(vb[i + kAhead], avgb, b.x + K * 16 + kAhead + i, b.f + K * 16 + 1 + kAhead + i);
+        }
+        sa = stepReg<K, S>(wa, sa, a.x + i, a.f + i, va + i, round, count);
+        sb = stepReg<K, S>(wb, sb, b.x + i, b.f + i, vb + i, round, count);
+    }
+    a.avg = avga;
+    b.avg = avgb;
+    #pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(a.w + 16 * k), wa[k]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(b.w + 16 * k), wb[k]);
+    }
+    a.sign = signOf(sa);
+    b.sign = signOf(sb);
+}
+
+template <int K, int S>
+void singleReg(NNChain &a, int32_t *va, int n) {
+    __m256i wa[K];
+    #pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) wa[k] = ld(a.w + 16 * k);
+    const int r = 1 << (a.shift - 1);
+    const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
+    const __m128i count = _mm_cvtsi32_si128(a.shift);
+    __m256i sa = _mm256_set1_epi16(static_cast<int16_t>(a.sign));
+    int64_t avga = a.avg;
+    storeEntries(a, avga, va, 0, kAhead, n);
+    for (int i = 0; i < n; ++i) {
+        if (i + kAhead < n) nnStoreEntry(va[i + kAhead], avga, a.x + K * 16 + kAhead + i, a.f + K * 16 + 1 + kAhead + i);
+        sa = stepReg<K, S>(wa, sa, a.x + i, a.f + i, va + i, round, count);
+    }
+    a.avg = avga;
+    #pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i *>(a.w + 16 * k), wa[k]);
+    a.sign = signOf(sa);
+}
+
+// The adaptation and the dot product of one filter of K vectors (KC if not 0: a fixed number,
+// the loop unrolled) with its weights in memory.
+template <int KC>
+inline __m256i adaptDotMem(int16_t *w, const int16_t *x, const int16_t *f, __m256i sign, int Kr) {
+    const int K = KC ? KC : Kr;
+    __m256i acc0 = _mm256_setzero_si256(), acc1 = _mm256_setzero_si256();
+    int k = 0;
+    #pragma GCC unroll 8
+    for (; k + 2 < K; k += 2) {
+        __m256i *pw = reinterpret_cast<__m256i *>(w + 16 * k);
+        const __m256i w0 = _mm256_sub_epi16(_mm256_loadu_si256(pw), _mm256_sign_epi16(ld(f + 16 * k), sign));
+        const __m256i w1 = _mm256_sub_epi16(_mm256_loadu_si256(pw + 1), _mm256_sign_epi16(ld(f + 16 * k + 16), sign));
+        _mm256_storeu_si256(pw, w0);
+        _mm256_storeu_si256(pw + 1, w1);
+        acc0 = _mm256_add_epi32(acc0, _mm256_madd_epi16(ld(x + 16 * k), w0));
+        acc1 = _mm256_add_epi32(acc1, _mm256_madd_epi16(ld(x + 16 * k + 16), w1));
+    }
+    for (; k < K; ++k) {
+        __m256i *pw = reinterpret_cast<__m256i *>(w + 16 * k);
+        __m256i a = ld(f + 16 * k);
+        if (k == K - 1) a = _mm256_mullo_epi16(a, tailScale());
+        const __m256i w0 = _mm256_sub_epi16(_mm256_loadu_si256(pw), _mm256_sign_epi16(a, sign));
+        _mm256_storeu_si256(pw, w0);
+        acc0 = _mm256_add_epi32(acc0, _mm256_madd_epi16(ld(x + 16 * k), w0));
+    }
+    return _mm256_add_epi32(acc0, acc1);
+}
+
+inline __m256i finishStep(__m256i acc, int32_t *v, __m256i round, __m128i count) {
+    const __m256i out = _mm256_sub_epi32(_mm256_set1_epi32(*v), _mm256_sra_epi32(spreadSum(acc, round), count));
+    *v = _mm_cvtsi128_si32(_mm256_castsi256_si128(out));
+    return _mm256_packs_epi32(out, out);
+}
+
+// The pointers are copied: the vector stores of the weights may alias anything, so the fields of
+// a and b would be read again after each of them.
+template <int KC>
+void pairMem(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
+    const int K = a.order / 16;
+    const int r = 1 << (a.shift - 1);
+    const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
+    const __m128i count = _mm_cvtsi32_si128(a.shift);
+    __m256i sa = _mm256_set1_epi16(static_cast<int16_t>(a.sign)), sb = _mm256_set1_epi16(static_cast<int16_t>(b.sign));
+    int64_t avga = a.avg, avgb = b.avg;
+    storeEntries(a, avga, va, 0, kAhead, n);
+    storeEntries(b, avgb, vb, 0, kAhead, n);
+    int16_t *const wa = a.w, *const wb = b.w, *const xa = a.x, *const xb = b.x, *const fa = a.f, *const fb = b.f;
+    const int order = a.order;
+    for (int i = 0; i < n; ++i) {
+        if (i + kAhead < n) {
+            nnStoreEntry(va[i + kAhead], avga, xa + order + kAhead + i, fa + order + 1 + kAhead + i);
+            nnStoreEntry(vb[i + kAhead], avgb, xb + order + kAhead + i, fb + order + 1 + kAhead + i);
+        }
+        const __m256i acca = adaptDotMem<KC>(wa, xa + i, fa + i, sa, K);
+        const __m256i accb = adaptDotMem<KC>(wb, xb + i, fb + i, sb, K);
+        sa = finishStep(acca, va + i, round, count);
+        sb = finishStep(accb, vb + i, round, count);
+    }
+    a.avg = avga;
+    b.avg = avgb;
+    a.sign = signOf(sa);
+    b.sign = signOf(sb);
+}
+
+template <int KC>
+void singleMem(NNChain &a, int32_t *va, int n) {
+    const int K = a.order / 16;
+    const int r = 1 << (a.shift - 1);
+    const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
+    const __m128i count = _mm_cvtsi32_si128(a.shift);
+    __m256i sa = _mm256_set1_epi16(static_cast<int16_t>(a.sign));
+    int64_t avga = a.avg;
+    storeEntries(a, avga, va, 0, kAhead, n);
+    int16_t *const wa = a.w, *const xa = a.x, *const fa = a.f;
+    const int order = a.order;
+    for (int i = 0; i < n; ++i) {
+        if (i + kAhead < n) nnStoreEntry(va[i + kAhead], avga, xa + order + kAhead + i, fa + order + 1 + kAhead + i);
+        sa = finishStep(adaptDotMem<KC>(wa, xa + i, fa + i, sa, K), va + i, round, count);
+    }
+    a.avg = avga;
+    a.sign = signOf(sa);
+}
+
+}  // namespace
+
+void nnChainPairAvx2(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
+    // The orders and shifts of the compression levels get fixed shifts; others a variable one.
+    if (a.order == 16 && a.shift == 11) return pairReg<1, 11>(a, va, b, vb, n);
+    if (a.order == 32 && a.shift == 10) return pairReg<2, 10>(a, va, b, vb, n);
+    if (a.order == 64 && a.shift == 11) return pairReg<4, 11>(a, va, b, vb, n);
+    if (a.order == 16) return pairReg<1, 0>(a, va, b, vb, n);
+    if (a.order == 32) return pairReg<2, 0>(a, va, b, vb, n);
+    if (a.order == 64) return pairReg<4, 0>(a, va, b, vb, n);
+    if (a.order == 256) return pairMem<16>(a, va, b, vb, n);
+    pairMem<0>(a, va, b, vb, n);
+}
+
+void nnChainAvx2(NNChain &a, int32_t *va, int n) {
+    if (a.order == 16 && a.shift == 11) return singleReg<1, 11>(a, va, n);
+    if (a.order == 32 && a.shift == 10) return singleReg<2, 10>(a, va, n);
+    if (a.order == 64 && a.shift == 11) return singleReg<4, 11>(a, va, n);
+    if (a.order == 16) return singleReg<1, 0>(a, va, n);
+    if (a.order == 32) return singleReg<2, 0>(a, va, n);
+    if (a.order == 64) return singleReg<4, 0>(a, va, n);
+    if (a.order == 256) return singleMem<16>(a, va, n);
+    singleMem<0>(a, va, n);
+}
+
 }  // namespace APE

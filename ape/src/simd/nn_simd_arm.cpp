@@ -15,8 +15,8 @@ uint32_t nnDotAdaptNeon(const int16_t *x, int16_t *w, const int16_t *d, int n, b
 
 NNKernels simdKernels(KernelChoice choice) {
     if (choice == KernelChoice::neon && (getauxval(AT_HWCAP) & HWCAP_NEON) != 0)
-        return NNKernels{nnDotNeon, nnDotAdaptNeon, "neon"};
-    return NNKernels{nullptr, nullptr, "none"};
+        return NNKernels{nnDotNeon, nnDotAdaptNeon, nullptr, nullptr, "neon"};
+    return NNKernels{nullptr, nullptr, nullptr, nullptr, "none"};
 }
 
 }  // namespace APE

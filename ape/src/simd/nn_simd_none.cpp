@@ -4,6 +4,6 @@
 
 namespace APE {
 
-NNKernels simdKernels(KernelChoice) { return NNKernels{nullptr, nullptr, "none"}; }
+NNKernels simdKernels(KernelChoice) { return NNKernels{nullptr, nullptr, nullptr, nullptr, "none"}; }
 
 }  // namespace APE

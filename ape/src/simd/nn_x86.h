@@ -5,12 +5,16 @@
 
 #include <cstdint>
 
+#include "core/nn_kernels.h"
+
 namespace APE {
 
 uint32_t nnDotSse2(const int16_t *x, const int16_t *w, int n);
 uint32_t nnDotAdaptSse2(const int16_t *x, int16_t *w, const int16_t *d, int n, bool add);
 uint32_t nnDotAvx2(const int16_t *x, const int16_t *w, int n);
 uint32_t nnDotAdaptAvx2(const int16_t *x, int16_t *w, const int16_t *d, int n, bool add);
+void nnChainAvx2(NNChain &c, int32_t *v, int n);
+void nnChainPairAvx2(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n);
 
 }  // namespace APE
 

@@ -1,0 +1,50 @@
+// Stage 1 and stage 2 of the encoder for 8/16/24-bit audio (int32 sums, wrapping) over a whole
+// frame: stage 1 as plain block loops, stage 2 as a kernel chosen at run time. No decoding here.
+#ifndef APE_CORE_STAGE2_H
+#define APE_CORE_STAGE2_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/inline.h"
+
+namespace APE {
+
+// Stage-2 kernels. Each runs from the reset state (weights 360, 317, -109, 98, 0...; histories
+// zero) over n values and writes e_t = a_t - p_t. a: the channel's stage-1 values; b: the side
+// signal's stage-1 values, or nullptr for a side signal that is zero throughout. a[-6..-1] and
+// b[-6..-1] must be readable and zero (kStage2Pad). e must not overlap a or b. The pair form
+// runs two independent channels in one pass.
+struct Stage2Kernels {
+    void (*encode)(const int32_t *a, const int32_t *b, int32_t *e, size_t n);
+    void (*encodePair)(const int32_t *a0, const int32_t *b0, int32_t *e0, const int32_t *a1, const int32_t *b1,
+                       int32_t *e1, size_t n);
+    const char *name;
+};
+
+enum class Stage2Choice { best, scalar, sse41, avx2, neon };
+
+// The kernels for this CPU (best) or a forced choice; a forced choice that the build or the CPU
+// does not offer gives the scalar kernels (name "scalar"); stage2Available tells.
+Stage2Kernels selectStage2Kernels(Stage2Choice choice = Stage2Choice::best);
+bool stage2Available(Stage2Choice choice);
+
+// The reference kernels (the per-sample predictor of core/predictor.h).
+void stage2EncodeScalar(const int32_t *a, const int32_t *b, int32_t *e, size_t n);
+void stage2EncodePairScalar(const int32_t *a0, const int32_t *b0, int32_t *e0, const int32_t *a1,
+                            const int32_t *b1, int32_t *e1, size_t n);
+
+// Stage 1 over a block from the reset state: out[t] = x[t] - ((31 * x[t-1]) >> 5), x[-1] = 0,
+// wrapping. Requires |x| < 2^26 (all 8/16/24-bit values and their X/Y transform), so that 31 * x
+// fits in int32 and the loop can stay in 32 bits. x and out must not overlap.
+void stage1Block(const int32_t *x, int32_t *out, size_t n);
+
+// Values the kernels read in front of a and b (all zero, the histories before the frame).
+constexpr size_t kStage2Pad = 6;
+
+// Positions per chunk of the terms the SIMD kernels compute ahead (stack buffers).
+constexpr size_t kStage2Chunk = 256;
+
+}  // namespace APE
+
+#endif

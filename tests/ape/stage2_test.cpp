@@ -1,0 +1,180 @@
+// Stage-2 encoder kernels (SSE4.1, AVX2, NEON) against the scalar per-sample predictor: equal
+// residuals on random and extreme inputs at awkward lengths, and equal frames from a whole encoder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/predictor.h"
+#include "core/stage2.h"
+#include "format/frame_codec.h"
+#include "test_signal.h"
+
+namespace {
+
+std::vector<APE::Stage2Choice> builtStage2Choices() {
+    std::vector<APE::Stage2Choice> v;
+    for (APE::Stage2Choice c : {APE::Stage2Choice::sse41, APE::Stage2Choice::avx2, APE::Stage2Choice::neon})
+        if (APE::stage2Available(c)) v.push_back(c);
+    return v;
+}
+
+// n values with the kernels' zero history in front; the data starts at index kFront.
+constexpr size_t kFront = 8;
+
+enum class Pattern { random24, randomFull, extremes, zeros, steps };
+
+std::vector<int32_t> makeInput(Pattern p, size_t n, uint32_t seed) {
+    std::vector<int32_t> v(kFront + n, 0);
+    uint32_t s = seed;
+    auto rnd = [&s]() {
+        s = s * 1664525u + 1013904223u;
+        return s;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        int32_t x = 0;
+        switch (p) {
+        case Pattern::random24:  // stage-1 values of loud 24-bit audio: sums wrap in int32
+            x = int32_t(rnd() >> 6) - (1 << 25);
+            break;
+        case Pattern::randomFull:
+            x = static_cast<int32_t>(rnd());
+            break;
+        case Pattern::extremes: {
+            static const int32_t e[] = {INT32_MIN, INT32_MAX, -1, 1, 0, (1 << 25) - 1, -(1 << 25)};
+            x = e[rnd() % 7];
+            break;
+        }
+        case Pattern::zeros:
+            break;
+        case Pattern::steps:  // long constant runs: e = 0 often, weights at rest
+            x = ((i / 300) % 2) != 0 ? 8388607 : -8388608;
+            break;
+        }
+        v[kFront + i] = x;
+    }
+    return v;
+}
+
+const char *patternName(Pattern p) {
+    switch (p) {
+    case Pattern::random24:
+        return "random24";
+    case Pattern::randomFull:
+        return "randomFull";
+    case Pattern::extremes:
+        return "extremes";
+    case Pattern::zeros:
+        return "zeros";
+    case Pattern::steps:
+        return "steps";
+    }
+    return "?";
+}
+
+}  // namespace
+
+TEST(ApeStage2, ScalarKernelIsThePerSamplePredictor) {
+    // The reference kernel on stage-1 values equals the predictor fed with the raw values.
+    const auto pcm = makeInput(Pattern::random24, 3000, 5);
+    const auto side = makeInput(Pattern::random24, 3000, 6);
+    std::vector<int32_t> a(kFront + 3000, 0), b(kFront + 3000, 0), got(3000), want(3000);
+    APE::stage1Block(pcm.data() + kFront, a.data() + kFront, 3000);
+    APE::stage1Block(side.data() + kFront, b.data() + kFront, 3000);
+    APE::stage2EncodeScalar(a.data() + kFront, b.data() + kFront, got.data(), 3000);
+    APE::Stage12<APE::SumWidth::wrap32> p;
+    p.reset();
+    for (size_t t = 0; t < 3000; ++t) want[t] = p.compress(pcm[kFront + t], side[kFront + t]);
+    EXPECT_EQ(got, want);
+}
+
+TEST(ApeStage2, SimdEqualsScalarAtAwkwardLengthsAndExtremes) {
+    const std::vector<APE::Stage2Choice> choices = builtStage2Choices();
+#if defined(__x86_64__) && ZU_EXPECT_SIMD
+    EXPECT_FALSE(choices.empty()) << "the SSE4.1 kernels must be built on x86-64 (and this CPU has SSE4.1)";
+#endif
+    std::string names = "scalar";
+    for (APE::Stage2Choice c : choices) names += std::string(" ") + APE::selectStage2Kernels(c).name;
+    std::printf("stage-2 kernels compared with scalar: %s\n", names.c_str());
+    const size_t lengths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 255, 256, 257, 259, 513, 2000};
+    const Pattern patterns[] = {Pattern::random24, Pattern::randomFull, Pattern::extremes, Pattern::zeros,
+                                Pattern::steps};
+    uint32_t seed = 1;
+    for (APE::Stage2Choice c : choices) {
+        const APE::Stage2Kernels k = APE::selectStage2Kernels(c);
+        for (size_t n : lengths) {
+            for (Pattern pa : patterns) {
+                for (Pattern pb : {Pattern::random24, Pattern::extremes, Pattern::zeros}) {
+                    SCOPED_TRACE(std::string(k.name) + " n=" + std::to_string(n) + " a " + patternName(pa) + " b " +
+                                 patternName(pb));
+                    const auto a0 = makeInput(pa, n, ++seed), b0 = makeInput(pb, n, ++seed);
+                    const auto a1 = makeInput(pa, n, ++seed), b1 = makeInput(pb, n, ++seed);
+                    const int32_t *A0 = a0.data() + kFront, *B0 = b0.data() + kFront;
+                    const int32_t *A1 = a1.data() + kFront, *B1 = b1.data() + kFront;
+                    std::vector<int32_t> want0(n), want1(n), got0(n, 7), got1(n, 7);
+                    APE::stage2EncodeScalar(A0, B0, want0.data(), n);
+                    APE::stage2EncodeScalar(A1, B1, want1.data(), n);
+                    k.encode(A0, B0, got0.data(), n);
+                    EXPECT_EQ(got0, want0) << "one channel";
+                    k.encodePair(A0, B0, got0.data(), A1, B1, got1.data(), n);
+                    EXPECT_EQ(got0, want0) << "pair, channel 0";
+                    EXPECT_EQ(got1, want1) << "pair, channel 1";
+                    // no side signal
+                    APE::stage2EncodeScalar(A0, nullptr, want0.data(), n);
+                    k.encode(A0, nullptr, got0.data(), n);
+                    EXPECT_EQ(got0, want0) << "no side signal";
+                }
+            }
+        }
+    }
+}
+
+TEST(ApeStage2, FramesAreIdenticalWithEveryStage2Kernel) {
+    // The encoder's own wiring of the kernels: stereo (with X's side signal one position late),
+    // mono, and stereo with a silent Y (X alone), at 8, 16 and 24 bits.
+    struct Case {
+        zutest::Signal signal;
+        int channels, bits;
+        bool silentY;
+    };
+    const Case cases[] = {
+        {zutest::Signal::mix, 2, 16, false},   {zutest::Signal::noise, 2, 24, false},
+        {zutest::Signal::sweep, 2, 8, false},  {zutest::Signal::mix, 1, 16, false},
+        {zutest::Signal::noise, 1, 24, false}, {zutest::Signal::sweep, 2, 16, true},
+    };
+    const uint32_t blocks = 9000;
+    for (const Case &cs : cases) {
+        auto pcm = zutest::makeSignal(cs.signal, cs.channels, cs.bits, blocks, 77);
+        if (cs.silentY) {  // both channels equal: Y = 0 throughout
+            for (uint32_t z = 0; z < blocks; ++z) {
+                pcm[size_t(z) * 4 + 2] = pcm[size_t(z) * 4];
+                pcm[size_t(z) * 4 + 3] = pcm[size_t(z) * 4 + 1];
+            }
+        }
+        for (int level : {1000, 3000}) {
+            APE::FrameFormat f;
+            f.channels = cs.channels;
+            f.bitsPerSample = cs.bits;
+            f.level = level;
+            const APE::NNKernels nn = APE::selectNNKernels(APE::KernelChoice::scalar);
+            APE::ByteBuffer ref;
+            APE::FrameEncoder(f, nn, APE::selectStage2Kernels(APE::Stage2Choice::scalar)).encode(pcm.data(), blocks, ref);
+            for (APE::Stage2Choice c : builtStage2Choices()) {
+                SCOPED_TRACE(std::string(APE::selectStage2Kernels(c).name) + " " + zutest::signalName(cs.signal) + " " +
+                             std::to_string(cs.channels) + " ch " + std::to_string(cs.bits) + " bits, level " +
+                             std::to_string(level) + (cs.silentY ? ", Y silent" : ""));
+                APE::ByteBuffer got;
+                APE::FrameEncoder(f, nn, APE::selectStage2Kernels(c)).encode(pcm.data(), blocks, got);
+                ASSERT_EQ(got.size(), ref.size());
+                EXPECT_TRUE(std::equal(got.data(), got.data() + got.size(), ref.data()));
+            }
+            std::vector<uint8_t> back(pcm.size());
+            APE::FrameDecoder dec(f, nn);
+            EXPECT_EQ(dec.decode(ref.data(), ref.data() + ref.size(), blocks, back.data()), APE::FrameResult::ok);
+            EXPECT_EQ(back, pcm);
+        }
+    }
+}
