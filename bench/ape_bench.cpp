@@ -21,8 +21,10 @@ namespace {
 
 struct Input {
     int channels = 2, bits = 16, rate = 44100;
-    std::vector<unsigned char> pcm;  // whole file (WAV mode)
-    double seconds = 0;              // generated mode: length
+    std::string path;           // WAV mode: the file, streamed from dataOffset
+    off_t dataOffset = 0;
+    uint64_t dataBytes = 0;
+    double seconds = 0;         // generated mode: length
 };
 
 uint32_t le(const unsigned char *p, int n) {
@@ -37,7 +39,8 @@ bool readWav(const char *path, Input &in) {
         std::fprintf(stderr, "ape_bench: cannot open %s: %s\n", path, std::strerror(errno));
         return false;
     }
-    // Chunk headers are read one by one; the data chunk goes straight into in.pcm.
+    // Chunk headers are read one by one up to the data chunk, whose place and size are kept:
+    // each level streams the samples from the file as a host would.
     unsigned char riff[12], ch[8];
     if (std::fread(riff, 1, 12, f) != 12 || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
         std::fprintf(stderr, "ape_bench: %s is not a RIFF WAVE file\n", path);
@@ -56,8 +59,12 @@ bool readWav(const char *path, Input &in) {
             fmt = true;
             if (fseeko(f, off_t(size - 16 + (size & 1)), SEEK_CUR) != 0) break;
         } else if (std::memcmp(ch, "data", 4) == 0) {
-            in.pcm.resize(size);
-            in.pcm.resize(std::fread(in.pcm.data(), 1, size, f));
+            struct stat st;
+            in.path = path;
+            in.dataOffset = ftello(f);
+            in.dataBytes = size;
+            if (fstat(fileno(f), &st) == 0 && uint64_t(st.st_size - in.dataOffset) < size)
+                in.dataBytes = uint64_t(st.st_size - in.dataOffset);  // a cut file: what is there
             std::fclose(f);
             return fmt;
         } else if (fseeko(f, off_t(size + (size & 1)), SEEK_CUR) != 0) {
@@ -108,7 +115,8 @@ int runLevel(const Input &in, int level, const std::string &outPath) {
     APE::WAVEFORMATEX w;
     APE::FillWaveFormatEx(&w, 1, in.rate, in.bits, in.channels);
     std::wstring name(outPath.begin(), outPath.end());
-    const long before = residentKB();  // the input (WAV mode) is already resident
+    std::vector<unsigned char> buf(1 << 16);  // WAV mode: read buffer
+    const long before = residentKB();
     const auto t0 = std::chrono::steady_clock::now();
     int rc = enc->Start(name.c_str(), &w, false, -1, level, nullptr, -1, 0);
     double bytes = 0;
@@ -121,11 +129,22 @@ int runLevel(const Input &in, int level, const std::string &outPath) {
             bytes += double(chunk.size());
         }
     } else if (rc == 0) {
-        // the plug-in's pattern: 4 KB calls
-        for (size_t at = 0; at < in.pcm.size() && rc == 0; at += 4096) {
-            rc = enc->AddData(in.pcm.data() + at, int64_t(std::min<size_t>(4096, in.pcm.size() - at)));
+        FILE *f = std::fopen(in.path.c_str(), "rb");
+        if (!f || fseeko(f, in.dataOffset, SEEK_SET) != 0) {
+            std::fprintf(stderr, "ape_bench: cannot read %s: %s\n", in.path.c_str(), std::strerror(errno));
+            if (f) std::fclose(f);
+            return 1;
         }
-        bytes = double(in.pcm.size());
+        // The file in 64 KB reads, handed over in the plug-in's pattern of 4 KB calls.
+        for (uint64_t left = in.dataBytes; left > 0 && rc == 0;) {
+            const size_t got = std::fread(buf.data(), 1, size_t(std::min<uint64_t>(buf.size(), left)), f);
+            if (got == 0) break;
+            for (size_t at = 0; at < got && rc == 0; at += 4096)
+                rc = enc->AddData(buf.data() + at, int64_t(std::min<size_t>(4096, got - at)));
+            left -= got;
+            bytes += double(got);
+        }
+        std::fclose(f);
     }
     if (rc == 0) rc = enc->Finish(nullptr, 0, 0);
     const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
