@@ -37,9 +37,10 @@ public:
     void consumeFront(size_t n);
 
 private:
+    // Grows by half the capacity at least (amortised appends), to exactly need when that is more.
     void grow(size_t need) {
-        size_t cap = m_cap < 4096 ? 4096 : m_cap;
-        while (cap < need) cap *= 2;
+        size_t cap = m_cap < 4096 ? 4096 : m_cap + m_cap / 2;
+        if (cap < need) cap = need;
         void *p = std::realloc(m_data, cap);
         if (p == nullptr) throw std::bad_alloc();
         m_data = static_cast<uint8_t *>(p);

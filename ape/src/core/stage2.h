@@ -13,8 +13,15 @@ namespace APE {
 // Stage-2 kernels. Each runs from the reset state (weights 360, 317, -109, 98, 0...; histories
 // zero) over n values and writes e_t = a_t - p_t. a: the channel's stage-1 values; b: the side
 // signal's stage-1 values, or nullptr for a side signal that is zero throughout. a[-6..-1] and
-// b[-6..-1] must be readable and zero (kStage2Pad). e must not overlap a or b. The pair form
-// runs two independent channels in one pass.
+// b[-6..-1] must be readable and zero (kStage2Pad). The pair form runs two independent channels
+// in one pass.
+// e either overlaps neither a nor b, or is e = a - kStage2Lag (in place: e_t replaces a_{t-8}).
+// In place, b may be a channel's a (or a - 1) whose own residuals go to a - kStage2Lag in the
+// same pair call. That is safe because when a kernel writes e_t (after reading a_t), every read
+// still to come is at a position >= t - 5 of a and b, i.e. >= t - 6 of the buffer b lies in,
+// and all earlier writes of the call are at positions <= t - kStage2Lag. This holds for the
+// terms the SIMD kernels compute ahead too: a chunk's terms read positions >= base - 6 before
+// any e_u of the chunk (u >= base) is written.
 struct Stage2Kernels {
     void (*encode)(const int32_t *a, const int32_t *b, int32_t *e, size_t n);
     void (*encodePair)(const int32_t *a0, const int32_t *b0, int32_t *e0, const int32_t *a1, const int32_t *b1,
@@ -41,6 +48,9 @@ void stage1Block(const int32_t *x, int32_t *out, size_t n);
 
 // Values the kernels read in front of a and b (all zero, the histories before the frame).
 constexpr size_t kStage2Pad = 6;
+
+// How far in front of a the residuals go when a kernel runs in place (see above).
+constexpr size_t kStage2Lag = 8;
 
 // Positions per chunk of the terms the SIMD kernels compute ahead (stack buffers).
 constexpr size_t kStage2Chunk = 256;

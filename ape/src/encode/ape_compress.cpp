@@ -67,7 +67,6 @@ private:
     std::vector<uint8_t> m_pending;  // at most one frame of input
     size_t m_pendingBytes = 0;
     ByteBuffer m_stream;             // the not yet written tail of S
-    std::vector<uint8_t> m_out;      // reversed groups on their way to the file
     uint64_t m_streamWritten = 0;    // bytes of S already written
     std::vector<uint32_t> m_seek;    // entries of the frames written
     uint32_t m_lastFrameBlocks = 0;
@@ -195,16 +194,16 @@ Status CAPECompress::drainStream(bool final) {
         const size_t pad = 4 - (m_stream.size() & 3);  // 1-4 zero bytes: always one more word
         for (size_t i = 0; i < pad; ++i) m_stream.push(0);
     }
+    // The groups are reversed in place: those bytes of S are not needed any more.
     const size_t n = m_stream.size() & ~size_t(3);
     if (n == 0) return Status::ok;
-    m_out.resize(n);
-    const uint8_t *src = m_stream.data();
-    uint8_t *dst = m_out.data();
+    uint8_t *dst = m_stream.data();
     for (size_t i = 0; i < n; i += 4) {
-        dst[i] = src[i + 3];
-        dst[i + 1] = src[i + 2];
-        dst[i + 2] = src[i + 1];
-        dst[i + 3] = src[i];
+        const uint8_t b0 = dst[i], b1 = dst[i + 1];
+        dst[i] = dst[i + 3];
+        dst[i + 1] = dst[i + 2];
+        dst[i + 2] = b1;
+        dst[i + 3] = b0;
     }
     m_md5.update(dst, n);
     const Status s = write(dst, n);

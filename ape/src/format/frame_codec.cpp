@@ -58,15 +58,20 @@ inline uint32_t le32(const uint8_t *p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// Room for n stage-1 values with zeros in front: the kernels' kStage2Pad, plus one for the side
-// signal of Y, which is X's stage-1 output one position late. Returns the first value's slot.
-inline int32_t *stage1Buffer(std::vector<int32_t> &v, uint32_t n) {
-    constexpr size_t kFront = 8;
-    static_assert(kFront >= kStage2Pad + 1, "room for the late side signal");
+// A channel's buffer: kFront zeros (the histories before the frame), then n values from
+// first(). The kernels' kStage2Pad zeros are there, plus one for the side signal of Y, which is
+// X's stage-1 output one position late. Stage 2 in place writes the residuals from data() on.
+constexpr size_t kFront = kStage2Lag;
+static_assert(kFront >= kStage2Pad + 1, "room for the late side signal");
+inline int32_t *channelBuffer(std::vector<int32_t> &v, uint32_t n) {
     v.resize(kFront + n);
     std::fill(v.begin(), v.begin() + kFront, 0);
     return v.data() + kFront;
 }
+
+// Stage 1 of x after prev (0 before the frame): x - ((31 * prev) >> 5). |x|, |prev| < 2^26 (all
+// 8/16/24-bit values and their X/Y transform), so nothing overflows.
+inline int32_t stage1Of(int32_t x, int32_t prev) { return x - ((prev * 31) >> 5); }
 
 inline int32_t wrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
 inline int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
@@ -95,15 +100,16 @@ void FrameEncoder::encode(const uint8_t *pcm, uint32_t nBlocks, ByteBuffer &S) {
         encodeNarrow<SumWidth::wrap32>(pcm, nBlocks, S);
 }
 
-// Stage 1 and 2 of a channel whose side signal is zero, in place over X[0..n).
+// Stage 2 (for wrap32; stage 1 and 2 for sum64) of a channel whose side signal is zero, over
+// v[0..n) as the read loop left it. Returns where the n residuals start.
 template <SumWidth W>
-void FrameEncoder::predictAlone(Stage12<W> &p, int32_t *X, uint32_t n) {
+int32_t *FrameEncoder::predictAlone(Stage12<W> &p, int32_t *v, uint32_t n) {
     if constexpr (W == SumWidth::wrap32) {
-        int32_t *a = stage1Buffer(m_s1x, n);
-        stage1Block(X, a, n);
-        m_s2.encode(a, nullptr, X, n);
+        m_s2.encode(v, nullptr, v - kStage2Lag, n);
+        return v - kStage2Lag;
     } else {
-        for (uint32_t z = 0; z < n; ++z) X[z] = p.compress(X[z], 0);
+        for (uint32_t z = 0; z < n; ++z) v[z] = p.compress(v[z], 0);
+        return v;
     }
 }
 
@@ -112,38 +118,46 @@ void FrameEncoder::encodeNarrow(const uint8_t *pcm, uint32_t n, ByteBuffer &S) {
     const int bits = m_f.bitsPerSample;
     const int bps = bits / 8;
     const bool stereo = m_f.channels == 2;
-    m_x32.resize(n);
-    if (stereo) m_y32.resize(n);
-    int32_t *X = m_x32.data();
-    int32_t *Y = stereo ? m_y32.data() : nullptr;
+    // One buffer per channel. For wrap32 the read loop stores stage-1 values and stage 2 writes
+    // the residuals kStage2Lag places in front of them; sum64 runs both stages in place.
+    constexpr bool kStage1 = W == SumWidth::wrap32;
+    int32_t *X = channelBuffer(m_x32, n);
+    int32_t *Y = stereo ? channelBuffer(m_y32, n) : nullptr;
 
     const uint32_t crc = crc32(pcm, size_t(n) * m_f.blockAlign());
     uint32_t code = 0;
     if (stereo) {
         uint32_t any0 = 0, any1 = 0, anyY = 0;
+        int32_t lastX = 0, lastY = 0;
         for (uint32_t z = 0; z < n; ++z) {
             const int32_t c0 = readSample(pcm + size_t(z) * 2 * bps, bits);
             const int32_t c1 = readSample(pcm + size_t(z) * 2 * bps + bps, bits);
             const int32_t y = c1 - c0;
+            const int32_t x = c0 + y / 2;
             any0 |= uint32_t(c0);
             any1 |= uint32_t(c1);
             anyY |= uint32_t(y);
-            Y[z] = y;
-            X[z] = c0 + y / 2;
+            Y[z] = kStage1 ? stage1Of(y, lastY) : y;
+            X[z] = kStage1 ? stage1Of(x, lastX) : x;
+            lastX = x;
+            lastY = y;
         }
         if (bits == 16) code = (any1 ? 0 : 1) | (any0 ? 0 : 2) | (anyY ? 0 : 4);
     } else {
         uint32_t any = 0;
+        int32_t last = 0;
         for (uint32_t z = 0; z < n; ++z) {
-            X[z] = readSample(pcm + size_t(z) * bps, bits);
-            any |= uint32_t(X[z]);
+            const int32_t x = readSample(pcm + size_t(z) * bps, bits);
+            any |= uint32_t(x);
+            X[z] = kStage1 ? stage1Of(x, last) : x;
+            last = x;
         }
         if (bits == 16 && any == 0) code = 1;
     }
 
     putBE32(S, (crc >> 1) | (code ? 0x80000000u : 0));
     if (code) putBE32(S, code);
-    S.reserveMore(size_t(n) * m_f.channels * 3 + 64);  // typical need; the coder grows it if not
+    S.reserveMore(size_t(n) * m_f.blockAlign() + 64);  // typical need (the PCM's size); the coder grows it if not
     RangeEncoder rc(S);
     rc.reset();
     uint32_t ksumX = kKsumStart, ksumY = kKsumStart;
@@ -157,17 +171,17 @@ void FrameEncoder::encodeNarrow(const uint8_t *pcm, uint32_t n, ByteBuffer &S) {
         if ((code & 3) == 3) {
             // both channels silent: no residuals
         } else if (code & 4) {
-            predictAlone(pX, X, n);
-            m_nn16[0].compress(X, n);
-            rc.encodeValues(ksumX, X, n);
+            int32_t *eX = predictAlone(pX, X, n);
+            m_nn16[0].compress(eX, n);
+            rc.encodeValues(ksumX, eX, n);
         } else {
+            int32_t *eX = X, *eY = Y;
             if constexpr (W == SumWidth::wrap32) {
-                // Stage 1 of both channels first; then the side signal of X is Y's stage-1
-                // output and that of Y is X's, one position late (0 at the start).
-                int32_t *aX = stage1Buffer(m_s1x, n), *aY = stage1Buffer(m_s1y, n);
-                stage1Block(X, aX, n);
-                stage1Block(Y, aY, n);
-                m_s2.encodePair(aY, aX - 1, Y, aX, aY, X, n);
+                // The side signal of X is Y's stage-1 output and that of Y is X's, one position
+                // late (0 at the start); the residuals overwrite what stage 2 no longer reads.
+                eX = X - kStage2Lag;
+                eY = Y - kStage2Lag;
+                m_s2.encodePair(Y, X - 1, eY, X, Y, eX, n);
             } else {
                 int32_t prevX = 0;
                 for (uint32_t z = 0; z < n; ++z) {
@@ -177,13 +191,13 @@ void FrameEncoder::encodeNarrow(const uint8_t *pcm, uint32_t n, ByteBuffer &S) {
                     prevX = x;
                 }
             }
-            NNCascade<NNFilter16>::compressPair(m_nn16[1], Y, m_nn16[0], X, n);
-            rc.encodePairs(ksumY, Y, ksumX, X, n);
+            NNCascade<NNFilter16>::compressPair(m_nn16[1], eY, m_nn16[0], eX, n);
+            rc.encodePairs(ksumY, eY, ksumX, eX, n);
         }
     } else if (code == 0) {
-        predictAlone(pX, X, n);
-        m_nn16[0].compress(X, n);
-        rc.encodeValues(ksumX, X, n);
+        int32_t *eX = predictAlone(pX, X, n);
+        m_nn16[0].compress(eX, n);
+        rc.encodeValues(ksumX, eX, n);
     }
     rc.flush();
 }

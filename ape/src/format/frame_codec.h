@@ -41,13 +41,13 @@ private:
     template <SumWidth W>
     void encodeNarrow(const uint8_t *pcm, uint32_t n, ByteBuffer &S);
     template <SumWidth W>
-    void predictAlone(Stage12<W> &p, int32_t *X, uint32_t n);
+    int32_t *predictAlone(Stage12<W> &p, int32_t *v, uint32_t n);
     void encodeWide(const uint8_t *pcm, uint32_t n, ByteBuffer &S);
 
     FrameFormat m_f;
     NNKernels m_k;
     Stage2Kernels m_s2;
-    std::vector<int32_t> m_x32, m_y32, m_s1x, m_s1y;
+    std::vector<int32_t> m_x32, m_y32;  // per channel: stage-1 values, then residuals in place
     std::vector<int64_t> m_x64, m_y64;
     NNCascade<NNFilter16> m_nn16[2];
     NNCascade<NNFilter32> m_nn32[2];
