@@ -132,6 +132,41 @@ TEST(ApeStage2, SimdEqualsScalarAtAwkwardLengthsAndExtremes) {
     }
 }
 
+TEST(ApeStage2, EveryKernelInPlaceAsTheEncoderRunsIt) {
+    // The encoder's layout: one buffer per channel, kFront zeros and then the stage-1 values;
+    // the residuals overwrite it from the start (kStage2Lag in front of the values). The pair
+    // runs Y (side: X one position late) with X (side: Y). Against the scalar kernel on
+    // untouched copies, across chunk boundaries of the SIMD kernels.
+    static_assert(kFront == APE::kStage2Lag, "the test's layout is the encoder's");
+    std::vector<APE::Stage2Kernels> kernels{APE::selectStage2Kernels(APE::Stage2Choice::scalar)};
+    for (APE::Stage2Choice c : builtStage2Choices()) kernels.push_back(APE::selectStage2Kernels(c));
+    const size_t lengths[] = {0, 1, 2, 5, 6, 7, 8, 9, 15, 255, 256, 257, 263, 511, 512, 513, 1031, 3000};
+    uint32_t seed = 1000;
+    for (const APE::Stage2Kernels &k : kernels) {
+        for (size_t n : lengths) {
+            for (Pattern px : {Pattern::random24, Pattern::randomFull, Pattern::extremes, Pattern::steps}) {
+                for (Pattern py : {Pattern::random24, Pattern::extremes, Pattern::zeros}) {
+                    SCOPED_TRACE(std::string(k.name) + " n=" + std::to_string(n) + " X " + patternName(px) +
+                                 " Y " + patternName(py));
+                    const auto x = makeInput(px, n, ++seed), y = makeInput(py, n, ++seed);
+                    std::vector<int32_t> wantX(n), wantY(n), wantAlone(n);
+                    APE::stage2EncodeScalar(y.data() + kFront, x.data() + kFront - 1, wantY.data(), n);
+                    APE::stage2EncodeScalar(x.data() + kFront, y.data() + kFront, wantX.data(), n);
+                    APE::stage2EncodeScalar(x.data() + kFront, nullptr, wantAlone.data(), n);
+                    std::vector<int32_t> bx = x, by = y;
+                    k.encodePair(by.data() + kFront, bx.data() + kFront - 1, by.data(), bx.data() + kFront,
+                                 by.data() + kFront, bx.data(), n);
+                    EXPECT_TRUE(std::equal(wantY.begin(), wantY.end(), by.begin())) << "pair, Y";
+                    EXPECT_TRUE(std::equal(wantX.begin(), wantX.end(), bx.begin())) << "pair, X";
+                    bx = x;
+                    k.encode(bx.data() + kFront, nullptr, bx.data(), n);
+                    EXPECT_TRUE(std::equal(wantAlone.begin(), wantAlone.end(), bx.begin())) << "alone";
+                }
+            }
+        }
+    }
+}
+
 TEST(ApeStage2, FramesAreIdenticalWithEveryStage2Kernel) {
     // The encoder's own wiring of the kernels: stereo (with X's side signal one position late),
     // mono, and stereo with a silent Y (X alone), at 8, 16 and 24 bits.
