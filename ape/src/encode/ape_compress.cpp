@@ -1,5 +1,5 @@
-// The encoder behind IAPECompress: buffers at most one frame of PCM, encodes and writes frames
-// as they complete, and at Finish completes (and for an unknown length compacts) the seek
+// The encoder behind IAPECompress: hands the input to the frame encoder as it comes (which
+// keeps at most one frame, converted), encodes and writes frames as they complete, and at Finish completes (and for an unknown length compacts) the seek
 // table, the header and the MD5. Frame content is format/frame_codec; this file owns the file.
 #include <sys/stat.h>
 
@@ -43,7 +43,8 @@ private:
     Status validate(const wchar_t *name, const WAVEFORMATEX *wfe, bool isFloat, int64_t maxBytes, int level,
                     const void *headerData, int64_t headerBytes) const;
     Status write(const void *p, size_t n);
-    Status encodeFrame(const uint8_t *pcm, uint32_t blocks);
+    Status addBlocks(const uint8_t *pcm, uint32_t blocks);
+    Status encodeFrame();
     Status drainStream(bool final);
     Status compactSeekTable();
 
@@ -64,8 +65,8 @@ private:
     int64_t m_maxAudioBytes = 0;
     int64_t m_audioBytes = 0;
 
-    std::vector<uint8_t> m_pending;  // at most one frame of input
-    size_t m_pendingBytes = 0;
+    uint8_t m_part[8] = {};          // a block split between calls (blockAlign <= 8)
+    size_t m_partBytes = 0;
     ByteBuffer m_stream;             // the not yet written tail of S
     uint64_t m_streamWritten = 0;    // bytes of S already written
     std::vector<uint32_t> m_seek;    // entries of the frames written
@@ -135,8 +136,8 @@ int CAPECompress::Start(const wchar_t *pOutputFilename, const WAVEFORMATEX *pwfe
     const bool createHeader = nHeaderBytes < 0;
 
     try {
-        m_pending.resize(size_t(m_blocksPerFrame) * m_blockAlign);
         m_encoder.reset(new FrameEncoder(m_format, selectNNKernels()));
+        m_encoder->reserve(m_blocksPerFrame);
         m_seek.reserve(m_unknownLength ? 64 : m_maxFrames);
     } catch (const std::bad_alloc &) {
         return toApiResult(Status::noMemory);
@@ -212,17 +213,29 @@ Status CAPECompress::drainStream(bool final) {
     return s;
 }
 
-Status CAPECompress::encodeFrame(const uint8_t *pcm, uint32_t blocks) {
+// Encodes the frame of the blocks added so far (at least one) and writes what is final of S.
+Status CAPECompress::encodeFrame() {
     if (m_seek.size() >= m_maxFrames) return Status::tooMuchData;
     const uint64_t firstFrame = uint64_t(kDescriptorBytes) + kHeaderBytes + m_desc.seekTableBytes + m_desc.headerDataBytes;
     m_seek.push_back(static_cast<uint32_t>(firstFrame + m_streamWritten + m_stream.size()));
+    const uint32_t blocks = m_encoder->blocks();
     try {
-        m_encoder->encode(pcm, blocks, m_stream);
+        m_encoder->finish(m_stream);
     } catch (const std::bad_alloc &) {
         return Status::noMemory;
     }
     m_lastFrameBlocks = blocks;
     return drainStream(false);
+}
+
+// Whole blocks, no more than complete the current frame; a complete frame is encoded.
+Status CAPECompress::addBlocks(const uint8_t *pcm, uint32_t blocks) {
+    try {
+        m_encoder->add(pcm, blocks);
+    } catch (const std::bad_alloc &) {
+        return Status::noMemory;
+    }
+    return m_encoder->blocks() == m_blocksPerFrame ? encodeFrame() : Status::ok;
 }
 
 int CAPECompress::AddData(const unsigned char *pData, int64_t nBytes) {
@@ -235,27 +248,29 @@ int CAPECompress::AddData(const unsigned char *pData, int64_t nBytes) {
     if (nBytes < 0 || (nBytes > 0 && pData == nullptr)) return toApiResult(Status::badParameter);
     if (!m_unknownLength && nBytes > m_maxAudioBytes - m_audioBytes) return toApiResult(Status::tooMuchData);
     m_audioBytes += nBytes;
-    const size_t frameBytes = m_pending.size();
     size_t left = static_cast<size_t>(nBytes);
     while (left > 0) {
-        if (m_pendingBytes == 0 && left >= frameBytes) {
-            // A whole frame in the caller's buffer: encode it from there without a copy.
-            const Status s = encodeFrame(pData, m_blocksPerFrame);
-            if (s != Status::ok) return fail(s);
-            pData += frameBytes;
-            left -= frameBytes;
-            continue;
+        Status s = Status::ok;
+        if (m_partBytes > 0 || left < m_blockAlign) {
+            // A block split between calls: collect it here.
+            const size_t take = left < m_blockAlign - m_partBytes ? left : m_blockAlign - m_partBytes;
+            std::memcpy(m_part + m_partBytes, pData, take);
+            m_partBytes += take;
+            pData += take;
+            left -= take;
+            if (m_partBytes < m_blockAlign) break;
+            m_partBytes = 0;
+            s = addBlocks(m_part, 1);
+        } else {
+            // Whole blocks straight from the caller's buffer, up to the end of the frame.
+            const size_t room = m_blocksPerFrame - m_encoder->blocks();
+            const size_t whole = left / m_blockAlign;
+            const size_t blocks = whole < room ? whole : room;
+            s = addBlocks(pData, static_cast<uint32_t>(blocks));
+            pData += blocks * m_blockAlign;
+            left -= blocks * m_blockAlign;
         }
-        const size_t take = left < frameBytes - m_pendingBytes ? left : frameBytes - m_pendingBytes;
-        std::memcpy(m_pending.data() + m_pendingBytes, pData, take);
-        m_pendingBytes += take;
-        pData += take;
-        left -= take;
-        if (m_pendingBytes == frameBytes) {
-            m_pendingBytes = 0;
-            const Status s = encodeFrame(m_pending.data(), m_blocksPerFrame);
-            if (s != Status::ok) return fail(s);
-        }
+        if (s != Status::ok) return fail(s);
     }
     return ERROR_SUCCESS;
 }
@@ -299,10 +314,9 @@ int CAPECompress::Finish(const unsigned char *pTerminatingData, int64_t nTermina
         nWAVTerminatingBytes < 0 || nWAVTerminatingBytes > nTerminatingBytes)
         return toApiResult(Status::badParameter);
 
-    const uint32_t blocks = static_cast<uint32_t>(m_pendingBytes / m_blockAlign);
     Status s = Status::ok;
-    if (blocks > 0) s = encodeFrame(m_pending.data(), blocks);
-    m_pendingBytes = 0;
+    if (m_encoder->blocks() > 0) s = encodeFrame();
+    m_partBytes = 0;  // a partial block at the end is not audio
     if (s == Status::ok) s = drainStream(true);
     if (s == Status::ok && nTerminatingBytes > 0) {
         s = write(pTerminatingData, static_cast<size_t>(nTerminatingBytes));
@@ -333,8 +347,7 @@ int CAPECompress::Finish(const unsigned char *pTerminatingData, int64_t nTermina
     if (s == Status::ok && m_io.Close() != kIOSuccess) s = Status::writeFailed;
     if (s != Status::ok) return fail(s);
     m_state = State::finished;
-    m_pending.clear();
-    m_pending.shrink_to_fit();
+    m_encoder.reset();  // its frame buffers
     return ERROR_SUCCESS;
 }
 

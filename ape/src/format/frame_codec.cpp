@@ -58,16 +58,11 @@ inline uint32_t le32(const uint8_t *p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// A channel's buffer: kFront zeros (the histories before the frame), then n values from
-// first(). The kernels' kStage2Pad zeros are there, plus one for the side signal of Y, which is
-// X's stage-1 output one position late. Stage 2 in place writes the residuals from data() on.
+// A channel's buffer: kFront zeros (the histories before the frame), then the frame's values.
+// The kernels' kStage2Pad zeros are there, plus one for the side signal of Y, which is X's
+// stage-1 output one position late. Stage 2 in place writes the residuals from the start on.
 constexpr size_t kFront = kStage2Lag;
 static_assert(kFront >= kStage2Pad + 1, "room for the late side signal");
-inline int32_t *channelBuffer(std::vector<int32_t> &v, uint32_t n) {
-    v.resize(kFront + n);
-    std::fill(v.begin(), v.begin() + kFront, 0);
-    return v.data() + kFront;
-}
 
 // Stage 1 of x after prev (0 before the frame): x - ((31 * prev) >> 5). |x|, |prev| < 2^26 (all
 // 8/16/24-bit values and their X/Y transform), so nothing overflows.
@@ -91,13 +86,51 @@ FrameEncoder::FrameEncoder(const FrameFormat &f, const NNKernels &k, const Stage
     }
 }
 
+// Room for need values: exactly that when it is the first need, else at least half as much again.
+template <class T>
+void growTo(std::vector<T> &v, size_t need) {
+    if (need <= v.size()) return;
+    if (need > v.capacity()) v.reserve(v.empty() ? need : std::max(need, v.capacity() + v.capacity() / 2));
+    v.resize(need);
+}
+
+void FrameEncoder::reserve(uint32_t nBlocks) {
+    const bool stereo = m_f.channels == 2;
+    if (m_f.bitsPerSample == 32) {
+        growTo(m_x64, nBlocks);
+        if (stereo) growTo(m_y64, nBlocks);
+    } else {
+        growTo(m_x32, kFront + size_t(nBlocks));
+        if (stereo) growTo(m_y32, kFront + size_t(nBlocks));
+    }
+}
+
 void FrameEncoder::encode(const uint8_t *pcm, uint32_t nBlocks, ByteBuffer &S) {
+    add(pcm, nBlocks);
+    finish(S);
+}
+
+void FrameEncoder::add(const uint8_t *pcm, uint32_t nBlocks) {
+    if (nBlocks == 0) return;
+    reserve(m_n + nBlocks);
     if (m_f.bitsPerSample == 32)
-        encodeWide(pcm, nBlocks, S);
+        addWide(pcm, nBlocks);
     else if (m_f.wideSums)
-        encodeNarrow<SumWidth::sum64>(pcm, nBlocks, S);
+        addNarrow<SumWidth::sum64>(pcm, nBlocks);
     else
-        encodeNarrow<SumWidth::wrap32>(pcm, nBlocks, S);
+        addNarrow<SumWidth::wrap32>(pcm, nBlocks);
+    m_n += nBlocks;
+}
+
+void FrameEncoder::finish(ByteBuffer &S) {
+    if (m_f.bitsPerSample == 32)
+        finishWide(S);
+    else if (m_f.wideSums)
+        finishNarrow<SumWidth::sum64>(S);
+    else
+        finishNarrow<SumWidth::wrap32>(S);
+    m_n = 0;
+    m_in = Intake();
 }
 
 // Stage 2 (for wrap32; stage 1 and 2 for sum64) of a channel whose side signal is zero, over
@@ -113,22 +146,21 @@ int32_t *FrameEncoder::predictAlone(Stage12<W> &p, int32_t *v, uint32_t n) {
     }
 }
 
+// The read loop: CRC, the X/Y transform and, for wrap32, stage 1, into the channel buffers
+// after the blocks already there.
 template <SumWidth W>
-void FrameEncoder::encodeNarrow(const uint8_t *pcm, uint32_t n, ByteBuffer &S) {
+void FrameEncoder::addNarrow(const uint8_t *pcm, uint32_t n) {
     const int bits = m_f.bitsPerSample;
     const int bps = bits / 8;
-    const bool stereo = m_f.channels == 2;
-    // One buffer per channel. For wrap32 the read loop stores stage-1 values and stage 2 writes
-    // the residuals kStage2Lag places in front of them; sum64 runs both stages in place.
+    // For wrap32 the buffers hold stage-1 values (stage 2 later writes the residuals kStage2Lag
+    // places in front of them); sum64 runs both stages in place later.
     constexpr bool kStage1 = W == SumWidth::wrap32;
-    int32_t *X = channelBuffer(m_x32, n);
-    int32_t *Y = stereo ? channelBuffer(m_y32, n) : nullptr;
-
-    const uint32_t crc = crc32(pcm, size_t(n) * m_f.blockAlign());
-    uint32_t code = 0;
-    if (stereo) {
-        uint32_t any0 = 0, any1 = 0, anyY = 0;
-        int32_t lastX = 0, lastY = 0;
+    int32_t *X = m_x32.data() + kFront + m_n;
+    m_in.crc = crc32Update(m_in.crc, pcm, size_t(n) * m_f.blockAlign());
+    if (m_f.channels == 2) {
+        int32_t *Y = m_y32.data() + kFront + m_n;
+        uint32_t any0 = m_in.any0, any1 = m_in.any1, anyY = m_in.anyY;
+        int32_t lastX = m_in.lastX, lastY = m_in.lastY;
         for (uint32_t z = 0; z < n; ++z) {
             const int32_t c0 = readSample(pcm + size_t(z) * 2 * bps, bits);
             const int32_t c1 = readSample(pcm + size_t(z) * 2 * bps + bps, bits);
@@ -142,17 +174,42 @@ void FrameEncoder::encodeNarrow(const uint8_t *pcm, uint32_t n, ByteBuffer &S) {
             lastX = x;
             lastY = y;
         }
-        if (bits == 16) code = (any1 ? 0 : 1) | (any0 ? 0 : 2) | (anyY ? 0 : 4);
+        m_in.any0 = any0;
+        m_in.any1 = any1;
+        m_in.anyY = anyY;
+        m_in.lastX = lastX;
+        m_in.lastY = lastY;
     } else {
-        uint32_t any = 0;
-        int32_t last = 0;
+        uint32_t any = m_in.any0;
+        int32_t last = m_in.lastX;
         for (uint32_t z = 0; z < n; ++z) {
             const int32_t x = readSample(pcm + size_t(z) * bps, bits);
             any |= uint32_t(x);
             X[z] = kStage1 ? stage1Of(x, last) : x;
             last = x;
         }
-        if (bits == 16 && any == 0) code = 1;
+        m_in.any0 = any;
+        m_in.lastX = last;
+    }
+}
+
+template <SumWidth W>
+void FrameEncoder::finishNarrow(ByteBuffer &S) {
+    const uint32_t n = m_n;
+    const bool stereo = m_f.channels == 2;
+    int32_t *X = m_x32.data() + kFront;
+    int32_t *Y = stereo ? m_y32.data() + kFront : nullptr;
+    // The histories before the frame (the residuals of the last frame overwrote them).
+    std::fill(m_x32.begin(), m_x32.begin() + kFront, 0);
+    if (stereo) std::fill(m_y32.begin(), m_y32.begin() + kFront, 0);
+
+    const uint32_t crc = m_in.crc ^ 0xFFFFFFFFu;
+    uint32_t code = 0;
+    if (m_f.bitsPerSample == 16) {
+        if (stereo)
+            code = (m_in.any1 ? 0 : 1) | (m_in.any0 ? 0 : 2) | (m_in.anyY ? 0 : 4);
+        else
+            code = m_in.any0 ? 0 : 1;
     }
 
     putBE32(S, (crc >> 1) | (code ? 0x80000000u : 0));
@@ -202,16 +259,14 @@ void FrameEncoder::encodeNarrow(const uint8_t *pcm, uint32_t n, ByteBuffer &S) {
     rc.flush();
 }
 
-void FrameEncoder::encodeWide(const uint8_t *pcm, uint32_t n, ByteBuffer &S) {
+// The read loop of 32-bit audio: words (transformed for float) and the CRC over their
+// little-endian bytes, in chunks.
+void FrameEncoder::addWide(const uint8_t *pcm, uint32_t n) {
     const bool stereo = m_f.channels == 2;
     const size_t words = size_t(n) * m_f.channels;
-    m_x64.resize(n);
-    if (stereo) m_y64.resize(n);
-    int64_t *X = m_x64.data();
-    int64_t *Y = stereo ? m_y64.data() : nullptr;
-
-    // Words (transformed for float) and the CRC over their little-endian bytes, in chunks.
-    uint32_t crc = 0xFFFFFFFFu;
+    int64_t *X = m_x64.data() + m_n;
+    int64_t *Y = stereo ? m_y64.data() + m_n : nullptr;
+    uint32_t crc = m_in.crc;
     uint8_t chunk[4096];
     size_t inChunk = 0;
     for (size_t i = 0; i < words; ++i) {
@@ -236,10 +291,18 @@ void FrameEncoder::encodeWide(const uint8_t *pcm, uint32_t n, ByteBuffer &S) {
             X[i] = s;
         }
     }
-    crc = crc32Update(crc, chunk, inChunk) ^ 0xFFFFFFFFu;
+    m_in.crc = crc32Update(crc, chunk, inChunk);
+}
+
+void FrameEncoder::finishWide(ByteBuffer &S) {
+    const uint32_t n = m_n;
+    const bool stereo = m_f.channels == 2;
+    int64_t *X = m_x64.data();
+    int64_t *Y = stereo ? m_y64.data() : nullptr;
+    const uint32_t crc = m_in.crc ^ 0xFFFFFFFFu;
     putBE32(S, crc >> 1);
 
-    S.reserveMore(words * 5 + 64);
+    S.reserveMore(size_t(n) * m_f.channels * 5 + 64);
     RangeEncoder rc(S);
     rc.reset();
     uint32_t ksumX = kKsumStart, ksumY = kKsumStart;

@@ -36,17 +36,37 @@ public:
     FrameEncoder(const FrameFormat &f, const NNKernels &k, const Stage2Kernels &s2 = selectStage2Kernels());
     // Appends the frame of nBlocks (>= 1) blocks of pcm (nBlocks * blockAlign bytes) to S.
     void encode(const uint8_t *pcm, uint32_t nBlocks, ByteBuffer &S);
+    // The same frame in pieces: add() reads nBlocks whole blocks (kept converted, not the
+    // bytes), finish() appends the frame of every block added since the last finish() (at least
+    // one) to S. Both throw std::bad_alloc when memory runs out.
+    void add(const uint8_t *pcm, uint32_t nBlocks);
+    void finish(ByteBuffer &S);
+    uint32_t blocks() const { return m_n; }
+    // Allocates the buffers for frames of up to nBlocks blocks now (else add() grows them).
+    void reserve(uint32_t nBlocks);
 
 private:
     template <SumWidth W>
-    void encodeNarrow(const uint8_t *pcm, uint32_t n, ByteBuffer &S);
+    void addNarrow(const uint8_t *pcm, uint32_t n);
+    void addWide(const uint8_t *pcm, uint32_t n);
+    template <SumWidth W>
+    void finishNarrow(ByteBuffer &S);
+    void finishWide(ByteBuffer &S);
     template <SumWidth W>
     int32_t *predictAlone(Stage12<W> &p, int32_t *v, uint32_t n);
-    void encodeWide(const uint8_t *pcm, uint32_t n, ByteBuffer &S);
+
+    // What the read loop carries from one piece of a frame to the next.
+    struct Intake {
+        uint32_t crc = 0xFFFFFFFFu;           // running CRC-32 of the frame's input
+        uint32_t any0 = 0, any1 = 0, anyY = 0;  // OR of the channels' values and of Y
+        int32_t lastX = 0, lastY = 0;         // the previous block's X and Y (stage 1)
+    };
 
     FrameFormat m_f;
     NNKernels m_k;
     Stage2Kernels m_s2;
+    uint32_t m_n = 0;  // blocks added to the frame so far
+    Intake m_in;
     std::vector<int32_t> m_x32, m_y32;  // per channel: stage-1 values, then residuals in place
     std::vector<int64_t> m_x64, m_y64;
     NNCascade<NNFilter16> m_nn16[2];
