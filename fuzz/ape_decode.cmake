@@ -4,7 +4,8 @@
 # mutations (seconds). Long runs by hand:
 #   clang++-14 -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -Iape/include -Iape/src \
 #     fuzz/targets/ape_decode.cpp $(find ape/src -name '*.cpp' ! -path '*/tag/*' ! -name '*sse*' \
-#     ! -name '*avx2*' ! -name '*neon*' ! -name '*_x86.cpp' ! -name '*_arm.cpp') -o ape_decode_fuzzer
+#     ! -name '*avx2*' ! -name '*neon*' ! -name '*clmul*' ! -name '*_x86.cpp' ! -name '*_arm.cpp') \
+#     -o ape_decode_fuzzer
 #   ./ape_decode_fuzzer -max_total_time=600 fuzz/corpus/ape_decode
 add_executable(ape_decode_fuzz_driver ${CMAKE_CURRENT_SOURCE_DIR}/targets/ape_decode.cpp
                                       ${CMAKE_CURRENT_SOURCE_DIR}/targets/ape_decode_driver.cpp)
