@@ -64,52 +64,46 @@ public:
 
     // Encodes n values in place: the same results as compress on each in turn. With a block
     // kernel (m_k.chain), the kernel runs the filter over each stretch up to the next window move.
-    template <class T>
-    void compressBlock(T *v, size_t n) {
-        if constexpr (std::is_same<T, int32_t>::value) {
-            if (m_k.chain != nullptr) {
-                toChainForm();
-                while (n > 0) {
-                    const size_t len = std::min(n, size_t(kNNWindow + m_hist - m_pos));
-                    NNChain c = chainState();
-                    m_k.chain(c, v, int(len));
-                    advance(c, len);
-                    v += len;
-                    n -= len;
-                }
-                fromChainForm();
-                return;
+    void compressBlock(int32_t *v, size_t n) {
+        if (m_k.chain != nullptr) {
+            toChainForm();
+            while (n > 0) {
+                const size_t len = std::min(n, size_t(kNNWindow + m_hist - m_pos));
+                NNChain c = chainState();
+                m_k.chain(c, v, int(len));
+                advance(c, len);
+                v += len;
+                n -= len;
             }
+            fromChainForm();
+            return;
         }
-        for (size_t i = 0; i < n; ++i) v[i] = static_cast<T>(compress(static_cast<int32_t>(v[i])));
+        for (size_t i = 0; i < n; ++i) v[i] = compress(v[i]);
     }
     // Two independent filters (the two channels) over n values each, in lock step: each
     // sample's dot product waits for the previous output, so two chains keep the CPU busier.
-    template <class T>
-    static void compressBlockPair(NNFilter16 &fa, T *va, NNFilter16 &fb, T *vb, size_t n) {
-        if constexpr (std::is_same<T, int32_t>::value) {
-            if (fa.m_k.chainPair != nullptr && fa.m_order == fb.m_order && fa.m_shift == fb.m_shift &&
-                fa.m_pos == fb.m_pos) {
-                fa.toChainForm();
-                fb.toChainForm();
-                while (n > 0) {
-                    const size_t len = std::min(n, size_t(kNNWindow + fa.m_hist - fa.m_pos));
-                    NNChain ca = fa.chainState(), cb = fb.chainState();
-                    fa.m_k.chainPair(ca, va, cb, vb, int(len));
-                    fa.advance(ca, len);
-                    fb.advance(cb, len);
-                    va += len;
-                    vb += len;
-                    n -= len;
-                }
-                fa.fromChainForm();
-                fb.fromChainForm();
-                return;
+    static void compressBlockPair(NNFilter16 &fa, int32_t *va, NNFilter16 &fb, int32_t *vb, size_t n) {
+        if (fa.m_k.chainPair != nullptr && fa.m_order == fb.m_order && fa.m_shift == fb.m_shift &&
+            fa.m_pos == fb.m_pos) {
+            fa.toChainForm();
+            fb.toChainForm();
+            while (n > 0) {
+                const size_t len = std::min(n, size_t(kNNWindow + fa.m_hist - fa.m_pos));
+                NNChain ca = fa.chainState(), cb = fb.chainState();
+                fa.m_k.chainPair(ca, va, cb, vb, int(len));
+                fa.advance(ca, len);
+                fb.advance(cb, len);
+                va += len;
+                vb += len;
+                n -= len;
             }
+            fa.fromChainForm();
+            fb.fromChainForm();
+            return;
         }
         for (size_t i = 0; i < n; ++i) {
-            va[i] = static_cast<T>(fa.compress(static_cast<int32_t>(va[i])));
-            vb[i] = static_cast<T>(fb.compress(static_cast<int32_t>(vb[i])));
+            va[i] = fa.compress(va[i]);
+            vb[i] = fb.compress(vb[i]);
         }
     }
 

@@ -164,8 +164,7 @@ public:
         }
     }
     // Two channels' cascades (of the same level) over n values each, filter by filter in lock step.
-    template <class T>
-    static void compressPair(NNCascade &a, T *va, NNCascade &b, T *vb, size_t n) {
+    static void compressPair(NNCascade &a, int32_t *va, NNCascade &b, int32_t *vb, size_t n) {
         static_assert(std::is_same<F, NNFilter16>::value, "8/16/24-bit filters only");
         for (size_t k = 0; k < a.m_filters.size(); ++k)
             F::compressBlockPair(*a.m_filters[k], va, *b.m_filters[k], vb, n);

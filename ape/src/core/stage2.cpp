@@ -10,16 +10,11 @@
 namespace APE {
 
 void stage1Block(const int32_t *__restrict x, int32_t *__restrict out, size_t n) {
-    if (n == 0) return;
-    out[0] = x[0];
-    size_t t = 1;
-    // Groups of four that the compiler turns into vector code where it can.
-    for (; t + 4 <= n; t += 4)
-        for (size_t k = 0; k < 4; ++k)
-            out[t + k] = static_cast<int32_t>(static_cast<uint32_t>(x[t + k]) -
-                                              static_cast<uint32_t>((x[t + k - 1] * 31) >> 5));
-    for (; t < n; ++t)
-        out[t] = static_cast<int32_t>(static_cast<uint32_t>(x[t]) - static_cast<uint32_t>((x[t - 1] * 31) >> 5));
+    int32_t prev = 0;
+    for (size_t t = 0; t < n; ++t) {
+        out[t] = stage1Value(x[t], prev);
+        prev = x[t];
+    }
 }
 
 void stage2EncodeScalar(const int32_t *a, const int32_t *b, int32_t *e, size_t n) {

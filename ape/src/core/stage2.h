@@ -1,5 +1,5 @@
-// Stage 1 and stage 2 of the encoder for 8/16/24-bit audio (int32 sums, wrapping) over a whole
-// frame: stage 1 as plain block loops, stage 2 as a kernel chosen at run time. No decoding here.
+// Stage 1 and stage 2 of the encoder for 8/16/24-bit audio (int32 sums, wrapping): the stage-1
+// formula (applied by the frame read loop), stage 2 as a kernel chosen at run time. No decoding.
 #ifndef APE_CORE_STAGE2_H
 #define APE_CORE_STAGE2_H
 
@@ -41,9 +41,11 @@ void stage2EncodeScalar(const int32_t *a, const int32_t *b, int32_t *e, size_t n
 void stage2EncodePairScalar(const int32_t *a0, const int32_t *b0, int32_t *e0, const int32_t *a1,
                             const int32_t *b1, int32_t *e1, size_t n);
 
-// Stage 1 over a block from the reset state: out[t] = x[t] - ((31 * x[t-1]) >> 5), x[-1] = 0,
-// wrapping. Requires |x| < 2^26 (all 8/16/24-bit values and their X/Y transform), so that 31 * x
-// fits in int32 and the loop can stay in 32 bits. x and out must not overlap.
+// Stage 1 of x after prev (0 before the frame): x - ((31 * prev) >> 5). Requires |x|, |prev| <
+// 2^26 (all 8/16/24-bit values and their X/Y transform), so that nothing overflows in 32 bits.
+APE_ALWAYS_INLINE int32_t stage1Value(int32_t x, int32_t prev) { return x - ((prev * 31) >> 5); }
+
+// stage1Value over a block from the reset state (x[-1] = 0); x and out must not overlap.
 void stage1Block(const int32_t *x, int32_t *out, size_t n);
 
 // Values the kernels read in front of a and b (all zero, the histories before the frame).

@@ -64,9 +64,6 @@ inline uint32_t le32(const uint8_t *p) {
 constexpr size_t kFront = kStage2Lag;
 static_assert(kFront >= kStage2Pad + 1, "room for the late side signal");
 
-// Stage 1 of x after prev (0 before the frame): x - ((31 * prev) >> 5). |x|, |prev| < 2^26 (all
-// 8/16/24-bit values and their X/Y transform), so nothing overflows.
-inline int32_t stage1Of(int32_t x, int32_t prev) { return x - ((prev * 31) >> 5); }
 
 inline int32_t wrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
 inline int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
@@ -169,8 +166,8 @@ void FrameEncoder::addNarrow(const uint8_t *pcm, uint32_t n) {
             any0 |= uint32_t(c0);
             any1 |= uint32_t(c1);
             anyY |= uint32_t(y);
-            Y[z] = kStage1 ? stage1Of(y, lastY) : y;
-            X[z] = kStage1 ? stage1Of(x, lastX) : x;
+            Y[z] = kStage1 ? stage1Value(y, lastY) : y;
+            X[z] = kStage1 ? stage1Value(x, lastX) : x;
             lastX = x;
             lastY = y;
         }
@@ -185,7 +182,7 @@ void FrameEncoder::addNarrow(const uint8_t *pcm, uint32_t n) {
         for (uint32_t z = 0; z < n; ++z) {
             const int32_t x = readSample(pcm + size_t(z) * bps, bits);
             any |= uint32_t(x);
-            X[z] = kStage1 ? stage1Of(x, last) : x;
+            X[z] = kStage1 ? stage1Value(x, last) : x;
             last = x;
         }
         m_in.any0 = any;
