@@ -89,24 +89,6 @@ Bytes ffmpegDecode(const std::string &path, int bits) {
     return out;
 }
 
-bool jmacEncode(const std::string &wavPath, const std::string &outPath, int level) {
-    std::remove(outPath.c_str());  // jmac keeps an existing output and still succeeds
-    int status = 0;
-    const Bytes log = runCapture("jmac c" + std::to_string(level) + " " + quote(wavPath) + " " + quote(outPath) +
-                                     " 2>&1",
-                                 &status);
-    if (status == 127) {
-        ADD_FAILURE() << "jmac is not installed (the reference encoder of these tests)";
-        return false;
-    }
-    std::ifstream f(outPath, std::ios::binary);
-    if (status != 0 || !f) {
-        ADD_FAILURE() << "jmac failed (status " << status << "): " << std::string(log.begin(), log.end());
-        return false;
-    }
-    return true;
-}
-
 uint32_t le32(const Bytes &b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }

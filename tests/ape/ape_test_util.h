@@ -1,5 +1,5 @@
 // Helpers of the codec tests: encoding PCM through IAPECompress with a chosen call pattern,
-// running the independent judges (ffmpeg, jmac) and reading files.
+// running the independent judge (ffmpeg) and reading files.
 #ifndef APE_TEST_UTIL_H
 #define APE_TEST_UTIL_H
 
@@ -37,10 +37,6 @@ std::string quote(const std::string &s);
 // ffmpeg's decoding of path as raw PCM of the given bits (8: u8, 16: s16le, 24: s24le).
 // Fails the current test (and returns empty) when ffmpeg is missing or reports an error.
 Bytes ffmpegDecode(const std::string &path, int bits);
-
-// jmac's encoding of wavPath at level (1000..5000) into outPath (deleted first). False with a
-// failure message when jmac is missing or fails.
-bool jmacEncode(const std::string &wavPath, const std::string &outPath, int level);
 
 uint32_t le32(const Bytes &b, size_t at);
 

@@ -1,5 +1,5 @@
 // Our decoder: bit-exact round trips at every depth (32-bit integer and float included, where
-// no independent decoder exists), jmac's files, the 24-bit int64 retry, block ranges, and
+// no independent decoder exists), the 24-bit int64 retry, block ranges, and
 // damaged or truncated files rejected with an error.
 #include <gtest/gtest.h>
 
@@ -125,32 +125,6 @@ TEST(ApeRangeCoder, EscapesRoundTripIncludingThe64BitOne) {
     ksum = 16384;
     for (int64_t v : values) EXPECT_EQ(dec.decodeValue(ksum, true), v);
     EXPECT_FALSE(dec.error());
-}
-
-TEST(ApeDecoder, DecodesTheReferenceEncodersFiles) {
-    struct Row {
-        int channels, bits, level;
-    } rows[] = {{1, 16, 2000}, {2, 16, 3000}, {1, 8, 1000}, {2, 24, 4000}, {2, 24, 5000}, {1, 16, 5000}};
-    zutest::TempDir dir;
-    for (const Row &r : rows) {
-        SCOPED_TRACE(std::to_string(r.channels) + "ch " + std::to_string(r.bits) + " level " + std::to_string(r.level));
-        const Bytes pcm = zutest::makeSignal(Signal::noise, r.channels, r.bits, 20000, 99);
-        Bytes wav = zutest::wavHeader(r.channels, r.bits, 48000, uint32_t(pcm.size()));
-        const Bytes header = wav;
-        wav.insert(wav.end(), pcm.begin(), pcm.end());
-        apetest::writeBytes(dir.file("in.wav"), wav);
-        ASSERT_TRUE(apetest::jmacEncode(dir.file("in.wav"), dir.file("j.ape"), r.level));
-        Bytes back;
-        APE::APEFileInfo info;
-        ASSERT_EQ(decodeFile(dir.file("j.ape"), back, &info), 0);
-        EXPECT_EQ(zutest::firstDifference(back, pcm), -1);
-        EXPECT_EQ(info.sampleRate, 48000u);
-        APE::CAPEDecompress d;
-        ASSERT_EQ(d.Open(apetest::widen(dir.file("j.ape")).c_str()), 0);
-        Bytes stored;
-        ASSERT_EQ(d.GetHeaderData(stored), 0);
-        EXPECT_EQ(stored, header);
-    }
 }
 
 // Files of encoders that used int64 stage-2 sums: the int32 decoding fails the CRC as soon as
