@@ -1,5 +1,5 @@
 # Codec benchmarks: ape_bench (speed, ratio and peak memory per level); compare.sh runs it side
-# by side with jmac and flac; memory.sh shows peak memory against input length.
+# by side with flac; memory.sh shows peak memory against input length.
 add_executable(ape_bench ${CMAKE_CURRENT_SOURCE_DIR}/ape_bench.cpp)
 target_link_libraries(ape_bench PRIVATE ape_codec)
 zu_warnings(ape_bench)
