@@ -1,5 +1,6 @@
 /* zuBaseNumber.h: rounding, integer and fractional parts, remainder, factorial, next power of
- * two and a compact text form of a double. Pure functions without state: thread-safe. */
+ * two, a compact text form of a double, and sample words by bit depth with the conversions of
+ * whole buffers between them and doubles. Functions without state: thread-safe. */
 #ifndef ZU_BASE_NUMBER_H
 #define ZU_BASE_NUMBER_H
 
@@ -28,6 +29,45 @@ ZU_API long zuNextPow2(long n);
 ZU_API void zuNFtos(char *buf, int bufsize, double x);
 /* zuNFtos(buf, 192, x): buf must hold 192 bytes. */
 ZU_API void zuFtos(char *buf, double x);
+
+/* ---- Sample words by bit depth ----------------------------------------------------------------
+ * A bit depth samp_bit selects the word that holds one sample in memory: up to 23 a signed 16-bit
+ * integer, 24 to 32 a signed 32-bit integer (a 24-bit sample sits in its low bits), 33 to 63 a
+ * 32-bit float, 64 and above a 64-bit double. Buffers hold length words each; length counts
+ * samples. Every conversion returns length, or 0 (converting nothing) when length < 1 or a buffer
+ * is NULL. Rounding to an integer is floor(v + 0.5) with saturation at the 32-bit range
+ * (not-a-number gives 0); a 16-bit word keeps the low 16 bits of that integer. Each computation
+ * of a full-scale factor writes the level-50 debug line "factor = %f" under
+ * "zuGetDoubleNormalizeFactor". Buffers may have any alignment. */
+
+/* Bytes of the word of samp_bit as stored by the sample files: 2 up to 23, 4 for 24 to 33, 8 from
+ * 34; *float_flag (when not NULL) tells whether it is floating point (33 and above). */
+ZU_API int zuGetBitByte(int samp_bit, zuBool *float_flag);
+/* The full-scale value of the integer word, to which 1.0 is scaled: 128 for 8 to 15 bits, 32768
+ * for 16 to 23, 2^23 for 24 to 31, 2^31 for 32, and 1 below 8 and above 32. */
+ZU_API double zuGetBitNormalizeFactor(int samp_bit);
+/* idata[k] * weight into the word of samp_bit, without clipping: a value beyond a 16-bit word
+ * wraps in its low bits. For a double word and a weight of exactly 1 the doubles are copied. */
+ZU_API long zuConvertDoubleToBitWeighted(double *idata, long length, void *odata, int samp_bit, double weight);
+/* The same with weight = factor / max: -max to max map to the word's full scale (floating-point
+ * words are divided by max). */
+ZU_API long zuConvertDoubleToBit(double *idata, long length, void *odata, int samp_bit, double max);
+/* As zuConvertDoubleToBitWeighted, with each value limited before rounding: to -32768..32767 up to
+ * 23 bits (whatever the factor), -2^23..2^23-1 for 24 to 31, the 32-bit range for 32, and -1..1 for
+ * floating-point words (except the unchanged copy of doubles with a weight of 1). */
+ZU_API long zuConvertDoubleToClippedBitWeighted(double *idata, long length, void *odata, int samp_bit, double weight);
+ZU_API long zuConvertDoubleToClippedBit(double *idata, long length, void *odata, int samp_bit, double max);
+/* Words of samp_bit (16-bit integers sign-extended) to doubles times weight; with
+ * weight = max / factor a full-scale word comes back as max. */
+ZU_API long zuConvertBitToDoubleWeighted(void *idata, long length, double *odata, int samp_bit, double weight);
+ZU_API long zuConvertBitToDouble(void *idata, long length, double *odata, int samp_bit, double max);
+/* The implementations behind the six entry points above, with the word buffer typed char *. */
+ZU_API long _zuConvertDoubleToBitWeighted(double *idata, long length, char *odata, int samp_bit, double weight);
+ZU_API long _zuConvertDoubleToBit(double *idata, long length, char *odata, int samp_bit, double max);
+ZU_API long _zuConvertDoubleToClippedBitWeighted(double *idata, long length, char *odata, int samp_bit, double weight);
+ZU_API long _zuConvertDoubleToClippedBit(double *idata, long length, char *odata, int samp_bit, double max);
+ZU_API long _zuConvertBitToDoubleWeighted(char *idata, long length, double *odata, int samp_bit, double weight);
+ZU_API long _zuConvertBitToDouble(char *idata, long length, double *odata, int samp_bit, double max);
 
 ZU_END_DECLS
 

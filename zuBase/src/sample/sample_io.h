@@ -1,0 +1,208 @@
+// sample_io.h: what the sample-file sources share: file-element codecs (2, 3, 4 and 8 bytes in
+// either byte order), the reading and writing loops and the rounding to integer words.
+// Nothing here opens, positions or closes a stream, and nothing is exported.
+#ifndef ZU_SAMPLE_IO_H
+#define ZU_SAMPLE_IO_H
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace zu_sample {
+
+static_assert(sizeof(short) == 2 && sizeof(float) == 4 && sizeof(double) == 8, "file element widths");
+static_assert(sizeof(long long) == 8, "64-bit file elements");
+static_assert(sizeof(long) == 4 || sizeof(long) == 8, "long holds a 4-byte file element");
+
+// Bytes of the local buffer through which element writers hand stdio whole chunks.
+constexpr size_t kChunkBytes = 16384;
+
+// ---- File-element codecs: raw bytes in the file to values and back ----------------------------
+
+inline uint16_t get16(const unsigned char *p, bool swap) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return swap ? __builtin_bswap16(v) : v;
+}
+inline uint32_t get32(const unsigned char *p, bool swap) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return swap ? __builtin_bswap32(v) : v;
+}
+inline uint64_t get64(const unsigned char *p, bool swap) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return swap ? __builtin_bswap64(v) : v;
+}
+// 24-bit layout: least significant byte first, most significant first when swapped.
+inline uint32_t get24(const unsigned char *p, bool swap) {
+    return swap ? (uint32_t(p[2]) | uint32_t(p[1]) << 8 | uint32_t(p[0]) << 16)
+                : (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
+}
+inline int32_t signed24(uint32_t v) { return int32_t(v) - ((v & 0x800000u) ? 0x1000000 : 0); }
+inline float getFloat(const unsigned char *p, bool swap) {
+    const uint32_t bits = get32(p, swap);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+inline double getDouble(const unsigned char *p, bool swap) {
+    const uint64_t bits = get64(p, swap);
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+}
+
+inline void put16(uint16_t v, bool swap, unsigned char *p) {
+    if (swap) v = __builtin_bswap16(v);
+    std::memcpy(p, &v, 2);
+}
+inline void put32(uint32_t v, bool swap, unsigned char *p) {
+    if (swap) v = __builtin_bswap32(v);
+    std::memcpy(p, &v, 4);
+}
+inline void put64(uint64_t v, bool swap, unsigned char *p) {
+    if (swap) v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
+}
+inline void put24(uint32_t v, bool swap, unsigned char *p) {
+    const unsigned char b0 = static_cast<unsigned char>(v), b1 = static_cast<unsigned char>(v >> 8),
+                        b2 = static_cast<unsigned char>(v >> 16);
+    p[0] = swap ? b2 : b0;
+    p[1] = b1;
+    p[2] = swap ? b0 : b2;
+}
+inline void putFloat(float f, bool swap, unsigned char *p) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    put32(bits, swap, p);
+}
+inline void putDouble(double d, bool swap, unsigned char *p) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    put64(bits, swap, p);
+}
+
+// A 32-bit word held in a `long` (of 4 or 8 bytes) with its 4 bytes reversed: the reversed word
+// sign-extended, so that swapping after reading equals reading swapped.
+inline long swapLongWord(long v) {
+    return static_cast<long>(static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(v))));
+}
+inline unsigned long swapULongWord(unsigned long v) {
+    return static_cast<unsigned long>(__builtin_bswap32(static_cast<uint32_t>(v)));
+}
+
+// ---- Rounding to integer words -----------------------------------------------------------------
+
+// A double to a signed 32-bit integer with saturation: not-a-number gives 0, values (infinities
+// included) beyond the range give its nearest end. The caller rounds first where it should.
+inline int32_t saturate32(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+// floor(v + 0.5) to a signed 32-bit integer with the saturation above.
+inline int32_t round32(double v) { return saturate32(std::floor(v + 0.5)); }
+
+// ---- Reading loops -----------------------------------------------------------------------------
+
+// One fread of up to length elements of width bytes into dst. When not one whole element comes
+// back, the bytes that fread may have stored of a partial element are put back, so the buffer
+// is as it was. Returns the number of whole elements read (0 for a NULL stream).
+inline long readWhole(void *dst, size_t width, long length, FILE *fp) {
+    if (fp == nullptr) return 0;
+    unsigned char keep[8];
+    std::memcpy(keep, dst, width);
+    const size_t got = std::fread(dst, width, static_cast<size_t>(length), fp);
+    if (got == 0) std::memcpy(dst, keep, width);
+    return static_cast<long>(got);
+}
+
+// Turns n file elements of width bytes, packed at the start of buf, into n elements of type T
+// in place (sizeof(T) >= width): from the last to the first, so no file element is overwritten
+// before it has been converted.
+template <class T, class Conv>
+inline void expandInPlace(T *buf, size_t width, long n, Conv conv) {
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(buf);
+    if (width == sizeof(T)) {
+        for (long k = 0; k < n; ++k) {
+            const T v = conv(bytes + static_cast<size_t>(k) * width);
+            std::memcpy(buf + k, &v, sizeof v);
+        }
+        return;
+    }
+    for (long k = n - 1; k >= 0; --k) {
+        const T v = conv(bytes + static_cast<size_t>(k) * width);
+        std::memcpy(buf + k, &v, sizeof v);
+    }
+}
+
+template <class T>
+inline void zeroFrom(T *data, long from, long length) {
+    for (long k = from; k < length; ++k) data[k] = T(0);
+}
+
+// The element-by-element reading of the conversion readers: the first element missing gives 0
+// with the buffer untouched; after that every element is tried, a missing one stored as 0 and not
+// counted. Whole runs are handed to stdio at once: the values, the count and the stream position
+// are those of one read per element. After a short read at end of file every later read would
+// yield nothing too (end of file is sticky in stdio), so the rest is filled without asking;
+// after a read error the remaining elements are tried one by one.
+template <class T, class Conv>
+long readEachElement(T *data, size_t width, long length, FILE *fp, Conv conv) {
+    static_assert(sizeof(T) >= 1, "element type");
+    const long got = readWhole(data, width, length, fp);
+    if (got == 0) return 0;
+    expandInPlace(data, width, got, conv);
+    if (got == length) return got;
+    long count = got;
+    data[got] = T(0);  // the element whose read came back short
+    if (std::feof(fp)) {
+        zeroFrom(data, got + 1, length);
+        return count;
+    }
+    for (long k = got + 1; k < length; ++k) {
+        unsigned char one[8];
+        if (std::fread(one, width, 1, fp) == 1) {
+            data[k] = conv(one);
+            ++count;
+        } else {
+            data[k] = T(0);
+        }
+    }
+    return count;
+}
+
+// ---- Writing loop ------------------------------------------------------------------------------
+
+// Element write: enc(k, out) stores element k as width bytes at out. Elements are converted into a
+// local buffer and handed to stdio a chunk at a time; writing stops at the first chunk that stdio
+// does not take whole, and the result counts the whole elements that it took. The caller's array
+// is only read.
+template <class Enc>
+long writeEachElement(long length, size_t width, FILE *fp, Enc enc) {
+    if (fp == nullptr) return 0;
+    unsigned char buf[kChunkBytes];
+    const long per = static_cast<long>(kChunkBytes / width);
+    long written = 0;
+    while (written < length) {
+        const long n = length - written < per ? length - written : per;
+        for (long i = 0; i < n; ++i) enc(written + i, buf + static_cast<size_t>(i) * width);
+        const size_t put = std::fwrite(buf, width, static_cast<size_t>(n), fp);
+        written += static_cast<long>(put);
+        if (static_cast<long>(put) < n) break;
+    }
+    return written;
+}
+
+// Block write: one write of length elements straight from data (0 for a NULL stream).
+inline long writeBlock(const void *data, size_t width, long length, FILE *fp) {
+    if (fp == nullptr) return 0;
+    return static_cast<long>(std::fwrite(data, width, static_cast<size_t>(length), fp));
+}
+
+}  // namespace zu_sample
+
+#endif  // ZU_SAMPLE_IO_H
