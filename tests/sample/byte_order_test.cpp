@@ -19,7 +19,7 @@
 using sampletest::bytesOf;
 using sampletest::streamOf;
 
-TEST(FileSize, SizeLessHeaderNeverBelowZero) {
+TEST(SampleFileSize, SizeLessHeaderNeverBelowZero) {
     zutest::TempDir dir;
     zutest::writeFile(dir.file("40"), std::string(40, 'x'));
     zutest::writeFile(dir.file("100"), std::string(100, 'x'));
@@ -32,7 +32,7 @@ TEST(FileSize, SizeLessHeaderNeverBelowZero) {
     EXPECT_EQ(zuGetFileSize(nullptr, 0), 0);
 }
 
-TEST(FileSize, StandardInputByDashOrAnyPathEndingInStdin) {
+TEST(SampleFileSize, StandardInputByDashOrAnyPathEndingInStdin) {
     zutest::TempDir dir;
     zutest::writeFile(dir.file("in"), std::string(77, 'x'));
     const int saved = dup(0);
@@ -48,7 +48,7 @@ TEST(FileSize, StandardInputByDashOrAnyPathEndingInStdin) {
     close(saved);
 }
 
-TEST(FileSize, FileBeyondTheRangeOfLongGivesTheLargestLong) {
+TEST(SampleFileSize, FileBeyondTheRangeOfLongGivesTheLargestLong) {
     zutest::TempDir dir;
     const std::string path = dir.file("sparse");
     const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0600);
@@ -66,7 +66,7 @@ TEST(FileSize, FileBeyondTheRangeOfLongGivesTheLargestLong) {
     }
 }
 
-TEST(TextFileSize, CountsLinesWhoseFirstTokenReadsAsANumber) {
+TEST(SampleTextFileSize, CountsLinesWhoseFirstTokenReadsAsANumber) {
     zutest::TempDir dir;
     zutest::writeFile(dir.file("t"), "1.5\n# comment 3\n\n  2e3 x\nabc\n");
     EXPECT_EQ(zuGetTextFileSize(dir.file("t").c_str()), 2);
@@ -77,7 +77,7 @@ TEST(TextFileSize, CountsLinesWhoseFirstTokenReadsAsANumber) {
     EXPECT_EQ(zuGetTextFileSize(dir.file("missing").c_str()), 0);
 }
 
-TEST(FSkip, HeaderFromTheStartAndBytesRelative) {
+TEST(SampleFSkip, HeaderFromTheStartAndBytesRelative) {
     FILE *fp = streamOf(std::string(100, 'x'));
     ASSERT_NE(fp, nullptr);
     zuFSkipHeader(44, fp);
@@ -97,7 +97,7 @@ TEST(FSkip, HeaderFromTheStartAndBytesRelative) {
     fclose(fp);
 }
 
-TEST(FSkip, UnseekableStreamSkipsNothing) {
+TEST(SampleFSkip, UnseekableStreamSkipsNothing) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     FILE *fp = fdopen(fds[0], "rb");
@@ -114,7 +114,7 @@ std::vector<T> shifted(void (*shift)(T *, long, long), std::vector<T> v, long by
     return v;
 }
 
-TEST(Shift, MovesWholeElementsAndZeroesThePositionsLeft) {
+TEST(SampleShift, MovesWholeElementsAndZeroesThePositionsLeft) {
     struct Row { long shift; std::vector<short> expect; };
     const Row rows[] = {{1, {0, 1, 2, 3}}, {-1, {2, 3, 4, 0}}, {3, {0, 0, 0, 1}}, {-3, {4, 0, 0, 0}},
                         {4, {0, 0, 0, 0}}, {-7, {0, 0, 0, 0}}, {0, {1, 2, 3, 4}}, {LONG_MIN, {0, 0, 0, 0}},
@@ -135,7 +135,7 @@ TEST(Shift, MovesWholeElementsAndZeroesThePositionsLeft) {
     zuShiftShort(nullptr, 4, 1);
 }
 
-TEST(SwapByte, ReversesEachElementOfTheGivenSize) {
+TEST(SampleSwapByte, ReversesEachElementOfTheGivenSize) {
     struct Row { int samp_byte; long length; std::string expect; };
     const std::string in = bytesOf({1, 2, 3, 4, 5, 6, 7, 8});
     const Row rows[] = {
@@ -155,7 +155,7 @@ TEST(SwapByte, ReversesEachElementOfTheGivenSize) {
     EXPECT_EQ(b, std::string(sixteen.rbegin(), sixteen.rend()));
 }
 
-TEST(SwapByte, SizesOutsideZeroToSixteenDoNothingAndSaySo) {
+TEST(SampleSwapByte, SizesOutsideZeroToSixteenDoNothingAndSaySo) {
     zuSetDebugLevel(10);
     for (int size : {17, 40, -1, INT_MIN}) {
         SCOPED_TRACE(size);
@@ -173,7 +173,7 @@ TEST(SwapByte, SizesOutsideZeroToSixteenDoNothingAndSaySo) {
     zuSetDebugLevel(-1);
 }
 
-TEST(Swap, FixedWidthElementsReverseTheirBytes) {
+TEST(SampleSwap, FixedWidthElementsReverseTheirBytes) {
     std::vector<short> s{0x0102, static_cast<short>(0x8001)};
     zuSwapShort(s.data(), 2);
     EXPECT_EQ(s, (std::vector<short>{0x0201, 0x0180}));
@@ -201,7 +201,7 @@ TEST(Swap, FixedWidthElementsReverseTheirBytes) {
     EXPECT_EQ(d, 1.0);
 }
 
-TEST(Swap, LongElementsHoldThirtyTwoBitWords) {
+TEST(SampleSwap, LongElementsHoldThirtyTwoBitWords) {
     // Where long is 32 bits this is a plain reversal; where it is wider the 32-bit word is
     // reversed and sign-extended (zero-extended for unsigned long), as a swapped read gives it.
     std::vector<long> l{0x01020304L, 0x000000FFL, -2L};
@@ -215,7 +215,7 @@ TEST(Swap, LongElementsHoldThirtyTwoBitWords) {
     EXPECT_EQ(u, (std::vector<unsigned long>{0xFF000000UL, 0x78563412UL}));
 }
 
-TEST(Swap, C64ContainersReverseAllEightBytes) {
+TEST(SampleSwap, C64ContainersReverseAllEightBytes) {
     std::string c = bytesOf({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
     zuSwapLongC64(&c[0], 2);
     EXPECT_EQ(c, bytesOf({7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8}));

@@ -34,7 +34,7 @@ int alawDecode(int code) {
 
 }  // namespace
 
-TEST(Laws, ListedValues) {
+TEST(SampleLaws, ListedValues) {
     EXPECT_EQ(zuULaw2Linear(255), 0);
     EXPECT_EQ(zuULaw2Linear(127), 0);
     EXPECT_EQ(zuULaw2Linear(128), 32124);
@@ -64,7 +64,7 @@ TEST(Laws, ListedValues) {
     EXPECT_EQ(zuULaw2ALaw(0), 42);
 }
 
-TEST(Laws, EveryCodeDecodesAsG711AndSurvivesTheRoundTrip) {
+TEST(SampleLaws, EveryCodeDecodesAsG711AndSurvivesTheRoundTrip) {
     for (int code = 0; code < 256; ++code) {
         SCOPED_TRACE(code);
         const auto c = static_cast<unsigned char>(code);
@@ -75,7 +75,7 @@ TEST(Laws, EveryCodeDecodesAsG711AndSurvivesTheRoundTrip) {
     }
 }
 
-TEST(Laws, EveryCodeAcrossTheLawsKeepsSignAndLandsOnTheNearestLevel) {
+TEST(SampleLaws, EveryCodeAcrossTheLawsKeepsSignAndLandsOnTheNearestLevel) {
     // Across the laws a code goes to a code of the other law of the same sign whose level is
     // the table's choice; check sign, that the level is close (within one step of the coarser
     // law), and that the other direction brings most codes back.
@@ -95,7 +95,7 @@ TEST(Laws, EveryCodeAcrossTheLawsKeepsSignAndLandsOnTheNearestLevel) {
     EXPECT_GT(back, 200);
 }
 
-TEST(Laws, CrossTablesMatchTheirRows) {
+TEST(SampleLaws, CrossTablesMatchTheirRows) {
     // A few rows of each 128-entry table, through the exported conversions: _a2u[i] is
     // 255 ^ zuALaw2ULaw(i ^ 213) and _u2a[i] - 1 is 213 ^ zuULaw2ALaw(255 ^ i).
     const int a2u[] = {1, 3, 5, 7, 9, 11, 13, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
@@ -114,7 +114,7 @@ TEST(Laws, CrossTablesMatchTheirRows) {
     EXPECT_EQ((213 ^ zuULaw2ALaw(static_cast<unsigned char>(255 ^ 127))) + 1, 128);
 }
 
-TEST(Laws, EverySixteenBitInputLandsWithinOneStepOfItsLevelInOrder) {
+TEST(SampleLaws, EverySixteenBitInputLandsWithinOneStepOfItsLevelInOrder) {
     // Quantisation by segments: the decoded level of an input's code is within one step of the
     // input (the step doubles with each segment) and levels never go down as the input goes up.
     // Excluded: inputs beyond the last segment (clipped to the largest code) and the A-law inputs
@@ -143,7 +143,7 @@ TEST(Laws, EverySixteenBitInputLandsWithinOneStepOfItsLevelInOrder) {
     }
 }
 
-TEST(EightBit, EveryByteReadsAndEverySampleWrites) {
+TEST(SampleEightBit, EveryByteReadsAndEverySampleWrites) {
     std::string all;
     for (int c = 0; c < 256; ++c) all.push_back(static_cast<char>(c));
     std::vector<short> u(256), s(256), ul(256), al(256);

@@ -45,7 +45,7 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 }  // namespace
 
-TEST(DoubleReaders, ShortStreamCountsTheRealSamplesAndZeroesTheRest) {
+TEST(SampleDoubleReaders, ShortStreamCountsTheRealSamplesAndZeroesTheRest) {
     FILE *fp = streamOf(memOf(std::vector<int16_t>{100, -200, 300}));
     std::vector<double> d(4, 9.0);
     EXPECT_EQ(zuFReadShortToDouble(d.data(), 4, 0, fp), 3);
@@ -57,7 +57,7 @@ TEST(DoubleReaders, ShortStreamCountsTheRealSamplesAndZeroesTheRest) {
     fclose(fp);
 }
 
-TEST(DoubleWriters, RoundHalvesUpAndWrapWithoutClipping) {
+TEST(SampleDoubleWriters, RoundHalvesUpAndWrapWithoutClipping) {
     EXPECT_EQ(shortsOf(written(zuFWriteDoubleToShort, {1.5, -1.5, 40000.0, -2.5, 0.49999999999999994})),
               (std::vector<int16_t>{2, -1, -25536, -2, 1}));
     // Long24 wraps in its three bytes; Long32 in four.
@@ -67,7 +67,7 @@ TEST(DoubleWriters, RoundHalvesUpAndWrapWithoutClipping) {
               memOf(std::vector<int32_t>{2147483647, INT32_MIN}));
 }
 
-TEST(DoubleWriters, NotANumberGivesZeroAndInfinitiesSaturate) {
+TEST(SampleDoubleWriters, NotANumberGivesZeroAndInfinitiesSaturate) {
     // Through the 32-bit integer: NaN 0, +inf the largest, -inf the smallest, and the low bytes
     // of those. Finite values beyond the 32-bit range saturate the same way.
     EXPECT_EQ(written(zuFWriteDoubleToLong32, {kNaN, kInf, -kInf, 1e300, -1e300}),
@@ -89,7 +89,7 @@ TEST(DoubleWriters, NotANumberGivesZeroAndInfinitiesSaturate) {
     EXPECT_EQ(back[1], -std::numeric_limits<float>::infinity());
 }
 
-TEST(DoubleWriters, WeightAndSwapApplyToEveryFormat) {
+TEST(SampleDoubleWriters, WeightAndSwapApplyToEveryFormat) {
     std::vector<double> d{0.25, -0.5};
     struct Row { const char *name; long (*write)(double *, long, double, int, FILE *); std::string expect; };
     const Row rows[] = {
@@ -115,7 +115,7 @@ TEST(DoubleWriters, WeightAndSwapApplyToEveryFormat) {
     }
 }
 
-TEST(ByDepth, FullScaleAndRefusedDepths) {
+TEST(SampleByDepth, FullScaleAndRefusedDepths) {
     FILE *fp = streamOf(memOf(std::vector<int16_t>{16384, -32768}));
     std::vector<double> d(2);
     EXPECT_EQ(zuFReadBitToDouble(d.data(), 2, 1.0, 16, 0, fp), 2);
@@ -138,7 +138,7 @@ TEST(ByDepth, FullScaleAndRefusedDepths) {
     fclose(fp);
 }
 
-TEST(ByDepth, EachDepthSelectsItsFileFormatAndScale) {
+TEST(SampleByDepth, EachDepthSelectsItsFileFormatAndScale) {
     // A full-scale word of each depth reads as max; max writes back as the same bytes (where the
     // word is in range) for every depth in each band.
     struct Row { int bits; size_t width; std::string fullScale; double readAs; };
@@ -167,7 +167,7 @@ TEST(ByDepth, EachDepthSelectsItsFileFormatAndScale) {
     }
 }
 
-TEST(Frame, LeadingZerosCountAsRead) {
+TEST(SampleFrame, LeadingZerosCountAsRead) {
     std::vector<int16_t> ten;
     for (int i = 1; i <= 10; ++i) ten.push_back(static_cast<int16_t>(i * 3276));
     const std::string bytes = memOf(ten);
@@ -210,7 +210,7 @@ TEST(Frame, LeadingZerosCountAsRead) {
     fclose(fp);
 }
 
-TEST(Narrowing, ThirtyTwoAndTwentyFourBitWordsToSixteen) {
+TEST(SampleNarrowing, ThirtyTwoAndTwentyFourBitWordsToSixteen) {
     std::vector<long> words{65536, 98304, -98305, 32767 * 65536L, -32768 * 65536L};
     FILE *fp = std::tmpfile();
     EXPECT_EQ(zuFWriteLong32ToShort(words.data(), 5, 0, fp), 5);

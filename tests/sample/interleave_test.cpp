@@ -19,7 +19,7 @@ std::string elem(char tag, int index, int samp_byte) {
 
 }  // namespace
 
-TEST(Interleave, ChannelBlocksToFrames) {
+TEST(SampleInterleave, ChannelBlocksToFrames) {
     // L0 L1 L2 R0 R1 R2 -> L0 R0 L1 R1 L2 R2, for several element sizes.
     for (int sb : {1, 2, 3, 4, 5, 8, 12}) {
         SCOPED_TRACE(sb);
@@ -41,7 +41,7 @@ TEST(Interleave, ChannelBlocksToFrames) {
     }
 }
 
-TEST(Interleave, BlockSizeComesFromTheChannelBufferAndSpareElementsStayAlone) {
+TEST(SampleInterleave, BlockSizeComesFromTheChannelBufferAndSpareElementsStayAlone) {
     // dlength 7 with two channels: blocks of 3, the seventh element is never read or written.
     std::string d = "abcABC!";
     std::string i(6, '.');
@@ -60,7 +60,7 @@ TEST(Interleave, BlockSizeComesFromTheChannelBufferAndSpareElementsStayAlone) {
     EXPECT_EQ(back3, "ab.AB.12..");
 }
 
-TEST(Interleave, NothingCopiedBelowOneFrameOrOutsideTheRange) {
+TEST(SampleInterleave, NothingCopiedBelowOneFrameOrOutsideTheRange) {
     std::string d = "abcd", i = "....";
     struct Row { long dlength, ilength; int channels, samp_byte; };
     for (const Row &r : {Row{1, 4, 2, 1}, Row{4, 1, 2, 1}, Row{0, 0, 1, 1}, Row{-4, 4, 1, 1}, Row{4, 4, 0, 1},

@@ -18,7 +18,7 @@ const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 }  // namespace
 
-TEST(BitByte, SizeAndFloatFlagByDepth) {
+TEST(SampleBitByte, SizeAndFloatFlagByDepth) {
     struct Row { int bits, bytes; zuBool is_float; };
     for (const Row &r : {Row{INT_MIN, 2, 0}, Row{8, 2, 0}, Row{16, 2, 0}, Row{23, 2, 0}, Row{24, 4, 0}, Row{32, 4, 0},
                          Row{33, 4, 1}, Row{34, 8, 1}, Row{63, 8, 1}, Row{64, 8, 1}, Row{INT_MAX, 8, 1}}) {
@@ -30,7 +30,7 @@ TEST(BitByte, SizeAndFloatFlagByDepth) {
     }
 }
 
-TEST(NormalizeFactor, FullScaleByDepthWithItsDebugLine) {
+TEST(SampleNormalizeFactor, FullScaleByDepthWithItsDebugLine) {
     struct Row { int bits; double factor; };
     for (const Row &r : {Row{INT_MIN, 1}, Row{7, 1}, Row{8, 128}, Row{15, 128}, Row{16, 32768}, Row{23, 32768},
                          Row{24, 8388608}, Row{31, 8388608}, Row{32, 2147483648.0}, Row{33, 1}, Row{64, 1}}) {
@@ -62,7 +62,7 @@ TEST(NormalizeFactor, FullScaleByDepthWithItsDebugLine) {
     zuSetDebugLevel(-1);
 }
 
-TEST(ConvertDoubleToBit, RoundsAndWrapsWithoutClipping) {
+TEST(SampleConvertDoubleToBit, RoundsAndWrapsWithoutClipping) {
     std::vector<double> in{0.5, -1.0, 1.0, 1.5, 2.5 / 32768, -2.5 / 32768};
     std::vector<int16_t> out(6, 99);
     EXPECT_EQ(zuConvertDoubleToBit(in.data(), 6, out.data(), 16, 1.0), 6);
@@ -86,7 +86,7 @@ TEST(ConvertDoubleToBit, RoundsAndWrapsWithoutClipping) {
     EXPECT_EQ(os, (std::vector<int16_t>{0, -1, 0}));
 }
 
-TEST(ConvertDoubleToClippedBit, LimitsBeforeRounding) {
+TEST(SampleConvertDoubleToClippedBit, LimitsBeforeRounding) {
     std::vector<double> in{1.0, -1.5, 0.25, kNaN, kInf, -kInf};
     std::vector<int16_t> s(6);
     EXPECT_EQ(zuConvertDoubleToClippedBit(in.data(), 6, s.data(), 16, 1.0), 6);
@@ -112,7 +112,7 @@ TEST(ConvertDoubleToClippedBit, LimitsBeforeRounding) {
     EXPECT_EQ(d, (std::vector<double>{1.0, -1.0, 0.25}));
 }
 
-TEST(ConvertBitToDouble, FullScaleWordComesBackAsMax) {
+TEST(SampleConvertBitToDouble, FullScaleWordComesBackAsMax) {
     std::vector<int16_t> s{-32768, 16384};
     std::vector<double> d(2);
     EXPECT_EQ(zuConvertBitToDouble(s.data(), 2, d.data(), 16, 1.0), 2);
@@ -129,7 +129,7 @@ TEST(ConvertBitToDouble, FullScaleWordComesBackAsMax) {
     EXPECT_EQ(d[1], 7.0);
 }
 
-TEST(Convert, EmptyOrNullArgumentsConvertNothing) {
+TEST(SampleConvert, EmptyOrNullArgumentsConvertNothing) {
     std::vector<double> in{1.0};
     std::vector<int16_t> out{42};
     EXPECT_EQ(zuConvertDoubleToBitWeighted(in.data(), 0, out.data(), 16, 1.0), 0);
@@ -141,7 +141,7 @@ TEST(Convert, EmptyOrNullArgumentsConvertNothing) {
     EXPECT_EQ(out[0], 42);
 }
 
-TEST(Convert, EverySixteenBitValueRoundTripsAndTheTwinsAgree) {
+TEST(SampleConvert, EverySixteenBitValueRoundTripsAndTheTwinsAgree) {
     std::vector<int16_t> all(65536);
     for (int v = -32768; v <= 32767; ++v) all[v + 32768] = static_cast<int16_t>(v);
     std::vector<double> d(65536), d2(65536);
@@ -173,7 +173,7 @@ TEST(Convert, EverySixteenBitValueRoundTripsAndTheTwinsAgree) {
     EXPECT_EQ(d3, d);
 }
 
-TEST(Convert, WordBuffersNeedNoAlignment) {
+TEST(SampleConvert, WordBuffersNeedNoAlignment) {
     std::vector<char> raw(1 + 3 * 8);
     std::vector<double> in{0.5, -0.25, 1.0};
     EXPECT_EQ(_zuConvertDoubleToBit(in.data(), 3, raw.data() + 1, 64, 2.0), 3);

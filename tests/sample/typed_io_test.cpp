@@ -188,7 +188,7 @@ std::string fileBytes(size_t n) {
 
 }  // namespace
 
-TEST(Readers, ShortReadsAtEveryElementBoundary) {
+TEST(SampleReaders, ShortReadsAtEveryElementBoundary) {
     const long length = 5;
     for (const ReaderCase &c : readerCases()) {
         const std::string full = fileBytes(c.width * length);
@@ -220,7 +220,7 @@ TEST(Readers, ShortReadsAtEveryElementBoundary) {
     }
 }
 
-TEST(Readers, NullBufferNullStreamAndEmptyLengthTouchNothing) {
+TEST(SampleReaders, NullBufferNullStreamAndEmptyLengthTouchNothing) {
     for (const ReaderCase &c : readerCases()) {
         SCOPED_TRACE(c.name);
         FILE *fp = streamOf(fileBytes(64));
@@ -237,7 +237,7 @@ TEST(Readers, NullBufferNullStreamAndEmptyLengthTouchNothing) {
     }
 }
 
-TEST(Readers, TwentyFourBitLayoutAndSignExtension) {
+TEST(SampleReaders, TwentyFourBitLayoutAndSignExtension) {
     FILE *fp = streamOf(bytesOf({0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF}));
     long v[2];
     ASSERT_EQ(zuFReadLong24(v, 2, 0, fp), 2);
@@ -254,7 +254,7 @@ TEST(Readers, TwentyFourBitLayoutAndSignExtension) {
     fclose(fp);
 }
 
-TEST(Readers, Long32OnAnEmptyStreamZeroesWhileShortLeavesTheBuffer) {
+TEST(SampleReaders, Long32OnAnEmptyStreamZeroesWhileShortLeavesTheBuffer) {
     FILE *fp = streamOf("");
     long l[2] = {7, 8};
     EXPECT_EQ(zuFReadLong32(l, 2, 0, fp), 0);
@@ -274,7 +274,7 @@ TEST(Readers, Long32OnAnEmptyStreamZeroesWhileShortLeavesTheBuffer) {
     fclose(fp);
 }
 
-TEST(Readers, DebugLinesOfTheLong32AndDoubleReaders) {
+TEST(SampleReaders, DebugLinesOfTheLong32AndDoubleReaders) {
     zuSetDebugLevel(100);
     struct Row { const char *name; std::function<void()> call; std::vector<std::string> lines; };
     const std::string two = fileBytes(8);
@@ -305,7 +305,7 @@ TEST(Readers, DebugLinesOfTheLong32AndDoubleReaders) {
     zuSetDebugLevel(-1);
 }
 
-TEST(Readers, Long32ToDoubleGivesTheSameWithAndWithoutDebugLines) {
+TEST(SampleReaders, Long32ToDoubleGivesTheSameWithAndWithoutDebugLines) {
     const std::string bytes = fileBytes(4 * 6 + 2);
     std::vector<double> quiet(9, 5.0), loud(9, 5.0);
     FILE *fp = streamOf(bytes);
@@ -464,7 +464,7 @@ struct FsizeLimit {
 
 }  // namespace
 
-TEST(Writers, BytesInTheFileAndTheCallersArrayUntouched) {
+TEST(SampleWriters, BytesInTheFileAndTheCallersArrayUntouched) {
     const std::vector<long long> values = writerValues(10000);  // more than one chunk of every width
     for (const WriterCase &c : writerCases()) {
         SCOPED_TRACE(c.name);
@@ -481,7 +481,7 @@ TEST(Writers, BytesInTheFileAndTheCallersArrayUntouched) {
     }
 }
 
-TEST(Writers, FullDeviceIsSeenInTheCount) {
+TEST(SampleWriters, FullDeviceIsSeenInTheCount) {
     FILE *fp = std::fopen("/dev/full", "wb");
     ASSERT_NE(fp, nullptr);
     setvbuf(fp, nullptr, _IONBF, 0);
@@ -508,7 +508,7 @@ TEST(Writers, FullDeviceIsSeenInTheCount) {
     fclose(fp);
 }
 
-TEST(Writers, DiskFullPartWayCountsExactlyTheElementsWritten) {
+TEST(SampleWriters, DiskFullPartWayCountsExactlyTheElementsWritten) {
     zutest::TempDir dir;
     const std::vector<long long> values = writerValues(5000);
     for (const WriterCase &c : writerCases()) {
@@ -535,7 +535,7 @@ TEST(Writers, DiskFullPartWayCountsExactlyTheElementsWritten) {
     }
 }
 
-TEST(Writers, TwentyFourBitLayoutDropsTheUpperByte) {
+TEST(SampleWriters, TwentyFourBitLayoutDropsTheUpperByte) {
     FILE *fp = std::tmpfile();
     long v[2] = {-2, 0x12345678};
     EXPECT_EQ(zuFWriteLong24(v, 2, 0, fp), 2);
@@ -547,7 +547,7 @@ TEST(Writers, TwentyFourBitLayoutDropsTheUpperByte) {
     fclose(fp);
 }
 
-TEST(Writers, LongWritesLowFourBytesWhateverTheWidthOfLong) {
+TEST(SampleWriters, LongWritesLowFourBytesWhateverTheWidthOfLong) {
     if (sizeof(long) == 4) GTEST_SKIP() << "long is 32 bits here";
     FILE *fp = std::tmpfile();
     long v[2] = {static_cast<long>(0x7FFFFFFF80000001LL), -1};
@@ -558,7 +558,7 @@ TEST(Writers, LongWritesLowFourBytesWhateverTheWidthOfLong) {
     fclose(fp);
 }
 
-TEST(RoundTrip, EveryTypedPairInBothByteOrders) {
+TEST(SampleRoundTrip, EveryTypedPairInBothByteOrders) {
     for (int swap = 0; swap <= 1; ++swap) {
         SCOPED_TRACE(swap);
         FILE *fp = std::tmpfile();
