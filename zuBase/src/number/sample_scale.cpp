@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "zuBase.h"
+#include "sample/sample_io.h"
 
 namespace {
 
@@ -16,16 +17,6 @@ Word wordOf(int samp_bit) {
     if (samp_bit <= 32) return Word::int32;
     if (samp_bit <= 63) return Word::float32;
     return Word::float64;
-}
-
-// A double to a signed 32-bit integer, rounded as floor(v + 0.5), saturating at the ends of the
-// range; not-a-number gives 0.
-int32_t roundSaturated(double v) {
-    const double r = std::floor(v + 0.5);
-    if (!(r == r)) return 0;
-    if (r >= 2147483647.0) return INT32_MAX;
-    if (r <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(r);
 }
 
 double limit(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -82,10 +73,10 @@ long _zuConvertDoubleToBitWeighted(double *idata, long length, char *odata, int 
     switch (word) {
         case Word::int16:
             for (long k = 0; k < length; ++k)
-                putWord(odata, k, static_cast<int16_t>(static_cast<uint16_t>(roundSaturated(idata[k] * weight))));
+                putWord(odata, k, static_cast<int16_t>(static_cast<uint16_t>(zu_sample::round32(idata[k] * weight))));
             break;
         case Word::int32:
-            for (long k = 0; k < length; ++k) putWord(odata, k, roundSaturated(idata[k] * weight));
+            for (long k = 0; k < length; ++k) putWord(odata, k, zu_sample::round32(idata[k] * weight));
             break;
         case Word::float32:
             for (long k = 0; k < length; ++k) putWord(odata, k, static_cast<float>(idata[k] * weight));
@@ -113,12 +104,12 @@ long _zuConvertDoubleToClippedBitWeighted(double *idata, long length, char *odat
         case Word::int16:
             // The 16-bit word's limits whatever the depth: an 8-bit depth is limited at 16 bits too.
             for (long k = 0; k < length; ++k)
-                putWord(odata, k, static_cast<int16_t>(roundSaturated(limit(idata[k] * weight, -32768.0, 32767.0))));
+                putWord(odata, k, static_cast<int16_t>(zu_sample::round32(limit(idata[k] * weight, -32768.0, 32767.0))));
             break;
         case Word::int32: {
             const double lo = samp_bit == 32 ? -2147483648.0 : -8388608.0;
             const double hi = samp_bit == 32 ? 2147483647.0 : 8388607.0;
-            for (long k = 0; k < length; ++k) putWord(odata, k, roundSaturated(limit(idata[k] * weight, lo, hi)));
+            for (long k = 0; k < length; ++k) putWord(odata, k, zu_sample::round32(limit(idata[k] * weight, lo, hi)));
             break;
         }
         case Word::float32:

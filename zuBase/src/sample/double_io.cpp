@@ -21,7 +21,7 @@ long readLong2432ToDoubleWeighted(double *data, long length, double weight, int 
     const bool sw = swap != 0;
     if (long24)
         return readEachElement(data, 3, length, fp, [sw, weight](const unsigned char *p) {
-            return static_cast<double>(zu_sample::signed24(zu_sample::get24(p, sw))) * weight;
+            return static_cast<double>(zu_sample::get24s(p, sw)) * weight;
         });
     return readEachElement(data, 4, length, fp, [sw, weight](const unsigned char *p) {
         return static_cast<double>(static_cast<int32_t>(zu_sample::get32(p, sw))) * weight;

@@ -36,6 +36,14 @@ inline uint64_t get64(const unsigned char *p, bool swap) {
     return swap ? __builtin_bswap64(v) : v;
 }
 // 24-bit layout: least significant byte first, most significant first when swapped.
+// get24s reads the signed value with one 4-byte load: p must have one readable byte after the
+// element (the reading loops convert from buffers that have it).
+inline int32_t get24s(const unsigned char *p, bool swap) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    if (swap) return static_cast<int32_t>(__builtin_bswap32(w)) >> 8;
+    return static_cast<int32_t>(w << 8) >> 8;
+}
 inline uint32_t get24(const unsigned char *p, bool swap) {
     return swap ? (uint32_t(p[2]) | uint32_t(p[1]) << 8 | uint32_t(p[0]) << 16)
                 : (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
@@ -95,16 +103,17 @@ inline unsigned long swapULongWord(unsigned long v) {
 
 // ---- Rounding to integer words -----------------------------------------------------------------
 
-// A double to a signed 32-bit integer with saturation: not-a-number gives 0, values (infinities
-// included) beyond the range give its nearest end. The caller rounds first where it should.
-inline int32_t saturate32(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(v);
+// floor(v + 0.5) as a signed 32-bit integer, saturating at the ends of the range (infinities
+// included); not-a-number gives 0. Without branches or library calls, so that loops over whole
+// buffers vectorize: the clamped value truncates toward zero, and a negative fraction steps down.
+inline int32_t round32(double v) {
+    double t = v + 0.5;
+    t = t == t ? t : 0.0;
+    t = t < -2147483648.0 ? -2147483648.0 : t;
+    t = t > 2147483647.0 ? 2147483647.0 : t;
+    const int32_t i = static_cast<int32_t>(t);
+    return i - (static_cast<double>(i) > t ? 1 : 0);
 }
-// floor(v + 0.5) to a signed 32-bit integer with the saturation above.
-inline int32_t round32(double v) { return saturate32(std::floor(v + 0.5)); }
 
 // ---- Reading loops -----------------------------------------------------------------------------
 
@@ -121,21 +130,29 @@ inline long readWhole(void *dst, size_t width, long length, FILE *fp) {
 }
 
 // Turns n file elements of width bytes, packed at the start of buf, into n elements of type T
-// in place (sizeof(T) >= width): from the last to the first, so no file element is overwritten
-// before it has been converted.
+// in place (sizeof(T) >= width). Of equal widths each element is read before it is written.
+// Wider elements are done from the last block to the first, each block's file bytes copied to a
+// local buffer first: no file element is overwritten before it has been converted, and the
+// conversion runs forward between buffers that do not overlap.
 template <class T, class Conv>
 inline void expandInPlace(T *buf, size_t width, long n, Conv conv) {
-    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(buf);
+    unsigned char *bytes = reinterpret_cast<unsigned char *>(buf);
     if (width == sizeof(T)) {
         for (long k = 0; k < n; ++k) {
             const T v = conv(bytes + static_cast<size_t>(k) * width);
-            std::memcpy(buf + k, &v, sizeof v);
+            std::memcpy(bytes + static_cast<size_t>(k) * sizeof(T), &v, sizeof v);
         }
         return;
     }
-    for (long k = n - 1; k >= 0; --k) {
-        const T v = conv(bytes + static_cast<size_t>(k) * width);
-        std::memcpy(buf + k, &v, sizeof v);
+    constexpr long kBlock = 1024;
+    unsigned char local[kBlock * 8 + 8];  // room for the one-byte overrun of get24s
+    for (long end = n; end > 0;) {
+        const long start = end > kBlock ? end - kBlock : 0;
+        std::memcpy(local, bytes + static_cast<size_t>(start) * width, static_cast<size_t>(end - start) * width);
+        T *__restrict out = buf + start;
+        const unsigned char *__restrict in = local;
+        for (long k = 0; k < end - start; ++k) out[k] = conv(in + static_cast<size_t>(k) * width);
+        end = start;
     }
 }
 
@@ -185,7 +202,9 @@ template <class Enc>
 long writeEachElement(long length, size_t width, FILE *fp, Enc enc) {
     if (fp == nullptr) return 0;
     unsigned char buf[kChunkBytes];
-    const long per = static_cast<long>(kChunkBytes / width);
+    // Chunks of whole 4096-byte blocks where they fit, so that stdio passes them on in one write.
+    const size_t blockElems = kChunkBytes / (4096 * width) * 4096;
+    const long per = static_cast<long>(blockElems > 0 ? blockElems : kChunkBytes / width);
     long written = 0;
     while (written < length) {
         const long n = length - written < per ? length - written : per;

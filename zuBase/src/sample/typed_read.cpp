@@ -29,20 +29,20 @@ long blockRead(T *data, size_t width, long length, FILE *fp, bool convert, Conv 
 // nothing could be read). One read hands stdio the whole run; what it yields is what reading one
 // element at a time up to the first failure would.
 template <class T, class Conv>
-long elementRead(T *data, size_t width, long length, FILE *fp, Conv conv) {
+long elementRead(T *data, size_t width, long length, FILE *fp, bool convert, Conv conv) {
     const long got = readWhole(data, width, length, fp);
-    if (got > 0) expandInPlace(data, width, got, conv);
+    if (got > 0 && convert) expandInPlace(data, width, got, conv);
     zeroFrom(data, got, length);
     return got;
 }
 
 // The 4-byte element reads with their debug lines, under the name of the signed or unsigned form.
 template <class T, class Conv>
-long readLong32(const char *func_name, T *data, long length, FILE *fp, Conv conv) {
+long readLong32(const char *func_name, T *data, long length, bool convert, FILE *fp, Conv conv) {
     if (data == nullptr) return 0;
     long count = 0;
     if (length > 0) {
-        count = elementRead(data, 4, length, fp, conv);
+        count = elementRead(data, 4, length, fp, convert, conv);
         if (count < length) zuDebug(100, func_name, "fread failed: %ld, length = %ld\n", 0L, length);
     }
     zuDebug(100, func_name, "length = %ld, ndata = %ld\n", length, count);
@@ -76,14 +76,14 @@ long zuFReadULong32Direct(unsigned long *data, long length, int swap, FILE *fp) 
 
 long zuFReadLong32(long *data, long length, int swap, FILE *fp) {
     const bool sw = swap != 0;
-    return readLong32("zuFReadLong32", data, length, fp, [sw](const unsigned char *p) {
+    return readLong32("zuFReadLong32", data, length, sw || sizeof(long) != 4, fp, [sw](const unsigned char *p) {
         return static_cast<long>(static_cast<int32_t>(zu_sample::get32(p, sw)));
     });
 }
 
 long zuFReadULong32(unsigned long *data, long length, int swap, FILE *fp) {
     const bool sw = swap != 0;
-    return readLong32("zuFReadULong32", data, length, fp, [sw](const unsigned char *p) {
+    return readLong32("zuFReadULong32", data, length, sw || sizeof(long) != 4, fp, [sw](const unsigned char *p) {
         return static_cast<unsigned long>(zu_sample::get32(p, sw));
     });
 }
@@ -91,15 +91,15 @@ long zuFReadULong32(unsigned long *data, long length, int swap, FILE *fp) {
 long zuFReadLong24(long *data, long length, int swap, FILE *fp) {
     if (data == nullptr || length <= 0) return 0;
     const bool sw = swap != 0;
-    return elementRead(data, 3, length, fp, [sw](const unsigned char *p) {
-        return static_cast<long>(zu_sample::signed24(zu_sample::get24(p, sw)));
+    return elementRead(data, 3, length, fp, true, [sw](const unsigned char *p) {
+        return static_cast<long>(zu_sample::get24s(p, sw));
     });
 }
 
 long zuFReadULong24(unsigned long *data, long length, int swap, FILE *fp) {
     if (data == nullptr || length <= 0) return 0;
     const bool sw = swap != 0;
-    return elementRead(data, 3, length, fp, [sw](const unsigned char *p) {
+    return elementRead(data, 3, length, fp, true, [sw](const unsigned char *p) {
         return static_cast<unsigned long>(zu_sample::get24(p, sw));
     });
 }
