@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "sample_test_util.h"
@@ -38,7 +39,13 @@ template <class T, class Fn>
 Writer typed(Fn fn, double scale = 1.0) {
     return [fn, scale](const Values &v, int swap, FILE *fp) {
         std::vector<T> data;
-        for (double x : v) data.push_back(static_cast<T>(x * scale));
+        for (double x : v) {
+            // Integers go through long long, so that negative values wrap into unsigned types.
+            if constexpr (std::is_integral<T>::value)
+                data.push_back(static_cast<T>(static_cast<long long>(x * scale)));
+            else
+                data.push_back(static_cast<T>(x * scale));
+        }
         return fn(data.data(), static_cast<long>(data.size()), swap, fp);
     };
 }
