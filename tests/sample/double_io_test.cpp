@@ -89,6 +89,22 @@ TEST(SampleDoubleWriters, NotANumberGivesZeroAndInfinitiesSaturate) {
     EXPECT_EQ(back[1], -std::numeric_limits<float>::infinity());
 }
 
+TEST(SampleDoubleWriters, RoundingAtTheEndsOfTheThirtyTwoBitRange) {
+    // floor(x + 0.5) (the sum in double, as zuRound takes it), saturated: values around the
+    // ends of the range and around halves.
+    std::vector<double> v{2147483646.5, 2147483646.4999998, 2147483647.0, 2147483647.6, -2147483647.5,
+                          -2147483647.6, -2147483648.0, -2147483648.4, -2147483648.6, -2147483649.0, -0.5,
+                          -0.50000000000000011, 0.49999999999999994, -1.5, 1.5, 1e-300, -1e-300, 4503599627370495.5};
+    for (int i = -40; i <= 40; ++i) v.push_back(i / 8.0);
+    std::vector<int32_t> expect;
+    for (double x : v) {
+        const double t = x + 0.5;  // the sum is taken in double, as zuRound takes it
+        const long double r = std::floor(static_cast<long double>(t));
+        expect.push_back(r > 2147483647.0L ? INT32_MAX : r < -2147483648.0L ? INT32_MIN : static_cast<int32_t>(r));
+    }
+    EXPECT_EQ(written(zuFWriteDoubleToLong32, v), memOf(expect));
+}
+
 TEST(SampleDoubleWriters, WeightAndSwapApplyToEveryFormat) {
     std::vector<double> d{0.25, -0.5};
     struct Row { const char *name; long (*write)(double *, long, double, int, FILE *); std::string expect; };

@@ -47,13 +47,8 @@ void shiftElements(T *data, long length, long shift) {
 // Reverses the bytes of each of length elements of type T (as an unsigned word of its width).
 template <class T>
 void swapElements(T *data, long length) {
-    if (data == nullptr) return;
-    for (long k = 0; k < length; ++k) {
-        unsigned char *p = reinterpret_cast<unsigned char *>(data + k);
-        if (sizeof(T) == 2) zu_sample::put16(zu_sample::get16(p, true), false, p);
-        if (sizeof(T) == 4) zu_sample::put32(zu_sample::get32(p, true), false, p);
-        if (sizeof(T) == 8) zu_sample::put64(zu_sample::get64(p, true), false, p);
-    }
+    if (data == nullptr || length <= 0) return;
+    zu_sample::swapInPlace(reinterpret_cast<unsigned char *>(data), sizeof(T), length);
 }
 
 }  // namespace
@@ -138,11 +133,13 @@ void zuSwapShort(short *data, long length) { swapElements(data, length); }
 
 // A long holds a 32-bit word: its 4 bytes are reversed whatever the width of long.
 void zuSwapLong(long *data, long length) {
+    if (sizeof(long) == 4) return swapElements(data, length);
     if (data == nullptr) return;
     for (long k = 0; k < length; ++k) data[k] = zu_sample::swapLongWord(data[k]);
 }
 void zuSwapLong32(long *data, long length) { zuSwapLong(data, length); }
 void zuSwapULong32(unsigned long *data, long length) {
+    if (sizeof(long) == 4) return swapElements(data, length);
     if (data == nullptr) return;
     for (long k = 0; k < length; ++k) data[k] = zu_sample::swapULongWord(data[k]);
 }

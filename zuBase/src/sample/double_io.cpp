@@ -53,11 +53,11 @@ long writeDoubleToLong2432Weighted(double *data, long length, double weight, int
     if (refused(data, length)) return 0;
     const bool sw = swap != 0;
     if (long24)
-        return writeEachElement(length, 3, fp, [data, weight, sw](long k, unsigned char *out) {
-            zu_sample::put24(static_cast<uint32_t>(zu_sample::round32(data[k] * weight)), sw, out);
+        return zu_sample::writeRounded(data, length, weight, 3, fp, [sw](int32_t word, unsigned char *out) {
+            zu_sample::put24(static_cast<uint32_t>(word), sw, out);
         });
-    return writeEachElement(length, 4, fp, [data, weight, sw](long k, unsigned char *out) {
-        zu_sample::put32(static_cast<uint32_t>(zu_sample::round32(data[k] * weight)), sw, out);
+    return zu_sample::writeRounded(data, length, weight, 4, fp, [sw](int32_t word, unsigned char *out) {
+        zu_sample::put32(static_cast<uint32_t>(word), sw, out);
     });
 }
 
@@ -125,8 +125,8 @@ long zuFReadFloatToDouble(double *data, long length, int swap, FILE *fp) {
 long zuFWriteDoubleToShortWeighted(double *data, long length, double weight, int swap, FILE *fp) {
     if (refused(data, length)) return 0;
     const bool sw = swap != 0;
-    return writeEachElement(length, 2, fp, [data, weight, sw](long k, unsigned char *out) {
-        zu_sample::put16(static_cast<uint16_t>(zu_sample::round32(data[k] * weight)), sw, out);
+    return zu_sample::writeRounded(data, length, weight, 2, fp, [sw](int32_t word, unsigned char *out) {
+        zu_sample::put16(static_cast<uint16_t>(word), sw, out);
     });
 }
 

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zu_sample {
 
@@ -101,18 +104,65 @@ inline unsigned long swapULongWord(unsigned long v) {
     return static_cast<unsigned long>(__builtin_bswap32(static_cast<uint32_t>(v)));
 }
 
+// Reverses the bytes of each of n elements of width 2, 4 or 8 bytes at p, in place; sixteen
+// bytes at a time where SSE2 is there.
+inline void swapInPlace(unsigned char *p, size_t width, long n) {
+    long k = 0;
+#if defined(__SSE2__)
+    const long per = static_cast<long>(16 / width);
+    for (; k + per <= n; k += per) {
+        __m128i *at = reinterpret_cast<__m128i *>(p + static_cast<size_t>(k) * width);
+        __m128i v = _mm_loadu_si128(at);
+        v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));  // the bytes of each 16-bit half
+        if (width >= 4) v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);  // the halves of 32 bits
+        if (width == 8) v = _mm_shuffle_epi32(v, 0xB1);  // the halves of 64 bits
+        _mm_storeu_si128(at, v);
+    }
+#endif
+    for (; k < n; ++k) {
+        unsigned char *e = p + static_cast<size_t>(k) * width;
+        if (width == 2) put16(get16(e, true), false, e);
+        if (width == 4) put32(get32(e, true), false, e);
+        if (width == 8) put64(get64(e, true), false, e);
+    }
+}
+
 // ---- Rounding to integer words -----------------------------------------------------------------
 
 // floor(v + 0.5) as a signed 32-bit integer, saturating at the ends of the range (infinities
-// included); not-a-number gives 0. Without branches or library calls, so that loops over whole
-// buffers vectorize: the clamped value truncates toward zero, and a negative fraction steps down.
+// included); not-a-number gives 0. Within the range the floor is taken by truncation and a step
+// down for negative fractions: no library call, and the one branch is taken only by the rare
+// values outside the range.
 inline int32_t round32(double v) {
-    double t = v + 0.5;
-    t = t == t ? t : 0.0;
-    t = t < -2147483648.0 ? -2147483648.0 : t;
-    t = t > 2147483647.0 ? 2147483647.0 : t;
-    const int32_t i = static_cast<int32_t>(t);
-    return i - (static_cast<double>(i) > t ? 1 : 0);
+    const double t = v + 0.5;
+    if (std::fabs(t) < 2147483647.0) {
+        const int32_t i = static_cast<int32_t>(t);
+        return i - (static_cast<double>(i) > t ? 1 : 0);
+    }
+    if (!(t == t)) return 0;
+    if (t > 0) return INT32_MAX;
+    return t == -2147483647.0 ? -2147483647 : INT32_MIN;
+}
+
+// round32(in[k] * weight) for k in [0, n) into out: the same words, two at a time where SSE2 is
+// there (every x86-64 machine): the clamp and the step down are done on both lanes at once.
+inline void round32Block(const double *in, double weight, long n, int32_t *out) {
+    long k = 0;
+#if defined(__SSE2__)
+    const __m128d w = _mm_set1_pd(weight), half = _mm_set1_pd(0.5);
+    const __m128d lo = _mm_set1_pd(-2147483648.0), hi = _mm_set1_pd(2147483647.0);
+    for (; k + 2 <= n; k += 2) {
+        __m128d t = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(in + k), w), half);
+        t = _mm_and_pd(t, _mm_cmpord_pd(t, t));  // not-a-number to 0
+        t = _mm_min_pd(_mm_max_pd(t, lo), hi);
+        __m128i i = _mm_cvttpd_epi32(t);  // truncated, in the low two lanes
+        // All ones (-1) where the truncation went up, that is for negative fractions.
+        __m128i up = _mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(i), t));
+        up = _mm_shuffle_epi32(up, _MM_SHUFFLE(3, 3, 2, 0));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + k), _mm_add_epi32(i, up));
+    }
+#endif
+    for (; k < n; ++k) out[k] = round32(in[k] * weight);
 }
 
 // ---- Reading loops -----------------------------------------------------------------------------
@@ -194,12 +244,12 @@ long readEachElement(T *data, size_t width, long length, FILE *fp, Conv conv) {
 
 // ---- Writing loop ------------------------------------------------------------------------------
 
-// Element write: enc(k, out) stores element k as width bytes at out. Elements are converted into a
-// local buffer and handed to stdio a chunk at a time; writing stops at the first chunk that stdio
-// does not take whole, and the result counts the whole elements that it took. The caller's array
-// is only read.
-template <class Enc>
-long writeEachElement(long length, size_t width, FILE *fp, Enc enc) {
+// Element write: fill(first, n, out) stores elements first to first + n - 1 as width bytes each
+// at out. Elements are converted into a local buffer and handed to stdio a chunk at a time;
+// writing stops at the first chunk that stdio does not take whole, and the result counts the
+// whole elements that it took. The caller's array is only read.
+template <class Fill>
+long writeEachChunk(long length, size_t width, FILE *fp, Fill fill) {
     if (fp == nullptr) return 0;
     unsigned char buf[kChunkBytes];
     // Chunks of whole 4096-byte blocks where they fit, so that stdio passes them on in one write.
@@ -208,12 +258,35 @@ long writeEachElement(long length, size_t width, FILE *fp, Enc enc) {
     long written = 0;
     while (written < length) {
         const long n = length - written < per ? length - written : per;
-        for (long i = 0; i < n; ++i) enc(written + i, buf + static_cast<size_t>(i) * width);
+        fill(written, n, buf);
         const size_t put = std::fwrite(buf, width, static_cast<size_t>(n), fp);
         written += static_cast<long>(put);
         if (static_cast<long>(put) < n) break;
     }
     return written;
+}
+
+// The same with enc(k, out) storing element k.
+template <class Enc>
+long writeEachElement(long length, size_t width, FILE *fp, Enc enc) {
+    return writeEachChunk(length, width, fp, [&enc, width](long first, long n, unsigned char *out) {
+        for (long i = 0; i < n; ++i) enc(first + i, out + static_cast<size_t>(i) * width);
+    });
+}
+
+// data[k] * weight rounded by round32, each word stored by pack(word, out) in width bytes.
+template <class Pack>
+long writeRounded(const double *data, long length, double weight, size_t width, FILE *fp, Pack pack) {
+    return writeEachChunk(length, width, fp, [data, weight, width, &pack](long first, long n, unsigned char *out) {
+        constexpr long kWords = 1024;
+        int32_t words[kWords];
+        for (long done = 0; done < n; done += kWords) {
+            const long m = n - done < kWords ? n - done : kWords;
+            round32Block(data + first + done, weight, m, words);
+            unsigned char *o = out + static_cast<size_t>(done) * width;
+            for (long i = 0; i < m; ++i) pack(words[i], o + static_cast<size_t>(i) * width);
+        }
+    });
 }
 
 // Block write: one write of length elements straight from data (0 for a NULL stream).

@@ -25,6 +25,17 @@ long blockRead(T *data, size_t width, long length, FILE *fp, bool convert, Conv 
     return got;
 }
 
+// Block read of elements as wide in memory as in the file, their bytes reversed when swap is set.
+template <class T>
+long blockReadSame(T *data, long length, int swap, FILE *fp) {
+    if (data == nullptr || length <= 0) return 0;
+    const long got = readWhole(data, sizeof(T), length, fp);
+    if (got == 0) return 0;
+    if (swap != 0) zu_sample::swapInPlace(reinterpret_cast<unsigned char *>(data), sizeof(T), got);
+    zeroFrom(data, got, length);
+    return got;
+}
+
 // Element read: the elements up to the first that cannot be read, the rest zeroed (all of it when
 // nothing could be read). One read hands stdio the whole run; what it yields is what reading one
 // element at a time up to the first failure would.
@@ -53,12 +64,10 @@ long readLong32(const char *func_name, T *data, long length, bool convert, FILE 
 
 extern "C" {
 
-long zuFReadShort(short *data, long length, int swap, FILE *fp) {
-    return blockRead(data, 2, length, fp, swap != 0,
-                     [](const unsigned char *p) { return static_cast<short>(zu_sample::get16(p, true)); });
-}
+long zuFReadShort(short *data, long length, int swap, FILE *fp) { return blockReadSame(data, length, swap, fp); }
 
 long zuFReadLong(long *data, long length, int swap, FILE *fp) {
+    if (sizeof(long) == 4) return blockReadSame(data, length, swap, fp);
     const bool sw = swap != 0;
     return blockRead(data, 4, length, fp, sw || sizeof(long) != 4, [sw](const unsigned char *p) {
         return static_cast<long>(static_cast<int32_t>(zu_sample::get32(p, sw)));
@@ -68,6 +77,7 @@ long zuFReadLong(long *data, long length, int swap, FILE *fp) {
 long zuFReadLong32Direct(long *data, long length, int swap, FILE *fp) { return zuFReadLong(data, length, swap, fp); }
 
 long zuFReadULong32Direct(unsigned long *data, long length, int swap, FILE *fp) {
+    if (sizeof(long) == 4) return blockReadSame(data, length, swap, fp);
     const bool sw = swap != 0;
     return blockRead(data, 4, length, fp, sw || sizeof(long) != 4, [sw](const unsigned char *p) {
         return static_cast<unsigned long>(zu_sample::get32(p, sw));
@@ -104,18 +114,14 @@ long zuFReadULong24(unsigned long *data, long length, int swap, FILE *fp) {
     });
 }
 
-long zuFReadLong64(long long *data, long length, int swap, FILE *fp) {
-    return blockRead(data, 8, length, fp, swap != 0,
-                     [](const unsigned char *p) { return static_cast<long long>(zu_sample::get64(p, true)); });
-}
+long zuFReadLong64(long long *data, long length, int swap, FILE *fp) { return blockReadSame(data, length, swap, fp); }
 
 long zuFReadULong64(unsigned long long *data, long length, int swap, FILE *fp) {
-    return blockRead(data, 8, length, fp, swap != 0, [](const unsigned char *p) {
-        return static_cast<unsigned long long>(zu_sample::get64(p, true));
-    });
+    return blockReadSame(data, length, swap, fp);
 }
 
 long zuFReadFloatWeighted(float *data, long length, float weight, int swap, FILE *fp) {
+    if (weight == 1.0f) return blockReadSame(data, length, swap, fp);
     const bool sw = swap != 0;
     return blockRead(data, 4, length, fp, sw || weight != 1.0f,
                      [sw, weight](const unsigned char *p) { return zu_sample::getFloat(p, sw) * weight; });
@@ -133,7 +139,9 @@ long zuFReadDoubleWeighted(double *data, long length, double weight, int swap, F
         zuDebug(100, "zuFReadDoubleWeighted", "failed: %ld, length = %ld\n", got, length);
         return 0;
     }
-    if (sw || weight != 1.0)
+    if (sw && weight == 1.0)
+        zu_sample::swapInPlace(reinterpret_cast<unsigned char *>(data), 8, got);
+    else if (sw || weight != 1.0)
         expandInPlace(data, 8, got, [sw, weight](const unsigned char *p) { return zu_sample::getDouble(p, sw) * weight; });
     zeroFrom(data, got, length);
     zuDebug(100, "zuFReadDoubleWeighted", "length = %ld, ndata = %ld\n", length, got);
