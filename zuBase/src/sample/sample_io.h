@@ -51,7 +51,6 @@ inline uint32_t get24(const unsigned char *p, bool swap) {
     return swap ? (uint32_t(p[2]) | uint32_t(p[1]) << 8 | uint32_t(p[0]) << 16)
                 : (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
 }
-inline int32_t signed24(uint32_t v) { return int32_t(v) - ((v & 0x800000u) ? 0x1000000 : 0); }
 inline float getFloat(const unsigned char *p, bool swap) {
     const uint32_t bits = get32(p, swap);
     float f;

@@ -165,7 +165,7 @@ long zuFReadBYTE(unsigned char *data, long length, FILE *fp) {
 long zuFReadINT16(short *data, long length, FILE *fp) { return zuFReadShort(data, length, 0, fp); }
 
 long zuFReadWORD(unsigned short *data, long length, FILE *fp) {
-    return blockRead(data, 2, length, fp, false, [](const unsigned char *p) { return zu_sample::get16(p, false); });
+    return blockReadSame(data, length, 0, fp);
 }
 
 long zuFReadLONG(long *data, long length, FILE *fp) { return zuFReadLong32(data, length, 0, fp); }
