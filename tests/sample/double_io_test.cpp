@@ -81,6 +81,11 @@ TEST(SampleDoubleWriters, NotANumberGivesZeroAndInfinitiesSaturate) {
     EXPECT_EQ(zuFWriteDoubleToBit(d.data(), 3, 0.0, 32, 0, fp), 3);
     EXPECT_EQ(contentsOf(fp), memOf(std::vector<int32_t>{INT32_MAX, INT32_MIN, 0}));
     fclose(fp);
+    // Floating-point depths with max 0 write the values as they are.
+    fp = std::tmpfile();
+    EXPECT_EQ(zuFWriteDoubleToBit(d.data(), 3, 0.0, 33, 0, fp), 3);
+    EXPECT_EQ(contentsOf(fp), memOf(std::vector<float>{0.5f, -0.5f, 0.0f}));
+    fclose(fp);
     // Floats keep NaN and infinities as they are.
     const std::string f = written(zuFWriteDoubleToFloat, {kNaN, -kInf});
     std::vector<float> back(2);
