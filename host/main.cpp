@@ -133,7 +133,7 @@ bool encodeOne(const host::LoadedModule &m, void *inst, host::Source *src, const
     errno = 0;
     if (rec->open(inst, staged.path().c_str(), "w") != 1) {
         const int why = errno;
-        if (why != 0 && why != ENOENT)
+        if (why != 0)
             fail(output, std::string("cannot create: ") + std::strerror(why));
         else
             fail(label, "the encoder refused the format (" + formatName(*src) + ")");
