@@ -128,6 +128,12 @@ bool isOneOfTheChoices(zuOption o, const char *choice_list, std::string *listed)
 
 }  // namespace
 
+bool isThreadCount(const std::string &text) {
+    char *end = nullptr;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && text[0] >= '0' && text[0] <= '9' && *end == '\0' && n >= 1 && n <= 256;
+}
+
 CommandLine::CommandLine(Settings *settings, zuOptions plugin_options) : s_(settings), plugin_options_(plugin_options) {
     num_plugin_ = plugin_options != nullptr ? zuGetNumOption(plugin_options) : 0;
     for (int i = 0; i < num_plugin_; ++i) entries_.push_back({zuGetOptionList(plugin_options)[i], nullptr});
@@ -303,12 +309,8 @@ int CommandLine::parse(int argc, char **argv) {
                          listed.c_str());
         return 1;
     }
-    if (!s.threads.empty()) {
-        char *end = nullptr;
-        const long n = std::strtol(s.threads.c_str(), &end, 10);
-        if (end == nullptr || *end != '\0' || n < 1 || n > 256)
-            return usageError("-threads " + host::shown(s.threads) + ": not a number of threads from 1 to 256", "");
-    }
+    if (!s.threads.empty() && !isThreadCount(s.threads))
+        return usageError("-threads " + host::shown(s.threads) + ": not a number of threads from 1 to 256", "");
     if (s.decode && s.test) return usageError("-d and -t exclude each other", "");
     if (!s.output.empty() && s.inputs.size() + (s.demo ? 1 : 0) > 1) {
         std::fprintf(stderr, "zu_demo: -o names one output, but %zu inputs were given\n",

@@ -20,6 +20,9 @@ struct Settings {
     zuBool float32 = ZU_FALSE, truncated = ZU_FALSE;
 };
 
+// True for the text of a thread count -threads takes (1 to 256).
+bool isThreadCount(const std::string &text);
+
 class CommandLine {
 public:
     CommandLine(Settings *settings, zuOptions plugin_options);

@@ -237,9 +237,14 @@ int main(int argc, char **argv) {
     std::string error;
 
     // The module is loaded first: its option (the compression level) joins the host's table.
+    // -threads reaches the plug-in through its environment variable, set before the plug-in
+    // makes its instance (a value that is not a number is refused below, before any file).
     std::string module_path = ZU_DEFAULT_MODULE;
-    for (int i = 1; i + 1 < argc; ++i)
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "-module") == 0) module_path = argv[i + 1];
+        if (std::strcmp(argv[i], "-threads") == 0 && cli::isThreadCount(argv[i + 1]))
+            setenv("ZU_MONKEY_THREADS", argv[i + 1], 1);
+    }
     host::LoadedModule m;
     if (!host::loadModule(module_path, &m, &error)) {
         std::fprintf(stderr, "zu_demo: %s\n", error.c_str());
@@ -261,7 +266,6 @@ int main(int argc, char **argv) {
         release();
         return parsed;
     }
-    if (!s.threads.empty()) setenv("ZU_MONKEY_THREADS", s.threads.c_str(), 1);
 
     bool all_ok = true;
     if (s.demo) all_ok = encodeDemo(m, inst, s);

@@ -451,6 +451,7 @@ TEST(HostProgram, CommandLineForAShellUser) {
         {"-o", "zu_demo: the option -o needs a value\nzu_demo -h lists the options.\n"},
         {"-title '' x.wav", "zu_demo: the option -title needs a value\nzu_demo -h lists the options.\n"},
         {"-threads two x.wav", "zu_demo: -threads two: not a number of threads from 1 to 256\n"},
+        {"-threads 0 x.wav", "zu_demo: -threads 0: not a number of threads from 1 to 256\n"},
         {"-d -t x.ape", "zu_demo: -d and -t exclude each other\n"},
     };
     for (const auto &m : mistakes) {
