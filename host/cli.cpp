@@ -270,7 +270,7 @@ int CommandLine::parse(int argc, char **argv) {
         if (!plugin_defaults_[static_cast<size_t>(i)].empty())
             entries_[static_cast<size_t>(i)].option.def_value = plugin_defaults_[static_cast<size_t>(i)].c_str();
     }
-    static std::vector<zuOption> table;
+    std::vector<zuOption> &table = table_;  // the set keeps pointing at it
     table.clear();
     for (const Entry &e : entries_) table.push_back(e.option);
     static const char *labels[] = {"[file...]"};

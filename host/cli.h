@@ -45,6 +45,7 @@ private:
     zuOptions plugin_options_;
     int num_plugin_ = 0;
     std::vector<Entry> entries_;
+    std::vector<zuOption> table_;
     std::vector<std::string> plugin_defaults_;
     std::string setup_path_;
     zuOptions options_ = nullptr;
