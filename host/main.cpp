@@ -143,6 +143,7 @@ bool encodeOne(const host::LoadedModule &m, void *inst, host::Source *src, const
     std::vector<char> buf(static_cast<size_t>(kFrames) * src->channels * src->width());
     const double frame_bytes = src->channels * (src->bits == 33 ? 4.0 : src->bits / 8.0);
     host::Progress progress(label, !s.quiet);
+    const long long header_bytes = staged.size();  // what the encoder writes before the frames
     long long done = 0;
     bool ok = true;
     for (;;) {
@@ -162,7 +163,10 @@ bool encodeOne(const host::LoadedModule &m, void *inst, host::Source *src, const
             break;
         }
         done += n;
-        progress.update("encoding", done, src->frames, static_cast<double>(staged.size()) / (done * frame_bytes));
+        // The ratio so far: the frames written out, against the PCM handed over (none until the
+        // first frame is out).
+        progress.update("encoding", done, src->frames,
+                        static_cast<double>(staged.size() - header_bytes) / (static_cast<double>(done) * frame_bytes));
     }
     progress.end();
     if (ok && done < src->frames) {  // the file ended before the frames it said it holds
