@@ -296,16 +296,21 @@ TEST(HostProgram, FullDiskAndReadOnlyFolder) {
     writeSoundFile(good, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 16, 300000);
     Mount full(dir.file("full"), "size=64k");
     Mount ro(dir.file("ro"), "ro,size=64k");
-    if (!full.ok() || !ro.ok()) GTEST_SKIP() << "mounting a small tmpfs needs root (or is not allowed here)";
+    // Without root a folder without write permission stands for the read-only one.
+    if (!ro.ok() && geteuid() != 0) chmod(dir.file("ro").c_str(), 0555);
     const struct {
         const char *name;
         std::string folder, expect;
+        bool can_run;
     } cases[] = {
-        {"full disk", "full", "out.ape: cannot "},
-        {"read-only folder", "ro", "out.ape: cannot write in the folder: Read-only file system"},
+        {"full disk", "full", "out.ape: cannot ", full.ok()},
+        {"unwritable folder", "ro",
+         std::string("out.ape: cannot write in the folder: ") + (ro.ok() ? "Read-only file system" : "Permission denied"),
+         ro.ok() || geteuid() != 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        if (!c.can_run) continue;
         const HostRun r = runHost(dir, "-q -o " + shellQuote(dir.file(c.folder + "/out.ape")) + " " + shellQuote(good));
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find(c.expect), std::string::npos) << r.err;
@@ -315,6 +320,7 @@ TEST(HostProgram, FullDiskAndReadOnlyFolder) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_TRUE(listDir(dir.file(c.folder)).empty());
     }
+    if (!full.ok()) GTEST_SKIP() << "a full disk needs a small tmpfs, which only root can mount (or it is not allowed here)";
 }
 
 // A value made of `pad` ASCII bytes, the character `ch` repeated and ASCII again, `length` bytes in
