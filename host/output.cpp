@@ -1,6 +1,7 @@
 // Output files staged under a temporary name in their folder, the progress line, and how names
 // are shown in messages.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,33 @@ size_t sequenceLength(const std::string &s, size_t i) {
     for (size_t k = 1; k < len; ++k)
         if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
     return len;
+}
+
+// The temporary file being written, removed when the program is interrupted: its folder's
+// descriptor and its name (short, fixed by mkstemp), read by the signal handler only.
+volatile sig_atomic_t g_pending_dir = -1;
+char g_pending_name[32];
+
+void removePending(int sig) {
+    if (g_pending_dir >= 0) unlinkat(g_pending_dir, g_pending_name, 0);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void setPending(int dir, const std::string &name) {
+    g_pending_dir = -1;
+    if (dir < 0 || name.size() >= sizeof g_pending_name) return;
+    std::memcpy(g_pending_name, name.c_str(), name.size() + 1);
+    static bool installed = false;
+    if (!installed) {
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction old;
+            // A signal the caller ignores stays ignored.
+            if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) signal(sig, removePending);
+        }
+        installed = true;
+    }
+    g_pending_dir = dir;
 }
 
 }  // namespace
@@ -103,7 +131,7 @@ bool StagedFile::create(const std::string &output, bool replace, std::string *er
     struct stat st;
     if (fstatat(dir_, base_.c_str(), &st, 0) == 0) {
         if (!S_ISREG(st.st_mode)) {  // a device, pipe or folder is never replaced
-            *error = "not a regular file, left as it is";
+            *error = S_ISDIR(st.st_mode) ? "is a folder; name a file" : "not a regular file, left as it is";
             return false;
         }
         if (!replace) {
@@ -127,6 +155,7 @@ bool StagedFile::create(const std::string &output, bool replace, std::string *er
     fchmod(fd_, 0666 & ~mask);  // the mode a new file gets, not mkstemp's private one
     path_ = tmpl.data();
     tmp_ = path_.substr(path_.rfind('/') + 1);
+    setPending(dir_, tmp_);
     return true;
 }
 
@@ -150,6 +179,7 @@ bool StagedFile::commit(std::string *error) {
         discard();
         return false;
     }
+    setPending(-1, "");
     tmp_.clear();
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
@@ -157,6 +187,7 @@ bool StagedFile::commit(std::string *error) {
 }
 
 void StagedFile::discard() {
+    if (!tmp_.empty()) setPending(-1, "");
     if (!tmp_.empty() && dir_ >= 0) unlinkat(dir_, tmp_.c_str(), 0);
     tmp_.clear();
     if (fd_ >= 0) close(fd_);

@@ -609,4 +609,24 @@ TEST(HostProgram, ChannelsAndThreadsGoToThePlugin) {
     EXPECT_EQ(zutest::readFile(dir.file("one.ape")), zutest::readFile(dir.file("three.ape")));
 }
 
+
+// An encoding stopped by a signal leaves no temporary file: the input is a pipe that stalls, so
+// that the program is surely stopped part-way.
+TEST(HostProgram, InterruptedEncodingLeavesNothing) {
+    zutest::TempDir dir;
+    writeSoundFile(dir.file("good.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 16, 100000);
+    ASSERT_EQ(mkfifo(dir.file("pipe.wav").c_str(), 0600), 0);
+    mkdir(dir.file("home").c_str(), 0700);
+    const std::string script =
+        "cd " + shellQuote(dir.path()) + " || exit; (head -c 200000 good.wav; sleep 3) > pipe.wav 2>/dev/null </dev/null & HOME=" +
+        shellQuote(dir.file("home")) + " " + shellQuote(ZU_HOST_PATH) + " -q -o out.ape pipe.wav 2>/dev/null & " +
+        "pid=$!; for i in $(seq 100); do ls -a | grep -q '^\\.zu_demo\\.' && break; sleep 0.05; done; "
+        "ls -a | grep -c '^\\.zu_demo\\.'; kill -TERM $pid; wait $pid; echo status=$?";
+    std::string out;
+    zuplug::runCommand(script, &out);
+    EXPECT_EQ(out, "1\nstatus=143\n");  // the temporary file was there, then SIGTERM ended the program
+    std::set<std::string> left = listDir(dir.path());
+    EXPECT_EQ(left, (std::set<std::string>{"good.wav", "home", "pipe.wav"}));
+}
+
 }  // namespace
