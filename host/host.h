@@ -35,6 +35,7 @@ public:
     long long frames = 0;           // frames the file holds
     long long declared_frames = -1; // frames its header declares (-1: not known)
     bool double_input = false;      // 64-bit float samples (stored as 32-bit float)
+    bool seekable = true;           // can be read again (not a pipe)
     // Song information found in the input (empty when none).
     std::string title, artist, album, genre, year, copyright, comment, track;
     // Reads up to `frames` frames into buf (sized by the caller: frames * channels * width()).

@@ -132,7 +132,8 @@ long long declaredFrames(const std::string &path) {
 
 Source *openSoundFile(const std::string &path, std::string *error) {
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool regular = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         *error = "is a folder, not an audio file";
         return nullptr;
     }
@@ -174,8 +175,10 @@ Source *openSoundFile(const std::string &path, std::string *error) {
     src->channels = info.channels;
     src->rate = info.samplerate;
     src->frames = info.frames;
+    src->seekable = info.seekable != 0;
     const int major = info.format & SF_FORMAT_TYPEMASK;
-    if (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_AIFF)
+    // Read again by name only from a regular file: from a pipe that would take the audio away.
+    if (regular && (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_AIFF))
         src->declared_frames = declaredFrames(path);
     src->title = text(file, SF_STR_TITLE);
     src->artist = text(file, SF_STR_ARTIST);

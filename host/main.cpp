@@ -112,6 +112,10 @@ bool encodeOne(const host::LoadedModule &m, void *inst, host::Source *src, const
         return false;
     }
     if (!inputIsWhole(*src, label, s.truncated)) return false;
+    if (verify && !src->seekable) {
+        fail(label, "cannot be verified: a pipe cannot be read a second time");
+        return false;
+    }
     host::StagedFile staged;
     std::string error;
     if (!staged.create(output, s.force, &error)) {

@@ -629,4 +629,26 @@ TEST(HostProgram, InterruptedEncodingLeavesNothing) {
     EXPECT_EQ(left, (std::set<std::string>{"good.wav", "home", "pipe.wav"}));
 }
 
+
+// Input from a pipe: read once, whole; its shortness found at its end; -verify refused at once.
+TEST(HostProgram, InputFromAPipe) {
+    zutest::TempDir dir;
+    const std::string want = writeSoundFile(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 16, 30000);
+    const std::string whole = zutest::readFile(dir.file("in.wav"));
+    zutest::writeFile(dir.file("cut.wav"), whole.substr(0, 44 + 4 * 10000));
+    // The pipe's reader gets the test's home as well.
+    auto from = [&dir](const char *file) { return std::string("cat ") + file + " | HOME=" + shellQuote(dir.file("home")) + " "; };
+    HostRun r = runHost(dir, "-q -o out.ape /dev/stdin", from("in.wav"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(zuplug::firstDifference(zuplug::decodeWithFfmpeg(dir.file("out.ape"), 16), want), -1);
+    r = runHost(dir, "-q -o cut.ape /dev/stdin", from("cut.wav"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("/dev/stdin: truncated: 30000 frames expected, 10000 read"), std::string::npos) << r.err;
+    r = runHost(dir, "-q -verify -o v.ape /dev/stdin", from("in.wav"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("/dev/stdin: cannot be verified: a pipe cannot be read a second time"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(listDir(dir.path()), (std::set<std::string>{"cut.wav", "home", "in.wav", "out.ape"}));
+}
+
 }  // namespace
