@@ -285,6 +285,11 @@ int main(int argc, char **argv) {
             all_ok = ok && all_ok;
             continue;
         }
+        if (in == "-" && s.output.empty()) {  // libsndfile's name for standard input
+            fail(in, "standard input needs -o to name the output");
+            all_ok = false;
+            continue;
+        }
         std::unique_ptr<host::Source> src(host::openSoundFile(in, &error));
         if (!src) {
             fail(in, error);
