@@ -1,15 +1,12 @@
 // zu_demo: encodes audio files (or, on request, a built-in clip) to Monkey's Audio through an
 // output plug-in module loaded with dlopen, reaching the plug-in only through its record; decodes
 // and tests .ape files with the codec library's decoder.
-#include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,9 +25,11 @@ namespace {
 
 using host::shown;
 
+// One line on standard error naming the file: a failure, or a note on what was done.
 void fail(const std::string &file, const std::string &cause) {
     std::fprintf(stderr, "zu_demo: %s: %s\n", shown(file).c_str(), cause.c_str());
 }
+void note(const std::string &file, const std::string &what) { fail(file, what); }
 
 // Copies text into a song-record field of `size` bytes. Text that does not fit is cut before the
 // UTF-8 character it would split, and the user is told which field was cut to how many bytes.
@@ -98,7 +97,7 @@ bool inputIsWhole(const host::Source &src, const std::string &label, bool accept
         fail(label, what + " (-truncated encodes what there is)");
         return false;
     }
-    fail(label, what + "; encoding the " + std::to_string(src.frames) + " frames there are");
+    note(label, what + "; encoding the " + std::to_string(src.frames) + " frames there are");
     return true;
 }
 
@@ -122,7 +121,7 @@ bool encodeOne(const host::LoadedModule &m, void *inst, host::Source *src, const
         fail(output, error);
         return false;
     }
-    if (src->double_input) fail(label, "64-bit float samples converted to 32-bit float");
+    if (src->double_input) note(label, "64-bit float samples converted to 32-bit float");
     if (!rec->set_sample_bit(inst, src->bits)) {
         fail(label, "unsupported sample format for the plug-in");
         return false;
@@ -180,7 +179,7 @@ bool encodeOne(const host::LoadedModule &m, void *inst, host::Source *src, const
             fail(label, what + " (-truncated encodes what there is)");
             ok = false;
         } else {
-            fail(label, what);
+            note(label, what);
         }
     }
     errno = 0;
