@@ -431,7 +431,7 @@ TEST(HostProgram, CommandLineForAShellUser) {
         widest = std::max(widest, end - at);
     }
     EXPECT_LE(widest, 72u);
-    r = runHost(dir, "-man");
+    r = runHost(dir, "-man", "LANG=C LC_ALL=C ");  // the build writes the installed page so
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, zutest::readFile(ZU_HOST_MANUAL));
     EXPECT_FALSE(exists(dir.file("home/.zu_demo_dir")));  // the manual touches no setup
