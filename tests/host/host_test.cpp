@@ -504,19 +504,19 @@ TEST(HostProgram, DecodeAndTest) {
     zutest::TempDir dir;
     const struct {
         const char *name;
-        int format, channels, bits;
+        int format, channels, bits, level;
     } cases[] = {
-        {"s16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 16},
-        {"m16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 16},
-        {"s24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 24},
-        {"s32.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 2, 32},
+        {"s16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 16, 3},
+        {"m16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 16, 1},
+        {"s24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 24, 4},
+        {"s32.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 2, 32, 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string in = dir.file(c.name);
         const std::string want = writeSoundFile(in, c.format, c.channels, c.bits, 70000);
         const std::string ape = in.substr(0, in.rfind('.')) + ".ape";
-        ASSERT_EQ(runHost(dir, "-q " + shellQuote(in)).status, 0);
+        ASSERT_EQ(runHost(dir, "-q -level " + std::to_string(c.level) + " " + shellQuote(in)).status, 0);
         unlink(in.c_str());
         HostRun r = runHost(dir, "-t " + shellQuote(ape));
         EXPECT_EQ(r.status, 0) << r.err;
@@ -533,6 +533,35 @@ TEST(HostProgram, DecodeAndTest) {
         r = runHost(dir, "-d " + shellQuote(ape));
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("the output exists (use -f to overwrite it)"), std::string::npos) << r.err;
+    }
+
+    {
+        // Float: the WAV holds exactly the floats of the input.
+        SCOPED_TRACE("float");
+        SF_INFO info;
+        std::memset(&info, 0, sizeof info);
+        info.samplerate = 44100;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE *f = sf_open(dir.file("fl.wav").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr);
+        const zuplug::Pcm pcm = zuplug::makeSignal(33, 2, 30000, 8);
+        const std::vector<float> want(pcm.reals.begin(), pcm.reals.end());
+        sf_writef_float(f, want.data(), 30000);
+        sf_close(f);
+        ASSERT_EQ(runHost(dir, "-q fl.wav").status, 0);
+        unlink(dir.file("fl.wav").c_str());
+        EXPECT_EQ(runHost(dir, "-t fl.ape").status, 0);
+        ASSERT_EQ(runHost(dir, "-d fl.ape").status, 0);
+        std::memset(&info, 0, sizeof info);
+        f = sf_open(dir.file("fl.wav").c_str(), SFM_READ, &info);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        std::vector<float> back(want.size() + 2);
+        EXPECT_EQ(sf_readf_float(f, back.data(), 30001), 30000);
+        sf_close(f);
+        back.resize(want.size());
+        EXPECT_EQ(std::memcmp(back.data(), want.data(), want.size() * sizeof(float)), 0);
     }
 
     // A damaged frame and another format version: refused, nothing written.
