@@ -275,6 +275,9 @@ int CommandLine::parse(int argc, char **argv) {
     for (const Entry &e : entries_) table.push_back(e.option);
     static const char *labels[] = {"[file...]"};
     zuSetHelpMessage(&s.help, "%s", kSummary);
+    // Asked for help, the library sees that request alone: nothing else given can end the
+    // program first.
+    if (help) args.assign({argv[0], help_flag});
     const int num_args = static_cast<int>(args.size());
     options_ = _zuGetOptions(num_args, args.data(), static_cast<int>(table.size()), table.data(), 1, labels);
 

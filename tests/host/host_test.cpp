@@ -437,7 +437,7 @@ TEST(HostProgram, CommandLineForAShellUser) {
     EXPECT_FALSE(exists(dir.file("home/.zu_demo_dir")));  // the manual touches no setup
 
     // The help on standard output, plain text, status 0, also through a pipe.
-    for (const char *flag : {"-h", "--help", "-help"}) {
+    for (const char *flag : {"-h", "--help", "-help", "-x -h", "--help -o"}) {
         SCOPED_TRACE(flag);
         r = runHost(dir, std::string(flag) + " | cat");
         EXPECT_EQ(r.status, 0);
