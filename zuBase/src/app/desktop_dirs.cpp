@@ -10,9 +10,11 @@
 #include <cstring>
 #include <string>
 
+#include "android_build.h"
 #include "app_state.h"
 #include "zuBase.h"
 
+#if !ZU_ANDROID_BUILD  // an Android build has only what the Java side reports
 namespace {
 
 // $HOME when it is an absolute path, else the user database's entry for the effective user.
@@ -216,11 +218,12 @@ void fillIfNull(char *&slot, const std::string &value) {
 }
 
 }  // namespace
+#endif
 
 namespace zu_detail {
 
 void appFillDesktopDirs() {
-#ifndef __ANDROID__
+#if !ZU_ANDROID_BUILD
     static bool filled = false;
     if (filled || appAndroidUpdated()) return;
     filled = true;
