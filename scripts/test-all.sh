@@ -35,6 +35,6 @@ else
   tail -n 60 "$root/nosimd.build.log"; status=1
 fi
 ASAN_OPTIONS=detect_leaks=0 \
-  run_suite armhf -DCMAKE_TOOLCHAIN_FILE="$here/cmake/armhf.cmake" -DZU_BUILD_BENCH=OFF || status=1
+  run_suite armhf -DCMAKE_TOOLCHAIN_FILE="$here/cmake/armhf.cmake" -DZU_BUILD_BENCH=OFF -DZU_JNI=ON -DZU_ANDROID_BRANCHES=ON || status=1
 if [ $status -eq 0 ]; then echo "all suites passed"; else echo "some suites FAILED"; fi
 exit $status
