@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <regex>
@@ -27,25 +29,31 @@ struct Call {
     void *data;
 };
 
-// What one command thread reported; the event is set at FINISHED.
+// What one command thread reported. The callback touches nothing of the module, so that once
+// FINISHED is seen the thread reads no process-wide state any more (the debug level included).
 struct Recorder {
     std::mutex mu;
+    std::condition_variable cv;
     std::vector<Call> calls;
-    void *finished = zuCreateEvent(ZU_TRUE, ZU_FALSE);
-    ~Recorder() { zuDestroyEvent(finished); }
+    bool finished = false;
     std::vector<Call> snapshot() {
         std::lock_guard<std::mutex> lock(mu);
         return calls;
+    }
+    bool waitFinished() {
+        std::unique_lock<std::mutex> lock(mu);
+        return cv.wait_for(lock, std::chrono::seconds(20), [this] { return finished; });
     }
 };
 
 void record(zuCommandThreadStatus status, long value, void *data) {
     Recorder *r = static_cast<Recorder *>(data);
-    {
-        std::lock_guard<std::mutex> lock(r->mu);
-        r->calls.push_back({status, value, data});
+    std::lock_guard<std::mutex> lock(r->mu);
+    r->calls.push_back({status, value, data});
+    if (status == ZU_COMMAND_THREAD_FINISHED) {
+        r->finished = true;
+        r->cv.notify_all();
     }
-    if (status == ZU_COMMAND_THREAD_FINISHED) zuSetEvent(r->finished);
 }
 
 std::vector<int> g_exit_status;
@@ -77,7 +85,7 @@ TEST_F(CommandThread, CallbacksInOrderWithTheCommandsStatus) {
         SCOPED_TRACE(c.command);
         Recorder r;
         ASSERT_EQ(zuCreateCommandThread(c.command, record, &r), ZU_TRUE);
-        ASSERT_EQ(zuWaitEventTimeout(r.finished, 20000), 0);
+        ASSERT_TRUE(r.waitFinished());
         const std::vector<Call> calls = r.snapshot();
         ASSERT_EQ(calls.size(), 3u);
         EXPECT_EQ(calls[0].status, ZU_COMMAND_THREAD_STARTED);
@@ -118,7 +126,7 @@ TEST_F(CommandThread, ExitReleasesTheHandlesInReverseOrder) {
     zutest::LogCapture log;
     Recorder r[3];
     for (Recorder &one : r) ASSERT_EQ(zuCreateCommandThread("exit 0", record, &one), ZU_TRUE);
-    for (Recorder &one : r) ASSERT_EQ(zuWaitEventTimeout(one.finished, 20000), 0);
+    for (Recorder &one : r) ASSERT_TRUE(one.waitFinished());
     zuSetExitFunc(recordExit);
     g_exit_status.clear();
     zuExit(4);
@@ -142,7 +150,7 @@ TEST_F(CommandThread, ReleaseLineIsWrittenAtLevelOne) {
     zutest::LogCapture log;
     Recorder r[2];
     for (Recorder &one : r) ASSERT_EQ(zuCreateCommandThread("exit 0", record, &one), ZU_TRUE);
-    for (Recorder &one : r) ASSERT_EQ(zuWaitEventTimeout(one.finished, 20000), 0);
+    for (Recorder &one : r) ASSERT_TRUE(one.waitFinished());
     zuSetExitFunc(recordExit);
     zuExit(0);
     int lines = 0;

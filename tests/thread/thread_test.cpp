@@ -31,11 +31,6 @@ void *recordsItsId(void *) {
     return nullptr;
 }
 
-void *waitsForEvent(void *event) {
-    zuWaitEventTimeout(event, 20000);
-    return nullptr;
-}
-
 long handleNumber(void *h) { return static_cast<long>(reinterpret_cast<intptr_t>(h)); }
 
 }  // namespace
@@ -100,6 +95,13 @@ TEST(Threads, NullHandles) {
     zuYieldThread();
 }
 
+std::atomic<bool> g_done{false};
+
+void *setsDone(void *) {
+    g_done = true;
+    return nullptr;
+}
+
 TEST(Threads, DebugLinesNameTheHandle) {
     const int level = zuGetDebugLevel();
     zutest::LogCapture log;
@@ -107,25 +109,24 @@ TEST(Threads, DebugLinesNameTheHandle) {
     void *h = zuCreateThread(0, 0, returnsData, reinterpret_cast<void *>(static_cast<intptr_t>(5)));
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(zuWaitThread(h), 5);
-    void *ev = zuCreateEvent(ZU_FALSE, ZU_FALSE);
-    void *h2 = zuCreateThread(0, 0, waitsForEvent, ev);
-    zuDestroyThread(h2);  // detached while it waits
+    void *h2 = zuCreateThread(0, 0, setsDone, nullptr);
+    ASSERT_NE(h2, nullptr);
+    const long id2 = static_cast<long>(zuGetThreadId(h2));
+    ASSERT_TRUE(waitUntil([] { return g_done.load(); }));
+    zuDestroyThread(h2);  // finished, never joined: detached
     zuSetDebugLevel(level);
-    zuSetEvent(ev);
     const std::string n = std::to_string(handleNumber(h));
     std::vector<std::string> lines;
     for (const auto &r : log.records())
         if (r.tag == "createThreadPT" || r.tag == "waitThreadPT" || r.tag == "destroyThreadPT")
             lines.push_back(r.tag + ": " + r.text);
-    ASSERT_GE(lines.size(), 5u);
+    ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "createThreadPT: thread created: thread = " + n);
     EXPECT_EQ(lines[1], "waitThreadPT: thread = " + n);
     EXPECT_EQ(lines[2], "waitThreadPT: done: status = 5");
     EXPECT_EQ(lines[3], "createThreadPT: thread created: thread = " + std::to_string(handleNumber(h2)));
-    EXPECT_EQ(lines[4].rfind("destroyThreadPT: call pthread_detach for thread ", 0), 0u) << lines[4];
-    zuDestroyThread(h);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    zuDestroyEvent(ev);
+    EXPECT_EQ(lines[4], "destroyThreadPT: call pthread_detach for thread " + std::to_string(id2));
+    zuDestroyThread(h);  // joined: freed without a detach line
 }
 
 TEST(ThreadLevels, AreFixedAtLow) {
