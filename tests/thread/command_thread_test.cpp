@@ -9,7 +9,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -133,14 +132,17 @@ TEST_F(CommandThread, ExitReleasesTheHandlesInReverseOrder) {
     EXPECT_EQ(g_exit_status, std::vector<int>{4});
     EXPECT_EQ(zu_exit_callback_list, nullptr);
     std::vector<std::string> created, destroyed;
-    const std::regex created_re("thread created: thread = (-?[0-9]+)");
-    const std::regex destroyed_re("command thread (-?[0-9]+) is destroyed");
+    const std::string created_head = "thread created: thread = ";
+    const std::string destroyed_head = "command thread ", destroyed_tail = " is destroyed";
     for (const auto &rec : log.records()) {
-        std::smatch m;
-        if (rec.tag == "createThreadPT" && std::regex_match(rec.text, m, created_re)) created.push_back(m[1]);
-        if (rec.tag == "commandThreadExitCallback" && std::regex_match(rec.text, m, destroyed_re))
-            destroyed.push_back(m[1]);
+        const std::string &t = rec.text;
+        if (rec.tag == "createThreadPT" && t.rfind(created_head, 0) == 0) created.push_back(t.substr(created_head.size()));
+        if (rec.tag == "commandThreadExitCallback" && t.rfind(destroyed_head, 0) == 0 &&
+            t.size() > destroyed_head.size() + destroyed_tail.size() &&
+            t.compare(t.size() - destroyed_tail.size(), destroyed_tail.size(), destroyed_tail) == 0)
+            destroyed.push_back(t.substr(destroyed_head.size(), t.size() - destroyed_head.size() - destroyed_tail.size()));
     }
+    for (const std::string &n : created) EXPECT_NE(n, "0");
     ASSERT_EQ(created.size(), 3u);
     EXPECT_EQ(destroyed, (std::vector<std::string>{created[2], created[1], created[0]}));
 }
