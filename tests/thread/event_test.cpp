@@ -228,7 +228,7 @@ TEST(EventStress, ManualResetSetWakesEveryWaiter) {
     for (int r = 0; r < kRounds && all; ++r) {
         zuResetEvent(gates[(r + 1) % 2]);
         zuSetEvent(gates[r % 2]);
-        all = waitUntil([&] { return passed.load() == kThreads * (r + 1); }, 5.0);
+        all = waitUntil([&] { return passed.load() == kThreads * (r + 1); });
         EXPECT_TRUE(all) << "round " << r << ": " << passed.load() - kThreads * r << " of " << kThreads
                          << " waiters released";
     }
