@@ -1,6 +1,7 @@
 /* zuBaseNumber.h: rounding, integer and fractional parts, remainder, factorial, next power of
- * two, a compact text form of a double, and sample words by bit depth with the conversions of
- * whole buffers between them and doubles. Functions without state: thread-safe. */
+ * two, a compact text form of a double, sample words by bit depth with the conversions of
+ * whole buffers between them and doubles, and paper sizes. Functions without state (the paper
+ * table is fixed): thread-safe. */
 #ifndef ZU_BASE_NUMBER_H
 #define ZU_BASE_NUMBER_H
 
@@ -68,6 +69,50 @@ ZU_API long _zuConvertDoubleToClippedBitWeighted(double *idata, long length, cha
 ZU_API long _zuConvertDoubleToClippedBit(double *idata, long length, char *odata, int samp_bit, double max);
 ZU_API long _zuConvertBitToDoubleWeighted(char *idata, long length, double *odata, int samp_bit, double weight);
 ZU_API long _zuConvertBitToDouble(char *idata, long length, double *odata, int samp_bit, double max);
+
+/* ---- Paper sizes: a fixed table of standard sizes in millimetres (portrait). ---- */
+
+/* A size code: the family in the high byte (0x01 ISO A, 0x02 ISO B, 0x08 JIS B, 0x10 ANSI, 0x20
+ * architectural), the member in the low bits; the North American sizes are single bits from 0x10
+ * to 0x800. 0 ends the table. */
+typedef unsigned long zuPaperSize;
+/* 0 portrait, 0x10 landscape; bit 0x20 is ignored (0x30 is landscape too). */
+typedef unsigned long zuPaperOrientation;
+
+#define ZU_PAPER_ORIENTATION_PORTRAIT  0x00UL
+#define ZU_PAPER_ORIENTATION_LANDSCAPE 0x10UL
+
+/* Options of the dimension text. */
+#define ZU_PAPER_STRING_UNIT_EACH   0x001UL /* the unit after each number */
+#define ZU_PAPER_STRING_INCH_MARK   0x002UL /* inches shown with a double quote */
+#define ZU_PAPER_STRING_NO_UNIT     0x004UL
+#define ZU_PAPER_STRING_COMPACT     0x008UL /* no blanks around 'x' nor before the unit */
+#define ZU_PAPER_STRING_DIMENSION   0x040UL /* zuGetPaperSizeString: "(dimensions)" after the name */
+#define ZU_PAPER_STRING_INCH        0x100UL /* inches instead of millimetres */
+
+typedef struct {
+    zuPaperSize paper_size;
+    char *name;
+    double width_mm;
+    double height_mm;
+} zuPaperSizeMapping;
+
+/* 43 sizes in a fixed order, then the row of code 0 with a NULL name. Lookups take the first
+ * matching row ("Letter" before "ANSI A", "Tabloid" before "ANSI B"). */
+ZU_API extern zuPaperSizeMapping zu_paper_size_mapping[];
+
+/* Every output pointer may be NULL (not written). Each function gives ZU_FALSE for an unknown
+ * code. Texts are cut to buf_size bytes. */
+/* The dimensions in the orientation: landscape swaps the portrait width and height. */
+ZU_API zuBool zuGetPaperDimensions(zuPaperSize paper_size, zuPaperOrientation paper_orientation, double *width_mm, double *height_mm);
+/* The name, with ZU_PAPER_STRING_DIMENSION followed by " (" dimension text ")". */
+ZU_API zuBool zuGetPaperSizeString(zuPaperSize paper_size, unsigned long options, char *buf, int buf_size);
+/* The dimension text of the size: "210 x 297 mm", "8.3 x 11.7 in", ... (see the options). */
+ZU_API zuBool zuGetPaperDimensionString(zuPaperSize paper_size, unsigned long options, char *buf, int buf_size);
+/* The dimension text of one table row (nothing for a NULL row or buffer). */
+ZU_API void getPaperDimensionString(zuPaperSizeMapping *mapping, unsigned long options, char *buf, int buf_size);
+/* The first size within 2 mm of the rounded dimensions, portrait (0) before landscape (0x10). */
+ZU_API zuBool zuGetPaperFromDimensions(double width_mm, double height_mm, zuPaperSize *paper_size, zuPaperOrientation *paper_orientation);
 
 ZU_END_DECLS
 
