@@ -25,6 +25,10 @@ mkdir -p "$root"
 run_suite native || status=1
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite sanitize -DZU_SANITIZE=ON -DZU_BUILD_BENCH=OFF || status=1
+# clang's sanitizers: ASan and UBSan with the checks gcc lacks (calls through a pointer of the
+# wrong function type, pointer arithmetic that wraps, the integer checks); see cmake/ZuSanitize.cmake.
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 CC=clang-14 CXX=clang++-14 \
+  run_suite clang-sanitize -DZU_SANITIZE=ON -DZU_BUILD_BENCH=OFF || status=1
 # The codec without its SIMD kernels: the scalar reference alone must pass the codec suite.
 echo "=== nosimd: configure and build the codec suite"
 if cmake -S "$here" -B "$root/nosimd" -DZU_ENABLE_SIMD=OFF -DZU_BUILD_BENCH=OFF >"$root/nosimd.configure.log" 2>&1 \
