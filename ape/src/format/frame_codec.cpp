@@ -74,7 +74,7 @@ inline int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint
 // Encoder
 
 FrameEncoder::FrameEncoder(const FrameFormat &f, const NNKernels &k, const Stage2Kernels &s2)
-    : m_f(f), m_s2(s2) {
+    : m_f(f), m_k(k), m_s2(s2) {
     for (int c = 0; c < 2; ++c) {
         if (f.bitsPerSample == 32)
             m_nn32[c].init(f.level, k);
@@ -332,7 +332,7 @@ void FrameEncoder::finishWide(ByteBuffer &S) {
 // ---------------------------------------------------------------------------------------------
 // Decoder
 
-FrameDecoder::FrameDecoder(const FrameFormat &f, const NNKernels &k) : m_f(f) {
+FrameDecoder::FrameDecoder(const FrameFormat &f, const NNKernels &k) : m_f(f), m_k(k) {
     for (int c = 0; c < 2; ++c) {
         if (f.bitsPerSample == 32)
             m_nn32[c].init(f.level, k);
