@@ -13,7 +13,7 @@
 #endif
 #include <sys/stat.h>
 
-#include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -30,27 +30,78 @@
 
 // ---- The failing allocator --------------------------------------------------------------------
 
+// These run before the sanitizer runtime is ready (the dynamic loader allocates while it sets up
+// its interceptors), so they are not instrumented and use atomic builtins, not std::atomic.
+#define ZU_ALLOCATOR_CODE __attribute__((no_sanitize_address, noinline))
+
+// Under a sanitizer the real functions are its interceptors, bound by the loader.
+extern "C" void *__interceptor_malloc(size_t) __attribute__((weak));
+extern "C" void *__interceptor_realloc(void *, size_t) __attribute__((weak));
+extern "C" void __interceptor_free(void *) __attribute__((weak));
+
 namespace {
 
-std::atomic<long> g_countdown{0};  // > 0: armed; the allocation that brings it to 0 fails
-std::atomic<long> g_allocations{0};
+long g_countdown = 0;  // > 0: armed; the allocation that brings it to 0 fails
+long g_allocations = 0;
 
-bool failThisOne() {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    long c = g_countdown.load(std::memory_order_relaxed);
+ZU_ALLOCATOR_CODE bool failThisOne() {
+    __atomic_fetch_add(&g_allocations, 1, __ATOMIC_RELAXED);
+    long c = __atomic_load_n(&g_countdown, __ATOMIC_RELAXED);
     while (c > 0) {
-        if (g_countdown.compare_exchange_weak(c, c - 1)) return c == 1;
+        if (__atomic_compare_exchange_n(&g_countdown, &c, c - 1, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+            return c == 1;
     }
     return false;
 }
 
+void setCountdown(long n) { __atomic_store_n(&g_countdown, n, __ATOMIC_RELAXED); }
+long takeCountdown() { return __atomic_exchange_n(&g_countdown, 0, __ATOMIC_RELAXED); }
+void resetAllocations() { __atomic_store_n(&g_allocations, 0, __ATOMIC_RELAXED); }
+long allocations() { return __atomic_load_n(&g_allocations, __ATOMIC_RELAXED); }
+
 using MallocFn = void *(*)(size_t);
 using ReallocFn = void *(*)(void *, size_t);
-// Looked up on first use, without a guarded static (the look-up may itself allocate).
+using FreeFn = void (*)(void *);
 MallocFn g_real_malloc = nullptr;
 ReallocFn g_real_realloc = nullptr;
+FreeFn g_real_free = nullptr;
 
-void *allocateAligned(size_t n, size_t align) {
+// Without a sanitizer the C library's functions are looked up on first use. The look-up may
+// allocate itself; those few blocks come from a static arena and are never freed.
+alignas(16) unsigned char g_arena[16 * 1024];
+size_t g_arena_used = 0;
+bool g_resolving = false;
+
+ZU_ALLOCATOR_CODE bool inArena(const void *p) {
+    const auto a = reinterpret_cast<uintptr_t>(p), base = reinterpret_cast<uintptr_t>(g_arena);
+    return a >= base && a < base + sizeof g_arena;
+}
+
+ZU_ALLOCATOR_CODE void *arenaAllocate(size_t n) {
+    const size_t at = (g_arena_used + 15) & ~size_t(15);
+    if (n > sizeof g_arena - at) return nullptr;
+    g_arena_used = at + n;
+    return g_arena + at;
+}
+
+ZU_ALLOCATOR_CODE bool resolve() {
+    if (g_real_malloc != nullptr) return true;
+    if (__interceptor_malloc != nullptr && __interceptor_realloc != nullptr && __interceptor_free != nullptr) {
+        g_real_realloc = __interceptor_realloc;
+        g_real_free = __interceptor_free;
+        g_real_malloc = __interceptor_malloc;
+        return true;
+    }
+    if (g_resolving) return false;
+    g_resolving = true;
+    g_real_realloc = reinterpret_cast<ReallocFn>(dlsym(RTLD_NEXT, "realloc"));
+    g_real_free = reinterpret_cast<FreeFn>(dlsym(RTLD_NEXT, "free"));
+    g_real_malloc = reinterpret_cast<MallocFn>(dlsym(RTLD_NEXT, "malloc"));
+    g_resolving = false;
+    return g_real_malloc != nullptr;
+}
+
+ZU_ALLOCATOR_CODE void *allocateAligned(size_t n, size_t align) {
     if (failThisOne()) return nullptr;
     void *p = nullptr;
     return posix_memalign(&p, align < sizeof(void *) ? sizeof(void *) : align, n == 0 ? 1 : n) == 0 ? p : nullptr;
@@ -58,22 +109,36 @@ void *allocateAligned(size_t n, size_t align) {
 
 }  // namespace
 
-extern "C" void *malloc(size_t n) {
+extern "C" ZU_ALLOCATOR_CODE void *malloc(size_t n) {
+    if (!resolve()) return arenaAllocate(n);
     if (failThisOne()) {
         errno = ENOMEM;
         return nullptr;
     }
-    if (g_real_malloc == nullptr) g_real_malloc = reinterpret_cast<MallocFn>(dlsym(RTLD_NEXT, "malloc"));
     return g_real_malloc(n);
 }
 
-extern "C" void *realloc(void *p, size_t n) {
+extern "C" ZU_ALLOCATOR_CODE void *realloc(void *p, size_t n) {
+    if (inArena(p)) {
+        // An early block leaves the arena; its size is unknown, so copy what the arena holds.
+        void *q = malloc(n);
+        if (q != nullptr) {
+            const size_t room = sizeof g_arena - static_cast<size_t>(static_cast<unsigned char *>(p) - g_arena);
+            __builtin_memcpy(q, p, n < room ? n : room);
+        }
+        return q;
+    }
+    if (!resolve()) return p == nullptr ? arenaAllocate(n) : nullptr;
     if (n != 0 && failThisOne()) {
         errno = ENOMEM;
         return nullptr;
     }
-    if (g_real_realloc == nullptr) g_real_realloc = reinterpret_cast<ReallocFn>(dlsym(RTLD_NEXT, "realloc"));
     return g_real_realloc(p, n);
+}
+
+extern "C" ZU_ALLOCATOR_CODE void free(void *p) {
+    if (p == nullptr || inArena(p)) return;
+    if (resolve()) g_real_free(p);
 }
 
 // operator new and delete over malloc and free, so that every C++ allocation counts too (the
@@ -218,9 +283,9 @@ void sweep(const Case &c, bool check_files) {
     song.track = 3;
 
     // The run without failures: a complete file, and the number of allocations it makes.
-    g_allocations = 0;
+    resetAllocations();
     const Outcome clean = encode(rec, path, pcm, bytes, song, c.write_size);
-    const long total = g_allocations.load();
+    const long total = allocations();
     ASSERT_EQ(clean.close_result, ZU_TRUE);
     std::string why;
     ASSERT_EQ(decodedPrefixBlocks(path, want, block_align, &why), blocks) << why;
@@ -230,9 +295,9 @@ void sweep(const Case &c, bool check_files) {
     for (long n = 1;; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total) + " fails");
         std::remove(path.c_str());
-        g_countdown = n;
+        setCountdown(n);
         const Outcome o = encode(rec, path, pcm, bytes, song, c.write_size);
-        const bool hit = g_countdown.exchange(0) == 0;
+        const bool hit = takeCountdown() == 0;
         if (__lsan_do_recoverable_leak_check != nullptr) {
             ASSERT_EQ(__lsan_do_recoverable_leak_check(), 0) << "leak after a failed allocation";
         }
