@@ -1,9 +1,9 @@
 #!/bin/sh
 # Installs the test dependencies, then builds and runs every suite: native, AddressSanitizer +
-# UndefinedBehaviorSanitizer, the thread suite under ThreadSanitizer, the codec without SIMD
-# kernels, and the 32-bit ARM cross build under qemu-user.
-# Build trees: build/native, build/sanitize, build/tsan, build/nosimd, build/armhf (override the
-# root with ZU_BUILD_ROOT).
+# UndefinedBehaviorSanitizer (gcc, then clang with its further checks), the thread suite under
+# ThreadSanitizer, the codec without SIMD kernels, and the 32-bit ARM cross build under qemu-user.
+# Build trees: build/native, build/sanitize, build/tsan, build/clang-sanitize, build/nosimd,
+# build/armhf (override the root with ZU_BUILD_ROOT).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 root=${ZU_BUILD_ROOT:-$here/build}
@@ -42,6 +42,10 @@ if cmake -S "$here" -B "$root/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZU_BUILD
 else
   tail -n 60 "$root/tsan.build.log"; status=1
 fi
+# clang's sanitizers: ASan and UBSan with the checks gcc lacks (calls through a pointer of the
+# wrong function type, pointer arithmetic that wraps, the integer checks); see cmake/ZuSanitize.cmake.
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 CC=clang-14 CXX=clang++-14 \
+  run_suite clang-sanitize -DZU_SANITIZE=ON -DZU_BUILD_BENCH=OFF || status=1
 # The codec without its SIMD kernels: the scalar reference alone must pass the codec suite.
 echo "=== nosimd: configure and build the codec suite"
 if cmake -S "$here" -B "$root/nosimd" -DZU_ENABLE_SIMD=OFF -DZU_BUILD_BENCH=OFF >"$root/nosimd.configure.log" 2>&1 \

@@ -308,7 +308,7 @@ TEST(DesktopDirs, DefaultLibraryAndDocumentDirectories) {
         {ZU_FILE_KIND_MOVIE, env.home + "/Videos"}, {ZU_FILE_KIND_ARCHIVE, env.home + "/Downloads"},
         {ZU_FILE_KIND_LIBRARY, moduleDir}, {ZU_FILE_KIND_DOCUMENT, env.home}, {ZU_FILE_KIND_UNKNOWN, env.home},
         {ZU_FILE_KIND_SOURCE, env.home}, {ZU_FILE_KIND_CONFIG, env.home}, {ZU_FILE_KIND_INCLUDE, env.home},
-        {ZU_FILE_KIND_APPLICATION, env.home}, {ZU_FILE_KIND_URI, env.home}, {99, env.home}, {-7, env.home},
+        {ZU_FILE_KIND_APPLICATION, env.home}, {ZU_FILE_KIND_URI, env.home}, {60, env.home}, {-7, env.home},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.kind);

@@ -63,7 +63,7 @@ private:
     };
 
     FrameFormat m_f;
-    NNKernels m_k;
+    [[maybe_unused]] NNKernels m_k;
     Stage2Kernels m_s2;
     uint32_t m_n = 0;  // blocks added to the frame so far
     Intake m_in;
@@ -91,7 +91,7 @@ private:
     FrameResult decodeWide(const uint8_t *p, const uint8_t *end, uint32_t n, uint8_t *pcm);
 
     FrameFormat m_f;
-    NNKernels m_k;
+    [[maybe_unused]] NNKernels m_k;
     std::vector<int32_t> m_x32, m_y32;
     std::vector<int64_t> m_x64, m_y64;
     NNCascade<NNFilter16> m_nn16[2];

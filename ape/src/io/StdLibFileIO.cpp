@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "APEIO.h"
 
@@ -95,14 +96,14 @@ int CStdLibFileIO::Open(const wchar_t *pName, bool bOpenReadOnly) {
 
 int CStdLibFileIO::Create(const wchar_t *pName) {
     Close();
-    const std::string name = WideToUTF8(pName);
+    std::string name = WideToUTF8(pName);
     if (name.empty()) {
         errno = ENOENT;
         return fail(kIOOpenFailed);
     }
     m_file = std::fopen(name.c_str(), "w+b");
     if (m_file == nullptr) return fail(kIOOpenFailed);
-    m_name = name;
+    m_name = std::move(name);  // cannot fail once the file exists
     m_readOnly = false;
     m_errno = 0;
     return kIOSuccess;
