@@ -123,7 +123,7 @@ TEST(AndroidBuild, BeforeTheUpdateNoDirectoryIsKnown) {
     zutest::TempDir home;
     setenv("HOME", home.path().c_str(), 1);
     setenv("TMPDIR", home.path().c_str(), 1);
-    for (int kind : std::initializer_list<int>{ZU_FILE_KIND_SOUND, ZU_FILE_KIND_UNKNOWN, ZU_FILE_KIND_LIBRARY, ZU_FILE_KIND_ARCHIVE, 99}) {
+    for (int kind : std::initializer_list<int>{ZU_FILE_KIND_SOUND, ZU_FILE_KIND_UNKNOWN, ZU_FILE_KIND_LIBRARY, ZU_FILE_KIND_ARCHIVE, 60}) {
         SCOPED_TRACE(kind);
         EXPECT_EQ(take(xzuGetDocumentDir(static_cast<zuFileKind>(kind))), "<null>");
     }

@@ -222,7 +222,7 @@ TEST_F(AndroidTree, DefaultLibraryAndDocumentDirectories) {
     struct Row { int kind; std::string want; } rows[] = {
         {ZU_FILE_KIND_SOUND, S + "/Music"}, {ZU_FILE_KIND_MUSIC, S + "/Music"}, {ZU_FILE_KIND_PICTURE, S + "/Pictures"},
         {ZU_FILE_KIND_FIGURE, S + "/Pictures"}, {ZU_FILE_KIND_MOVIE, S + "/Movies"}, {ZU_FILE_KIND_ARCHIVE, S + "/Download"},
-        {ZU_FILE_KIND_LIBRARY, L}, {ZU_FILE_KIND_DOCUMENT, files}, {ZU_FILE_KIND_CONFIG, files}, {99, files},
+        {ZU_FILE_KIND_LIBRARY, L}, {ZU_FILE_KIND_DOCUMENT, files}, {ZU_FILE_KIND_CONFIG, files}, {60, files},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.kind);

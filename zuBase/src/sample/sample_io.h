@@ -45,7 +45,7 @@ inline int32_t get24s(const unsigned char *p, bool swap) {
     uint32_t w;
     std::memcpy(&w, p, 4);
     if (swap) return static_cast<int32_t>(__builtin_bswap32(w)) >> 8;
-    return static_cast<int32_t>(w << 8) >> 8;
+    return static_cast<int32_t>((w & 0xFFFFFFu) << 8) >> 8;
 }
 inline uint32_t get24(const unsigned char *p, bool swap) {
     return swap ? (uint32_t(p[2]) | uint32_t(p[1]) << 8 | uint32_t(p[0]) << 16)
