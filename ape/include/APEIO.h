@@ -75,6 +75,7 @@ private:
     std::string m_name;
     bool m_readOnly = false;
     int m_errno = 0;
+    int64_t m_writeLimit = -1;  // the size past which writes fail (tests), or -1
 };
 
 // The UTF-8 spelling of a wide string (code points; invalid ones become U+FFFD).

@@ -20,6 +20,7 @@ std::wstring widen(const std::string &s) {
 int encodeFile(const std::string &path, const Bytes &pcm, const EncodeOptions &o) {
     std::unique_ptr<APE::IAPECompress> enc(APE::CreateIAPECompress(nullptr));
     if (!enc) return -1;
+    if (o.threads != 1 && enc->SetNumberOfThreads(o.threads) != 0) return -1;
     APE::WAVEFORMATEX wfe;
     APE::FillWaveFormatEx(&wfe, o.isFloat ? 3 : 1, o.rate, o.bits, o.channels);
     const int64_t maxBytes = o.knownLength ? int64_t(pcm.size()) : APE::MAX_AUDIO_BYTES_UNKNOWN;

@@ -21,6 +21,7 @@ struct EncodeOptions {
     const Bytes *terminating = nullptr;
     int flags = 0;                 // Start's nFlags
     size_t chunk = 0;              // AddData call size in bytes (0: all at once)
+    int threads = 1;               // SetNumberOfThreads before Start
 };
 
 // Encodes pcm into path; returns the first non-zero result of Start/AddData/Finish (0: ok).

@@ -1,6 +1,7 @@
 // CStdLibFileIO: the codec's files on C library streams, opened by UTF-8 name.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +70,20 @@ size_t DecodeUTF8Char(const unsigned char *p, size_t n, uint32_t *pCodePoint) {
     return len;
 }
 
+namespace {
+
+// A disk that holds only so many bytes per file, for tests of failures part-way through a file
+// (ZU_APE_TEST_WRITE_LIMIT=bytes; unset: no limit). Writes past it fail as on a full disk.
+int64_t testWriteLimit() {
+    const char *v = std::getenv("ZU_APE_TEST_WRITE_LIMIT");
+    if (v == nullptr || *v == 0) return -1;
+    char *end = nullptr;
+    const long long n = std::strtoll(v, &end, 10);
+    return (*end == 0 && n >= 0) ? static_cast<int64_t>(n) : -1;
+}
+
+}  // namespace
+
 CStdLibFileIO::CStdLibFileIO() = default;
 
 CStdLibFileIO::~CStdLibFileIO() { Close(); }
@@ -89,6 +104,7 @@ int CStdLibFileIO::Open(const wchar_t *pName, bool bOpenReadOnly) {
     if (m_file == nullptr) return fail(kIOOpenFailed);
     m_name = name;
     m_readOnly = bOpenReadOnly;
+    m_writeLimit = bOpenReadOnly ? -1 : testWriteLimit();
     m_errno = 0;
     return kIOSuccess;
 }
@@ -104,6 +120,7 @@ int CStdLibFileIO::Create(const wchar_t *pName) {
     if (m_file == nullptr) return fail(kIOOpenFailed);
     m_name = name;
     m_readOnly = false;
+    m_writeLimit = testWriteLimit();
     m_errno = 0;
     return kIOSuccess;
 }
@@ -132,9 +149,17 @@ int CStdLibFileIO::Write(const void *pBuffer, unsigned int nBytesToWrite, unsign
         errno = EBADF;
         return fail(kIOWriteFailed);
     }
-    const size_t n = std::fwrite(pBuffer, 1, nBytesToWrite, m_file);
+    size_t want = nBytesToWrite;
+    if (m_writeLimit >= 0) {
+        const int64_t pos = static_cast<int64_t>(ftello(m_file));
+        if (pos < 0) return fail(kIOWriteFailed);
+        if (pos + int64_t(want) > m_writeLimit) want = pos < m_writeLimit ? size_t(m_writeLimit - pos) : 0;
+    }
+    const size_t n = std::fwrite(pBuffer, 1, want, m_file);
     if (pBytesWritten != nullptr) *pBytesWritten = static_cast<unsigned int>(n);
-    return n == nBytesToWrite ? kIOSuccess : fail(kIOWriteFailed);
+    if (n == nBytesToWrite) return kIOSuccess;
+    if (n == want) errno = ENOSPC;
+    return fail(kIOWriteFailed);
 }
 
 int CStdLibFileIO::Seek(int64_t nPosition, SeekMethod nMethod) {
