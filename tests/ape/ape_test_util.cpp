@@ -2,6 +2,8 @@
 // The judges are run as separate processes; nothing of them is linked.
 #include "ape_test_util.h"
 
+#include "APEDecompress.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -92,6 +94,18 @@ Bytes ffmpegDecode(const std::string &path, int bits) {
 
 uint32_t le32(const Bytes &b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+Bytes decodeWithCodec(const std::string &path) {
+    APE::CAPEDecompress dec;
+    const int opened = dec.Open(widen(path).c_str());
+    EXPECT_EQ(opened, 0) << path << ": " << dec.GetErrorText();
+    if (opened != 0) return Bytes();
+    Bytes out;
+    const int decoded = dec.DecodeAll(out);
+    EXPECT_EQ(decoded, 0) << path << ": " << dec.GetErrorText();
+    EXPECT_EQ(dec.VerifyMD5(), 0) << "MD5 of " << path;
+    return decoded == 0 ? out : Bytes();
 }
 
 }  // namespace apetest

@@ -41,6 +41,10 @@ Bytes ffmpegDecode(const std::string &path, int bits);
 
 uint32_t le32(const Bytes &b, size_t at);
 
+// Our decoder over the whole file, frame CRCs and the MD5 checked; fails the current test (and
+// returns empty) when it refuses the file.
+Bytes decodeWithCodec(const std::string &path);
+
 }  // namespace apetest
 
 #endif

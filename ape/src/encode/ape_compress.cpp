@@ -7,6 +7,8 @@
 // it. Frame content is format/frame_codec; this file owns the file.
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -79,7 +81,7 @@ private:
     // Worker threads: the job to fill next, handing a full one over, writing the done ones.
     Status addParallel(const uint8_t *pcm, size_t n);
     Status nextJob(FrameJob **job);
-    Status submitJob(FrameJob *job);
+    Status queueFrame(FrameJob *job);
     Status commitJob(FrameJob &job);
 
     CStdLibFileIO m_io;
@@ -119,6 +121,14 @@ private:
     std::vector<std::unique_ptr<FrameJob>> m_jobs;  // at most workers + kSpareJobs
     FrameJob *m_filling = nullptr;
     uint32_t m_framesQueued = 0;
+    // Room on disk for the frames in flight, so that a full disk meets the same call as with one
+    // thread: the committed end and frame count (set by the committing worker), the space
+    // allocated so far, and whether the frames are now written on the caller's thread.
+    std::atomic<uint64_t> m_committedEnd{0};
+    std::atomic<uint32_t> m_framesCommitted{0};
+    int64_t m_reservedEnd = 0;
+    bool m_canReserve = true;
+    bool m_serialOnly = false;
     FramePool m_pool;                           // last: its threads stop before the jobs go
 };
 
@@ -139,6 +149,7 @@ int CAPECompress::SetNumberOfThreads(int nThreads) {
 }
 
 int CAPECompress::fail(Status s) {
+    const int why = errno;  // the cause, for the caller, whatever finishing the file does
     m_error = s;
     if (m_state == State::started) {
         m_state = State::failed;
@@ -162,6 +173,7 @@ int CAPECompress::fail(Status s) {
         }
     }
     m_state = State::failed;
+    errno = why;
     return toApiResult(s);
 }
 
@@ -333,6 +345,8 @@ int CAPECompress::Start(const wchar_t *pOutputFilename, const WAVEFORMATEX *pwfe
             m_io.Close();
         return toApiResult(s);
     }
+    m_committedEnd.store(firstFrame());
+    m_reservedEnd = int64_t(firstFrame());
     m_rp = RecoveryPoint();
     m_rp.md5 = m_md5;
     m_rpPrev = m_rp;
@@ -391,6 +405,8 @@ Status CAPECompress::commitFrame(uint64_t start, uint32_t blocks) {
     if (s == Status::ok && m_io.Flush() != kIOSuccess) s = Status::writeFailed;
     if (s != Status::ok) return s;
     m_blocksWritten += blocks;
+    m_committedEnd.store(firstFrame() + m_streamWritten);
+    m_framesCommitted.store(static_cast<uint32_t>(m_seek.size()));
     m_rpPrev = m_rp;
     m_rp.frames = static_cast<uint32_t>(m_seek.size());
     m_rp.lastFrameBlocks = blocks;
@@ -428,12 +444,40 @@ Status CAPECompress::nextJob(FrameJob **job) {
     return Status::ok;
 }
 
-Status CAPECompress::submitJob(FrameJob *job) {
+// Hands a full job to the workers once the file has room for every frame in flight (twice its
+// PCM each, more than a frame ever takes). When it has not, the frames in flight are committed
+// and from then on each frame is encoded and written on this thread, as with one thread, so
+// that a full disk is reported by the same call. A file system that cannot allocate ahead
+// keeps the workers; its write errors are then reported by the first call after them.
+Status CAPECompress::queueFrame(FrameJob *job) {
     if (m_framesQueued >= m_maxFrames) return Status::tooMuchData;
-    ++m_framesQueued;
     job->blocks = static_cast<uint32_t>(job->bytes / m_blockAlign);
-    m_pool.submit(job);
-    return Status::ok;
+    if (!m_serialOnly && m_canReserve) {
+        const uint64_t inFlight = uint64_t(m_framesQueued) + 1 - m_framesCommitted.load();
+        const int64_t need = int64_t(m_committedEnd.load() + inFlight * (2 * uint64_t(m_frameBytes) + 4096));
+        if (need > m_reservedEnd) {
+            const int r = m_io.Reserve(m_reservedEnd, need);
+            if (r == kIOSuccess)
+                m_reservedEnd = need;
+            else if (r == kIONotSupported)
+                m_canReserve = false;
+            else
+                m_serialOnly = true;
+        }
+    }
+    ++m_framesQueued;
+    if (!m_serialOnly) {
+        m_pool.submit(job);
+        return Status::ok;
+    }
+    m_pool.waitAll();
+    Status s = m_pool.error();
+    if (s != Status::ok) return s;
+    job->run();
+    s = job->status != Status::ok ? job->status : commitJob(*job);
+    job->bytes = 0;
+    m_filling = job;  // the caller's own job from now on
+    return s;
 }
 
 // A worker's commit of a done frame (one at a time, in frame order).
@@ -464,7 +508,7 @@ Status CAPECompress::addParallel(const uint8_t *pcm, size_t n) {
         n -= take;
         if (job->bytes == m_frameBytes) {
             m_filling = nullptr;
-            const Status s = submitJob(job);
+            const Status s = queueFrame(job);
             if (s != Status::ok) return s;
         }
     }
@@ -573,7 +617,7 @@ int CAPECompress::Finish(const unsigned char *pTerminatingData, int64_t nTermina
     Status s = Status::ok;
     if (m_threads > 1) {
         // A partial block at the end is not audio.
-        if (m_filling != nullptr && m_filling->bytes >= m_blockAlign) s = submitJob(m_filling);
+        if (m_filling != nullptr && m_filling->bytes >= m_blockAlign) s = queueFrame(m_filling);
         m_filling = nullptr;
         m_pool.waitAll();
         m_pool.stop();
@@ -587,6 +631,8 @@ int CAPECompress::Finish(const unsigned char *pTerminatingData, int64_t nTermina
         s = write(pTerminatingData, static_cast<size_t>(nTerminatingBytes));
         m_md5.update(pTerminatingData, static_cast<size_t>(nWAVTerminatingBytes));
     }
+    // Space allocated ahead and not used is given back.
+    if (s == Status::ok && m_reservedEnd > m_io.GetPosition() && m_io.SetEOF() != kIOSuccess) s = Status::writeFailed;
     if (s != Status::ok) return fail(s);
     // Moving the frames breaks the layout the recovery points describe.
     m_recoverable = false;

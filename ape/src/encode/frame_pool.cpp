@@ -84,13 +84,14 @@ void FramePool::commitDone(std::unique_lock<std::mutex> &g) {
     m_committing = true;
     while (!m_order.empty() && m_order.front()->done) {
         FrameJob *job = m_order.front();
-        m_order.pop_front();
         if (m_error == Status::ok && !m_stopping) {
             g.unlock();
             const Status s = job->status != Status::ok ? job->status : m_commit(*job);
             g.lock();
             if (s != Status::ok && m_error == Status::ok) m_error = s;
         }
+        // Out of the order only now: an empty order means no commit is running.
+        m_order.pop_front();
         m_idle.push_back(job);
         m_changed.notify_all();
     }

@@ -54,7 +54,7 @@ public:
     void waitIdle();
     // Queues the job; it must stay alive until the pool stops.
     void submit(FrameJob *job);
-    // Blocks until every queued frame is committed (or a commit failed).
+    // Blocks until every queued frame is committed and no commit runs (or a commit failed).
     void waitAll();
     // The first failure of an encode or a commit (ok while there is none).
     Status error();

@@ -1,9 +1,12 @@
 // CStdLibFileIO: the codec's files on C library streams, opened by UTF-8 name.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "APEIO.h"
 
@@ -104,6 +107,7 @@ int CStdLibFileIO::Open(const wchar_t *pName, bool bOpenReadOnly) {
     if (m_file == nullptr) return fail(kIOOpenFailed);
     m_name = name;
     m_readOnly = bOpenReadOnly;
+    m_fd = fileno(m_file);
     m_writeLimit = bOpenReadOnly ? -1 : testWriteLimit();
     m_errno = 0;
     return kIOSuccess;
@@ -120,6 +124,7 @@ int CStdLibFileIO::Create(const wchar_t *pName) {
     if (m_file == nullptr) return fail(kIOOpenFailed);
     m_name = name;
     m_readOnly = false;
+    m_fd = fileno(m_file);
     m_writeLimit = testWriteLimit();
     m_errno = 0;
     return kIOSuccess;
@@ -129,6 +134,7 @@ int CStdLibFileIO::Close() {
     if (m_file == nullptr) return kIOSuccess;
     const int rc = std::fclose(m_file);
     m_file = nullptr;
+    m_fd = -1;
     m_name.clear();
     return rc == 0 ? kIOSuccess : fail(kIOWriteFailed);
 }
@@ -192,6 +198,26 @@ int CStdLibFileIO::SetEOF() {
 int CStdLibFileIO::Flush() {
     if (m_file == nullptr) return kIONotOpen;
     return std::fflush(m_file) == 0 ? kIOSuccess : fail(kIOWriteFailed);
+}
+
+int CStdLibFileIO::Reserve(int64_t nFrom, int64_t nEnd) {
+    if (m_file == nullptr || m_readOnly) return kIONotOpen;
+    if (nEnd <= nFrom) return kIOSuccess;
+    if (m_writeLimit >= 0 && nEnd > m_writeLimit) {
+        errno = ENOSPC;
+        return kIOWriteFailed;
+    }
+    struct rlimit rl;
+    if (getrlimit(RLIMIT_FSIZE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && uint64_t(nEnd) > uint64_t(rl.rlim_cur)) {
+        errno = EFBIG;
+        return kIOWriteFailed;
+    }
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+    if (fallocate(m_fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(nFrom), static_cast<off_t>(nEnd - nFrom)) == 0)
+        return kIOSuccess;
+    if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) return kIOWriteFailed;
+#endif
+    return kIONotSupported;
 }
 
 int CStdLibFileIO::Delete() {
