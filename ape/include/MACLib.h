@@ -25,7 +25,7 @@ enum {
     ERROR_INVALID_CHECKSUM = 1012,          // a frame CRC or the file MD5 does not match
     ERROR_DECOMPRESSING_FRAME = 1013,       // frame data damaged or truncated
     ERROR_IO_READ = 1014,                   // reading the input file failed
-    ERROR_FRAME_LIMIT = 1015,               // the file holds as many frames as its seek table allows
+    ERROR_FRAME_LIMIT = 1015,               // the file has as many frames as its seek table holds
     ERROR_UNSUPPORTED_CHANNELS = 1016,      // 0 or more than 32 channels, or 7 at 16/24 bits
 };
 

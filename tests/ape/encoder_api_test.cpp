@@ -38,7 +38,8 @@ TEST(ApeEncoder, AnyAddDataSplitGivesTheSameFile) {
         size_t chunk;
     } rows[] = {{"1 byte, stereo 16", 2, 16, 1}, {"3 bytes (splits samples), stereo 16", 2, 16, 3},
                 {"7 bytes, mono 24", 1, 24, 7},  {"5 bytes, stereo 32", 2, 32, 5},
-                {"frame + 1 block", 2, 16, 73728 * 4 + 4}, {"odd large, stereo 8", 2, 8, 100003}};
+                {"frame + 1 block", 2, 16, 73728 * 4 + 4}, {"odd large, stereo 8", 2, 8, 100003},
+                {"5 bytes, 6 channels 32", 6, 32, 5},     {"127 bytes, 32 channels 32", 32, 32, 127}};
     zutest::TempDir dir;
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);

@@ -24,7 +24,7 @@ const char *statusText(Status s) {
     case Status::alreadyStarted: return "the encoder was already started";
     case Status::alreadyFinished: return "the encoder was already finished";
     case Status::tooMuchData: return "more audio than announced";
-    case Status::frameLimit: return "the file holds as many frames as its seek table allows; no more audio is taken";
+    case Status::frameLimit: return "the file has as many frames as its seek table holds; no more audio is taken";
     case Status::noMemory: return "out of memory";
     case Status::notApeFile: return "not a Monkey's Audio file";
     case Status::badHeader: return "inconsistent file header";
@@ -81,7 +81,7 @@ const char *GetErrorText(int nErrorCode) {
     case ERROR_INVALID_CHECKSUM: return "checksum mismatch";
     case ERROR_DECOMPRESSING_FRAME: return "frame data damaged or truncated";
     case ERROR_IO_READ: return "reading the file failed";
-    case ERROR_FRAME_LIMIT: return "the file holds as many frames as its seek table allows; no more audio is taken";
+    case ERROR_FRAME_LIMIT: return "the file has as many frames as its seek table holds; no more audio is taken";
     case ERROR_UNSUPPORTED_CHANNELS:
         return "unsupported channel count (1 to 32; 7 channels only at 8 or 32 bits, no decoder restores 7 at 16 or 24)";
     default: return "unknown error";

@@ -108,7 +108,7 @@ private:
     int64_t m_maxAudioBytes = 0;
     int64_t m_audioBytes = 0;
 
-    uint8_t m_part[8] = {};          // a block split between calls (blockAlign <= 8)
+    uint8_t m_part[32 * 4] = {};     // a block split between calls (blockAlign <= 128)
     size_t m_partBytes = 0;
     ByteBuffer m_stream;             // the not yet written tail of S
     uint64_t m_streamWritten = 0;    // bytes of S already written
