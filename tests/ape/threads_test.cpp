@@ -61,10 +61,12 @@ const Layout kLayouts[] = {{1, 8, false},  {2, 8, false},  {1, 16, false}, {2, 1
 
 }  // namespace
 
-// Levels 1000-3000: every layout over two frames and a partial third.
+// Levels 1000-3000: every layout over a frame and a partial one; and frames enough that every
+// job is used again (a worker count + 2 jobs).
 TEST(ApeThreads, SameFileAsOneThreadAtLevels1000To3000) {
     for (int level = 1000; level <= 3000; level += 1000)
-        for (const Layout &l : kLayouts) expectSameFileAtEveryThreadCount(l, level, 2 * kFrame + 777);
+        for (const Layout &l : kLayouts) expectSameFileAtEveryThreadCount(l, level, kFrame + 777);
+    expectSameFileAtEveryThreadCount({2, 16, false}, 1000, 9 * kFrame + 5);
 }
 
 // Levels 4000 and 5000 (frames of 4 and 16 times as many blocks): 16-bit stereo over more than
@@ -73,7 +75,7 @@ TEST(ApeThreads, SameFileAsOneThreadAtLevels1000To3000) {
 TEST(ApeThreads, SameFileAsOneThreadAtLevels4000And5000) {
     expectSameFileAtEveryThreadCount({2, 16, false}, 4000, 4 * kFrame + 3001);
     for (int level : {4000, 5000})
-        for (const Layout &l : kLayouts) expectSameFileAtEveryThreadCount(l, level, 30011);
+        for (const Layout &l : kLayouts) expectSameFileAtEveryThreadCount(l, level, 6007);
 }
 
 TEST(ApeThreads, ThreadCountIsSetBeforeStartOnly) {

@@ -61,6 +61,7 @@ void FramePool::waitAll() {
 }
 
 Status FramePool::error() {
+    if (!m_failed.load(std::memory_order_acquire)) return Status::ok;
     std::lock_guard<std::mutex> g(m_lock);
     return m_error;
 }
@@ -88,7 +89,10 @@ void FramePool::commitDone(std::unique_lock<std::mutex> &g) {
             g.unlock();
             const Status s = job->status != Status::ok ? job->status : m_commit(*job);
             g.lock();
-            if (s != Status::ok && m_error == Status::ok) m_error = s;
+            if (s != Status::ok && m_error == Status::ok) {
+                m_error = s;
+                m_failed.store(true, std::memory_order_release);
+            }
         }
         // Out of the order only now: an empty order means no commit is running.
         m_order.pop_front();

@@ -6,6 +6,7 @@
 #ifndef APE_ENCODE_FRAME_POOL_H
 #define APE_ENCODE_FRAME_POOL_H
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -75,6 +76,7 @@ private:
     bool m_committing = false;
     bool m_stopping = false;
     Status m_error = Status::ok;
+    std::atomic<bool> m_failed{false};  // m_error is set (read without the lock on every AddData)
     Commit m_commit;
     std::vector<std::thread> m_threads;
 };
