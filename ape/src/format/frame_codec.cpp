@@ -416,21 +416,43 @@ void FrameEncoder::finishMultiNarrow(ByteBuffer &S) {
     putBE32(S, (m_in.crc ^ 0xFFFFFFFFu) >> 1);  // no special codes
     S.reserveMore(size_t(n) * m_f.blockAlign() + 64);
     int32_t *e[32];
-    for (size_t k = 0; k < nc; ++k) {
-        std::vector<int32_t> &buf = m_slot32[k];
-        std::fill(buf.begin(), buf.begin() + kFront, 0);
+    for (size_t k = 0; k < nc; ++k) std::fill(m_slot32[k].begin(), m_slot32[k].begin() + kFront, 0);
+    // Slots two by two: the kernels of two independent channels run faster than one channel
+    // twice. With wrap32 a zero side signal stands for "none"; it changes nothing (its terms
+    // and their weights stay zero).
+    size_t k = 0;
+    if constexpr (W == SumWidth::wrap32) {
+        if (nc >= 2) {
+            growTo(m_zeros, kFront + size_t(n));
+            const int32_t *zero = m_zeros.data() + kFront;
+            for (; k + 1 < nc; k += 2) {
+                int32_t *a0 = m_slot32[k].data() + kFront, *a1 = m_slot32[k + 1].data() + kFront;
+                e[k] = a0 - kStage2Lag;
+                e[k + 1] = a1 - kStage2Lag;
+                m_s2.encodePair(a0, zero, e[k], a1, zero, e[k + 1], n);
+            }
+        }
+    }
+    for (; k < nc; ++k) {
         Stage12<W> p;
         p.reset();
-        e[k] = predictAlone(p, buf.data() + kFront, n);
+        e[k] = predictAlone(p, m_slot32[k].data() + kFront, n);
+    }
+    for (k = 0; k + 1 < nc; k += 2) {
+        m_slotNN16[k].reset();
+        m_slotNN16[k + 1].reset();
+        NNCascade<NNFilter16>::compressPair(m_slotNN16[k], e[k], m_slotNN16[k + 1], e[k + 1], n);
+    }
+    if (k < nc) {
         m_slotNN16[k].reset();
         m_slotNN16[k].compress(e[k], n);
     }
     RangeEncoder rc(S);
     rc.reset();
     uint32_t ksum[32];
-    for (size_t k = 0; k < nc; ++k) ksum[k] = kKsumStart;
+    for (size_t j = 0; j < nc; ++j) ksum[j] = kKsumStart;
     for (uint32_t z = 0; z < n; ++z)
-        for (size_t k = 0; k < nc; ++k) rc.encodeValue(ksum[k], int64_t(e[k][z]));
+        for (size_t j = 0; j < nc; ++j) rc.encodeValue(ksum[j], int64_t(e[j][z]));
     rc.flush();
 }
 

@@ -87,6 +87,7 @@ private:
     // block's value (stage 1 in the read loop) and its filters.
     std::vector<std::vector<int32_t>> m_slot32;
     std::vector<std::vector<int64_t>> m_slot64;
+    std::vector<int32_t> m_zeros;  // a side signal of zeros for the pair kernels
     std::vector<int32_t> m_slotLast;
     std::vector<NNCascade<NNFilter16>> m_slotNN16;
     std::vector<NNCascade<NNFilter32>> m_slotNN32;
