@@ -66,6 +66,9 @@ TEST(ApeKernels, ChainEqualsScalarReference) {
         EXPECT_FALSE(tables.empty()) << "AVX2 block kernels expected";
     }
 #endif
+#if defined(__ARM_NEON) && ZU_EXPECT_SIMD
+    EXPECT_FALSE(tables.empty()) << "NEON block kernels expected";
+#endif
     // The levels' orders and shifts, and shifts the levels do not use (a different code path).
     const int shapes[][2] = {{16, 11}, {32, 10}, {64, 11}, {256, 13}, {1280, 15}, {16, 9}, {32, 12}, {64, 14}, {48, 11}, {256, 7}};
     Lcg g{7};
@@ -91,7 +94,8 @@ TEST(ApeKernels, ChainEqualsScalarReference) {
                     std::vector<int16_t> w1 = w, x1 = x, f1 = f, w2 = w, x2 = x, f2 = f;
                     std::vector<int32_t> v1 = v, v2 = v;
                     const int sign = int(g.next() % 3) - 1;
-                    const int64_t avg = g.next() % 5000;
+                    // pattern 2 also starts from an average at its largest (2^31, the |INT32_MIN| of inputs)
+                    const uint32_t avg = pattern == 2 ? uint32_t(0x80000000u - g.next() % 3) : g.next() % 5000;
                     APE::NNChain ref{w1.data(), x1.data(), f1.data(), order, shift, sign, avg};
                     APE::NNChain got{w2.data(), x2.data(), f2.data(), order, shift, sign, avg};
                     APE::nnChainScalar(ref, v1.data(), n);
@@ -185,7 +189,7 @@ TEST(ApeKernels, SimdEqualsScalarAtAwkwardLengthsAndExtremes) {
 #endif
     std::string names = "scalar";
     for (APE::KernelChoice c : choices) names += std::string(" ") + APE::selectNNKernels(c).name;
-    std::printf("NN kernels compared with scalar: %s\n", names.c_str());  // NEON only if the CPU has it
+    std::printf("NN kernels compared with scalar: %s\n", names.c_str());
     uint32_t s = 99;
     auto rnd = [&s]() {
         s = s * 1664525u + 1013904223u;

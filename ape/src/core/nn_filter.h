@@ -186,20 +186,11 @@ private:
     }
     // The window entries of input v at pos; the running average moves on.
     APE_ALWAYS_INLINE void store(int pos, int32_t v) {
-        // |v| and the running average in int64: identical to int32 for valid streams, and no
-        // overflow for the arbitrary values a damaged stream produces.
-        const int64_t m = v < 0 ? -int64_t(v) : int64_t(v);
-        int16_t d;
-        if (m > 3 * m_avg)
-            d = v < 0 ? 32 : -32;
-        else if (m > (4 * m_avg) / 3)
-            d = v < 0 ? 16 : -16;
-        else if (m > 0)
-            d = v < 0 ? 8 : -8;
-        else
-            d = 0;
-        m_avg += (m - m_avg) / 16;
-        m_d[pos] = d;
+        // |v| and the running average stay in [0, 2^31] for any int32 input, damaged streams too.
+        const uint32_t m = nnMagnitude(v);
+        const int level = nnDeltaLevel(m, m_avg);
+        m_avg = nnAverageStep(m, m_avg);
+        m_d[pos] = static_cast<int16_t>(v < 0 ? 8 * level : -8 * level);
         m_x[pos] = static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
     }
 
@@ -210,7 +201,7 @@ private:
     std::vector<int16_t> m_wBuf, m_x, m_d;
     int16_t *m_w;
     int m_pos = 0;
-    int64_t m_avg = 0;
+    uint32_t m_avg = 0;
     int m_pending = 0;  // +1: w += d, -1: w -= d, 0: nothing, for the previous sample
 };
 

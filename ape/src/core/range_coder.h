@@ -346,12 +346,15 @@ APE_ALWAYS_INLINE void RangeEncoderCore::encodeFolded(uint32_t &ksum, uint64_t u
     uint32_t pivot = k >> 5;
     pivot += uint32_t(pivot == 0);
     ksum = k + static_cast<uint32_t>((u + 1) >> 1) - ((k + 16) >> 5);
-    if (((u | uint64_t(pivot) << 16) >> 32) == 0) {  // u < 2^32 and pivot < 65536: nearly always for 8/16/24-bit audio
+    if (((u | uint64_t(pivot) << 15) >> 31) == 0) {  // u < 2^31 and pivot < 65536: nearly always for 8/16/24-bit audio
+        // The reciprocal divides u as exactly as range (both at most 2^31), without a division
+        // instruction (32-bit ARM has none: the library's loop).
         const uint32_t u32 = static_cast<uint32_t>(u);
-        const uint32_t ov = u32 / pivot;
-        const uint32_t base = u32 % pivot;
+        const Reciprocal rp = reciprocalOf(pivot);
+        const uint32_t ov = rp.divide(u32);
+        const uint32_t base = u32 - ov * pivot;
         if (ov < 63)
-            encodeSymbolAndBase(ov, base, pivot, reciprocalOf(pivot));
+            encodeSymbolAndBase(ov, base, pivot, rp);
         else
             encodeOverflowAndBase(ov, base, pivot);
         return;

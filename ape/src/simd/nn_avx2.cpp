@@ -100,7 +100,7 @@ namespace {
 constexpr int kAhead = 16;
 
 // Stores the entries of inputs [i, j) of c's block (clipped to n).
-inline void storeEntries(NNChain &c, int64_t &avg, const int32_t *v, int i, int j, int n) {
+inline void storeEntries(NNChain &c, uint32_t &avg, const int32_t *v, int i, int j, int n) {
     for (j = j < n ? j : n; i < j; ++i) nnStoreEntry(v[i], avg, c.x + c.order + i, c.f + c.order + 1 + i);
 }
 
@@ -167,7 +167,7 @@ void pairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
     const __m128i count = _mm_cvtsi32_si128(a.shift);
     __m256i sa = _mm256_set1_epi16(static_cast<int16_t>(a.sign)), sb = _mm256_set1_epi16(static_cast<int16_t>(b.sign));
-    int64_t avga = a.avg, avgb = b.avg;
+    uint32_t avga = a.avg, avgb = b.avg;
     storeEntries(a, avga, va, 0, kAhead, n);
     storeEntries(b, avgb, vb, 0, kAhead, n);
     for (int i = 0; i < n; ++i) {
@@ -198,7 +198,7 @@ void singleReg(NNChain &a, int32_t *va, int n) {
     const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
     const __m128i count = _mm_cvtsi32_si128(a.shift);
     __m256i sa = _mm256_set1_epi16(static_cast<int16_t>(a.sign));
-    int64_t avga = a.avg;
+    uint32_t avga = a.avg;
     storeEntries(a, avga, va, 0, kAhead, n);
     for (int i = 0; i < n; ++i) {
         if (i + kAhead < n) nnStoreEntry(va[i + kAhead], avga, a.x + K * 16 + kAhead + i, a.f + K * 16 + 1 + kAhead + i);
@@ -253,7 +253,7 @@ void pairMem(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
     const __m128i count = _mm_cvtsi32_si128(a.shift);
     __m256i sa = _mm256_set1_epi16(static_cast<int16_t>(a.sign)), sb = _mm256_set1_epi16(static_cast<int16_t>(b.sign));
-    int64_t avga = a.avg, avgb = b.avg;
+    uint32_t avga = a.avg, avgb = b.avg;
     storeEntries(a, avga, va, 0, kAhead, n);
     storeEntries(b, avgb, vb, 0, kAhead, n);
     int16_t *const wa = a.w, *const wb = b.w, *const xa = a.x, *const xb = b.x, *const fa = a.f, *const fb = b.f;
@@ -281,7 +281,7 @@ void singleMem(NNChain &a, int32_t *va, int n) {
     const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
     const __m128i count = _mm_cvtsi32_si128(a.shift);
     __m256i sa = _mm256_set1_epi16(static_cast<int16_t>(a.sign));
-    int64_t avga = a.avg;
+    uint32_t avga = a.avg;
     storeEntries(a, avga, va, 0, kAhead, n);
     int16_t *const wa = a.w, *const xa = a.x, *const fa = a.f;
     const int order = a.order;
