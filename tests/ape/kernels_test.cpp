@@ -11,17 +11,28 @@
 
 #include "core/nn_filter.h"
 #include "core/nn_kernels.h"
+#include "APEDecompress.h"
+#include "ape_test_util.h"
 #include "format/frame_codec.h"
+#include "simd/kernel_set.h"
 #include "test_signal.h"
+#include "zu_test_support.h"
 
 namespace {
 
-std::vector<APE::KernelChoice> builtChoices() {
-    std::vector<APE::KernelChoice> v;
-    for (APE::KernelChoice c : {APE::KernelChoice::sse2, APE::KernelChoice::avx2, APE::KernelChoice::neon})
-        if (APE::kernelAvailable(c)) v.push_back(c);
+// Each SIMD NN kernel of this build and CPU alone (every other kernel forced off).
+std::vector<APE::KernelSet> builtSets() {
+    std::vector<APE::KernelSet> v;
+    for (uint32_t bit : {APE::kKernelNNSse2, APE::kKernelNNAvx2, APE::kKernelNNNeon})
+        if (APE::kernelsAvailable() & bit) v.push_back(APE::selectKernels(APE::kAllKernels & ~bit));
     return v;
 }
+std::vector<APE::NNKernels> builtTables() {
+    std::vector<APE::NNKernels> v;
+    for (const APE::KernelSet &k : builtSets()) v.push_back(k.nn);
+    return v;
+}
+const APE::KernelSet kReference = APE::selectKernels(APE::kAllKernels);
 
 struct Lcg {
     uint32_t s;
@@ -59,10 +70,10 @@ std::vector<int32_t> filterInput(size_t n, uint32_t seed) {
 
 TEST(ApeKernels, ChainEqualsScalarReference) {
     std::vector<APE::NNKernels> tables;
-    for (APE::KernelChoice c : builtChoices())
-        if (APE::selectNNKernels(c).chain != nullptr) tables.push_back(APE::selectNNKernels(c));
+    for (const APE::NNKernels &k : builtTables())
+        if (k.chain != nullptr) tables.push_back(k);
 #if defined(__x86_64__) && ZU_EXPECT_SIMD
-    if (APE::kernelAvailable(APE::KernelChoice::avx2)) {
+    if (APE::kernelsAvailable() & APE::kKernelNNAvx2) {
         EXPECT_FALSE(tables.empty()) << "AVX2 block kernels expected";
     }
 #endif
@@ -132,7 +143,7 @@ TEST(ApeKernels, ChainEqualsScalarReference) {
 
 TEST(ApeKernels, BlockRunsEqualTheFilterSampleBySample) {
     // The reference: the filter one sample at a time with the scalar kernels.
-    APE::NNKernels sampleBySample = APE::selectNNKernels(APE::KernelChoice::scalar);
+    APE::NNKernels sampleBySample = kReference.nn;
     sampleBySample.chain = nullptr;
     sampleBySample.chainPair = nullptr;
     // The block path with the reference block runs on every platform, then every built table.
@@ -141,7 +152,7 @@ TEST(ApeKernels, BlockRunsEqualTheFilterSampleBySample) {
     reference.chainPair = APE::nnChainPairScalar;
     reference.name = "scalar block runs";
     std::vector<APE::NNKernels> tables{reference};
-    for (APE::KernelChoice c : builtChoices()) tables.push_back(APE::selectNNKernels(c));
+    for (const APE::NNKernels &k : builtTables()) tables.push_back(k);
     const int shapes[][2] = {{16, 11}, {32, 10}, {64, 11}, {256, 13}, {1280, 15}};
     const size_t n = 8000;  // many window moves
     const std::vector<int32_t> inA = filterInput(n, 1), inB = filterInput(n, 2);
@@ -183,12 +194,12 @@ TEST(ApeKernels, BlockRunsEqualTheFilterSampleBySample) {
 }
 
 TEST(ApeKernels, SimdEqualsScalarAtAwkwardLengthsAndExtremes) {
-    const std::vector<APE::KernelChoice> choices = builtChoices();
+    const std::vector<APE::NNKernels> choices = builtTables();
 #if defined(__x86_64__) && ZU_EXPECT_SIMD
     EXPECT_FALSE(choices.empty()) << "SSE2 kernels must be built on x86-64";
 #endif
     std::string names = "scalar";
-    for (APE::KernelChoice c : choices) names += std::string(" ") + APE::selectNNKernels(c).name;
+    for (const APE::NNKernels &k : choices) names += std::string(" ") + k.name;
     std::printf("NN kernels compared with scalar: %s\n", names.c_str());
     uint32_t s = 99;
     auto rnd = [&s]() {
@@ -196,8 +207,7 @@ TEST(ApeKernels, SimdEqualsScalarAtAwkwardLengthsAndExtremes) {
         return int16_t(s >> 16);
     };
     const int lengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 64, 255, 256, 257, 1280, 1283};
-    for (APE::KernelChoice c : choices) {
-        const APE::NNKernels k = APE::selectNNKernels(c);
+    for (const APE::NNKernels &k : choices) {
         for (int n : lengths) {
             for (int pattern = 0; pattern < 3; ++pattern) {
                 SCOPED_TRACE(std::string(k.name) + " n=" + std::to_string(n) + " pattern " + std::to_string(pattern));
@@ -226,17 +236,48 @@ TEST(ApeKernels, FramesAreIdenticalWithEveryKernel) {
         APE::FrameFormat f;
         f.level = level;
         APE::ByteBuffer ref;
-        APE::FrameEncoder(f, APE::selectNNKernels(APE::KernelChoice::scalar)).encode(pcm.data(), 20000, ref);
-        for (APE::KernelChoice c : builtChoices()) {
+        APE::FrameEncoder(f, kReference).encode(pcm.data(), 20000, ref);
+        std::vector<APE::KernelSet> sets = builtSets();
+        sets.push_back(APE::selectKernels());  // the whole set of this CPU
+        for (const APE::KernelSet &c : sets) {
             APE::ByteBuffer got;
-            APE::FrameEncoder(f, APE::selectNNKernels(c)).encode(pcm.data(), 20000, got);
-            SCOPED_TRACE(std::string(APE::selectNNKernels(c).name) + " level " + std::to_string(level));
+            APE::FrameEncoder(f, c).encode(pcm.data(), 20000, got);
+            SCOPED_TRACE(std::string(c.nn.name) + " level " + std::to_string(level));
             ASSERT_EQ(got.size(), ref.size());
             EXPECT_TRUE(std::equal(got.data(), got.data() + got.size(), ref.data()));
             std::vector<uint8_t> back(pcm.size());
-            APE::FrameDecoder dec(f, APE::selectNNKernels(c));
+            APE::FrameDecoder dec(f, c);
             EXPECT_EQ(dec.decode(got.data(), got.data() + got.size(), 20000, back.data()), APE::FrameResult::ok);
             EXPECT_EQ(back, pcm);
         }
     }
+}
+
+// The process-wide mask reaches every encoder and decoder made through the library's calls: with
+// every kernel off the whole codec runs on the reference kernels, and the files are the same.
+TEST(ApeKernels, TheDefaultMaskRunsTheWholeCodecOnTheReferenceKernels) {
+    const auto pcm = zutest::makeSignal(zutest::Signal::mix, 2, 16, 30000, 5);
+    zutest::TempDir dir;
+    apetest::EncodeOptions o;
+    o.level = 4000;
+    ASSERT_EQ(apetest::encodeFile(dir.file("best.ape"), pcm, o), 0);
+    ASSERT_EQ(APE::defaultKernelsOff(), 0u);
+    APE::setDefaultKernelsOff(APE::kAllKernels);
+    const APE::KernelSet off = APE::defaultKernels();
+    EXPECT_EQ(off.bits, 0u);
+    EXPECT_STREQ(off.nn.name, "scalar");
+    EXPECT_STREQ(off.stage2.name, "scalar");
+    EXPECT_EQ(off.crc32, &APE::crc32UpdateTable);
+    const int rc = apetest::encodeFile(dir.file("reference.ape"), pcm, o);
+    APE::CAPEDecompress dec;
+    std::vector<unsigned char> back;
+    const int opened = dec.Open(apetest::widen(dir.file("best.ape")).c_str());
+    const int decoded = opened == 0 ? dec.DecodeAll(back) : opened;
+    APE::setDefaultKernelsOff(0);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(apetest::readBytes(dir.file("reference.ape")), apetest::readBytes(dir.file("best.ape")));
+    ASSERT_EQ(decoded, 0);
+    EXPECT_TRUE(back == pcm);
+    EXPECT_EQ(APE::defaultKernels().bits, APE::selectKernels().bits);
+    EXPECT_EQ(APE::selectKernels().bits & ~APE::kernelsAvailable(), 0u);
 }

@@ -1,10 +1,5 @@
-// Scalar NN-filter kernels (the reference) and the run-time choice among the built variants.
-// The variants themselves live in simd/, one file per instruction set.
+// Scalar NN-filter kernels: the reference of the SIMD variants in simd/.
 #include "core/nn_kernels.h"
-
-#include <initializer_list>
-
-#include "simd/nn_simd.h"
 
 namespace APE {
 
@@ -55,35 +50,6 @@ void nnChainScalar(NNChain &c, int32_t *v, int n) {
 void nnChainPairScalar(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     nnChainScalar(a, va, n);
     nnChainScalar(b, vb, n);
-}
-
-bool kernelAvailable(KernelChoice choice) {
-    switch (choice) {
-    case KernelChoice::best:
-    case KernelChoice::scalar:
-        return true;
-    case KernelChoice::sse2:
-    case KernelChoice::avx2:
-    case KernelChoice::neon:
-        return simdKernels(choice).dot != nullptr;
-    }
-    return false;
-}
-
-NNKernels selectNNKernels(KernelChoice choice) {
-    // The scalar block run is the reference of the SIMD ones, not a fallback: the filter's own
-    // sample-by-sample loop is faster without vectors.
-    const NNKernels scalar{nnDotScalar, nnDotAdaptScalar, nullptr, nullptr, "scalar"};
-    if (choice == KernelChoice::scalar) return scalar;
-    if (choice != KernelChoice::best) {
-        const NNKernels k = simdKernels(choice);
-        return k.dot != nullptr ? k : scalar;
-    }
-    for (KernelChoice c : {KernelChoice::avx2, KernelChoice::sse2, KernelChoice::neon}) {
-        const NNKernels k = simdKernels(c);
-        if (k.dot != nullptr) return k;
-    }
-    return scalar;
 }
 
 }  // namespace APE

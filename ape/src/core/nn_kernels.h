@@ -1,5 +1,6 @@
-// The two inner loops of the NN filters, as a small table of kernels chosen once at run time:
-// the scalar ones are the reference; SIMD variants (simd/) must give identical results.
+// The two inner loops of the NN filters and the block run, as a small table of kernels: the
+// scalar ones here are the reference; the SIMD variants (simd/, chosen by simd/kernel_set.h)
+// must give identical results.
 #ifndef APE_CORE_NN_KERNELS_H
 #define APE_CORE_NN_KERNELS_H
 
@@ -68,18 +69,11 @@ struct NNKernels {
     const char *name;
 };
 
-enum class KernelChoice { best, scalar, sse2, avx2, neon };
-
 uint32_t nnDotScalar(const int16_t *x, const int16_t *w, int n);
 uint32_t nnDotAdaptScalar(const int16_t *x, int16_t *w, const int16_t *d, int n, bool add);
 // The reference block runs (not in the scalar table: slower than the filter's own loop).
 void nnChainScalar(NNChain &c, int32_t *v, int n);
 void nnChainPairScalar(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n);
-
-// The kernels for this CPU (best), or a forced choice. A forced choice that the build or the CPU
-// does not offer gives the scalar kernels; kernelAvailable tells whether it exists.
-NNKernels selectNNKernels(KernelChoice choice = KernelChoice::best);
-bool kernelAvailable(KernelChoice choice);
 
 }  // namespace APE
 

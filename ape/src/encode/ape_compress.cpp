@@ -136,7 +136,7 @@ int CAPECompress::Start(const wchar_t *pOutputFilename, const WAVEFORMATEX *pwfe
     const bool createHeader = nHeaderBytes < 0;
 
     try {
-        m_encoder.reset(new FrameEncoder(m_format, selectNNKernels()));
+        m_encoder.reset(new FrameEncoder(m_format, defaultKernels()));
         m_encoder->reserve(m_blocksPerFrame);
         m_seek.reserve(m_unknownLength ? 64 : m_maxFrames);
     } catch (const std::bad_alloc &) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/crc32.h"
 #include "core/range_coder.h"
 #include "core/stage2.h"
 
@@ -73,13 +72,12 @@ inline int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint
 // ---------------------------------------------------------------------------------------------
 // Encoder
 
-FrameEncoder::FrameEncoder(const FrameFormat &f, const NNKernels &k, const Stage2Kernels &s2)
-    : m_f(f), m_k(k), m_s2(s2) {
+FrameEncoder::FrameEncoder(const FrameFormat &f, const KernelSet &k) : m_f(f), m_k(k) {
     for (int c = 0; c < 2; ++c) {
         if (f.bitsPerSample == 32)
-            m_nn32[c].init(f.level, k);
+            m_nn32[c].init(f.level, k.nn);
         else
-            m_nn16[c].init(f.level, k);
+            m_nn16[c].init(f.level, k.nn);
     }
 }
 
@@ -135,7 +133,7 @@ void FrameEncoder::finish(ByteBuffer &S) {
 template <SumWidth W>
 int32_t *FrameEncoder::predictAlone(Stage12<W> &p, int32_t *v, uint32_t n) {
     if constexpr (W == SumWidth::wrap32) {
-        m_s2.encode(v, nullptr, v - kStage2Lag, n);
+        m_k.stage2.encode(v, nullptr, v - kStage2Lag, n);
         return v - kStage2Lag;
     } else {
         for (uint32_t z = 0; z < n; ++z) v[z] = p.compress(v[z], 0);
@@ -153,7 +151,7 @@ void FrameEncoder::addNarrow(const uint8_t *pcm, uint32_t n) {
     // places in front of them); sum64 runs both stages in place later.
     constexpr bool kStage1 = W == SumWidth::wrap32;
     int32_t *X = m_x32.data() + kFront + m_n;
-    m_in.crc = crc32Update(m_in.crc, pcm, size_t(n) * m_f.blockAlign());
+    m_in.crc = m_k.crc32(m_in.crc, pcm, size_t(n) * m_f.blockAlign());
     if (m_f.channels == 2) {
         int32_t *Y = m_y32.data() + kFront + m_n;
         uint32_t any0 = m_in.any0, any1 = m_in.any1, anyY = m_in.anyY;
@@ -235,7 +233,7 @@ void FrameEncoder::finishNarrow(ByteBuffer &S) {
                 // late (0 at the start); the residuals overwrite what stage 2 no longer reads.
                 eX = X - kStage2Lag;
                 eY = Y - kStage2Lag;
-                m_s2.encodePair(Y, X - 1, eY, X, Y, eX, n);
+                m_k.stage2.encodePair(Y, X - 1, eY, X, Y, eX, n);
             } else {
                 int32_t prevX = 0;
                 for (uint32_t z = 0; z < n; ++z) {
@@ -275,7 +273,7 @@ void FrameEncoder::addWide(const uint8_t *pcm, uint32_t n) {
         chunk[inChunk + 3] = uint8_t(w >> 24);
         inChunk += 4;
         if (inChunk == sizeof(chunk)) {
-            crc = crc32Update(crc, chunk, inChunk);
+            crc = m_k.crc32(crc, chunk, inChunk);
             inChunk = 0;
         }
         const int32_t s = static_cast<int32_t>(w);
@@ -288,7 +286,7 @@ void FrameEncoder::addWide(const uint8_t *pcm, uint32_t n) {
             X[i] = s;
         }
     }
-    m_in.crc = crc32Update(crc, chunk, inChunk);
+    m_in.crc = m_k.crc32(crc, chunk, inChunk);
 }
 
 void FrameEncoder::finishWide(ByteBuffer &S) {
@@ -332,12 +330,12 @@ void FrameEncoder::finishWide(ByteBuffer &S) {
 // ---------------------------------------------------------------------------------------------
 // Decoder
 
-FrameDecoder::FrameDecoder(const FrameFormat &f, const NNKernels &k) : m_f(f), m_k(k) {
+FrameDecoder::FrameDecoder(const FrameFormat &f, const KernelSet &k) : m_f(f), m_k(k) {
     for (int c = 0; c < 2; ++c) {
         if (f.bitsPerSample == 32)
-            m_nn32[c].init(f.level, k);
+            m_nn32[c].init(f.level, k.nn);
         else
-            m_nn16[c].init(f.level, k);
+            m_nn16[c].init(f.level, k.nn);
     }
 }
 
@@ -425,7 +423,7 @@ FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uin
         for (uint32_t z = 0; z < n; ++z) writeSample(pcm + size_t(z) * bps, bits, X[z]);
     }
     if (rd.error()) return FrameResult::corrupt;
-    const uint32_t crc = crc32(pcm, size_t(n) * m_f.blockAlign());
+    const uint32_t crc = m_k.crc32(0xFFFFFFFFu, pcm, size_t(n) * m_f.blockAlign()) ^ 0xFFFFFFFFu;
     return (crc >> 1) == (word & 0x7FFFFFFFu) ? FrameResult::ok : FrameResult::crcMismatch;
 }
 
@@ -485,7 +483,7 @@ FrameResult FrameDecoder::decodeWide(const uint8_t *p, const uint8_t *end, uint3
         o[3] = uint8_t(w >> 24);
     }
     // The CRC covers the integer words; float output is transformed back afterwards.
-    const uint32_t crc = crc32(pcm, words * 4);
+    const uint32_t crc = m_k.crc32(0xFFFFFFFFu, pcm, words * 4) ^ 0xFFFFFFFFu;
     if (m_f.isFloat) {
         for (size_t i = 0; i < words; ++i) {
             const uint32_t w = floatTransform(le32(pcm + 4 * i));

@@ -1,5 +1,5 @@
 // AVX2 NN-filter kernels: the SSE2 scheme on 32 lanes per step (vpmaddwd, vpaddw/vpsubw),
-// scalar tails. Called only when the CPU reports AVX2 (nn_simd_x86.cpp).
+// scalar tails. Called only when the CPU reports AVX2 (kernel_set.cpp).
 #include <immintrin.h>
 
 #include "core/nn_kernels.h"

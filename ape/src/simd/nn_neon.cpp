@@ -1,6 +1,6 @@
 // NEON NN-filter kernels for 32-bit ARM: vmlal_s16 multiply-accumulate into int32 lanes (each
 // lane wraps like the scalar sum), the adaptation fused into the same pass, 16 taps per
-// iteration, scalar tails. The build enables NEON throughout (cmake/armhf.cmake).
+// iteration, scalar tails. Called only where the CPU has NEON (kernel_set.cpp).
 #include <arm_neon.h>
 
 #include "core/nn_kernels.h"

@@ -1,5 +1,5 @@
 // Declarations of the x86-64 NN-filter kernels; each is defined in a file compiled with only
-// its own instruction-set flag, and called only after the CPU check in nn_simd_x86.cpp.
+// its own instruction-set flag, and called only after the CPU check in kernel_set.cpp.
 #ifndef APE_SIMD_NN_X86_H
 #define APE_SIMD_NN_X86_H
 
