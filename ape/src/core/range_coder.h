@@ -396,8 +396,11 @@ public:
     bool error() const { return m_error; }
     const uint8_t *position() const { return m_p; }
 
-    // Decodes one residual; ksum is updated as the encoder did. bits32: allow the 64-bit escape.
-    inline int64_t decodeValue(uint32_t &ksum, bool bits32);
+    // Decodes one residual; ksum is updated as the encoder did. The 64-bit escape (symbol 63 with
+    // an overflow of 1, which no genuine escape has) is read at every bit depth: 32-bit audio
+    // needs it, and the encoder also takes it for a narrow residual of exactly INT32_MIN at
+    // pivot 1 (u = 2^32), which no other code can carry.
+    inline int64_t decodeValue(uint32_t &ksum);
 
 private:
     inline uint8_t nextByte() {
@@ -424,9 +427,15 @@ private:
         m_low -= m_range * v;
         return v;
     }
+    // low / d for d < 65536 by the encoder's reciprocals (exact while low <= 2^31, which a
+    // valid stream keeps: low < range), the division otherwise.
+    static inline uint32_t divideSmall(uint32_t low, uint32_t d) {
+        if (rarely(low > 0x80000000u)) return low / d;
+        return reciprocalOf(d).divide(low);
+    }
     inline uint32_t decodeUniform(uint32_t n) {
         normalize();
-        const uint32_t q = m_range / n;
+        const uint32_t q = n < 65536 ? reciprocalOf(n).divide(m_range) : m_range / n;
         if (q == 0) {
             m_error = true;
             return 0;
@@ -449,8 +458,8 @@ private:
 
 inline uint32_t RangeDecoder::decodeSymbol() {
     normalize();
-    const uint32_t q = m_range >> 16;
-    uint32_t cf = m_low / q;
+    const uint32_t q = m_range >> 16;  // in [128, 32768]
+    uint32_t cf = divideSmall(m_low, q);
     if (cf > 65535) {
         m_error = true;
         cf = 65535;
@@ -466,14 +475,14 @@ inline uint32_t RangeDecoder::decodeSymbol() {
     return s;
 }
 
-inline int64_t RangeDecoder::decodeValue(uint32_t &ksum, bool bits32) {
+inline int64_t RangeDecoder::decodeValue(uint32_t &ksum) {
     uint32_t pivot = ksum >> 5;
     if (pivot == 0) pivot = 1;
     uint64_t overflow = decodeSymbol();
     if (overflow == 63) {
         const uint32_t hi = decodeDirect16();
         overflow = (uint64_t(hi) << 16) | decodeDirect16();
-        if (overflow == 1 && bits32) {
+        if (overflow == 1) {
             pivot = 32768;
             overflow = decodeSymbol();
             if (overflow == 63) {

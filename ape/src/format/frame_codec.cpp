@@ -387,14 +387,14 @@ FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uin
             std::fill(Y, Y + n, 0);
         } else if (code & 4) {
             std::fill(Y, Y + n, 0);
-            for (uint32_t z = 0; z < n && !rd.error(); ++z) X[z] = int32_t(rd.decodeValue(ksumX, false));
+            for (uint32_t z = 0; z < n && !rd.error(); ++z) X[z] = int32_t(rd.decodeValue(ksumX));
             if (rd.error()) return FrameResult::corrupt;
             m_nn16[0].decompress(X, n);
             for (uint32_t z = 0; z < n; ++z) X[z] = pX.decompress(X[z], 0);
         } else {
             for (uint32_t z = 0; z < n && !rd.error(); ++z) {
-                Y[z] = int32_t(rd.decodeValue(ksumY, false));
-                X[z] = int32_t(rd.decodeValue(ksumX, false));
+                Y[z] = int32_t(rd.decodeValue(ksumY));
+                X[z] = int32_t(rd.decodeValue(ksumX));
             }
             if (rd.error()) return FrameResult::corrupt;
             m_nn16[1].decompress(Y, n);
@@ -413,7 +413,7 @@ FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uin
         }
     } else {
         if (!(code & 1)) {
-            for (uint32_t z = 0; z < n && !rd.error(); ++z) X[z] = int32_t(rd.decodeValue(ksumX, false));
+            for (uint32_t z = 0; z < n && !rd.error(); ++z) X[z] = int32_t(rd.decodeValue(ksumX));
             if (rd.error()) return FrameResult::corrupt;
             m_nn16[0].decompress(X, n);
             for (uint32_t z = 0; z < n; ++z) X[z] = pX.decompress(X[z], 0);
@@ -450,8 +450,8 @@ FrameResult FrameDecoder::decodeWide(const uint8_t *p, const uint8_t *end, uint3
     m_nn32[1].reset();
     if (stereo) {
         for (uint32_t z = 0; z < n && !rd.error(); ++z) {
-            Y[z] = rd.decodeValue(ksumY, true);
-            X[z] = rd.decodeValue(ksumX, true);
+            Y[z] = rd.decodeValue(ksumY);
+            X[z] = rd.decodeValue(ksumX);
         }
         if (rd.error()) return FrameResult::corrupt;
         m_nn32[1].decompress(Y, n);
@@ -467,7 +467,7 @@ FrameResult FrameDecoder::decodeWide(const uint8_t *p, const uint8_t *end, uint3
             Y[z] = c1;
         }
     } else {
-        for (uint32_t z = 0; z < n && !rd.error(); ++z) X[z] = rd.decodeValue(ksumX, true);
+        for (uint32_t z = 0; z < n && !rd.error(); ++z) X[z] = rd.decodeValue(ksumX);
         if (rd.error()) return FrameResult::corrupt;
         m_nn32[0].decompress(X, n);
         for (uint32_t z = 0; z < n; ++z) X[z] = pX.decompress(X[z], 0);
