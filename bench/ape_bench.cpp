@@ -1,5 +1,6 @@
 // ape_bench: encodes a WAV file (or a generated signal of a given length) at each compression
-// level through IAPECompress and prints PCM MB/s, the compression ratio and the peak memory.
+// level through IAPECompress and prints PCM MB/s, the compression ratio and the peak memory, then
+// decodes the file and prints the decoder's PCM MB/s beside it.
 // Each level runs in a child process of its own, so every peak-memory figure is that level's.
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "APEDecompress.h"
 #include "MACLib.h"
 
 namespace {
@@ -110,6 +112,23 @@ void makeChunk(std::vector<unsigned char> &out, size_t first, size_t blocks, int
     }
 }
 
+// Decodes the file frame by frame into one frame's buffer, as a player reads it; the seconds it
+// took, or -1 on a failure.
+double decodeSeconds(const std::wstring &name) {
+    const auto t0 = std::chrono::steady_clock::now();
+    APE::CAPEDecompress dec;
+    int rc = dec.Open(name.c_str());
+    const APE::APEFileInfo &info = dec.GetInfo();
+    std::vector<unsigned char> pcm(size_t(info.blocksPerFrame) * size_t(info.blockAlign));
+    for (int64_t at = 0; rc == 0 && at < info.totalBlocks; at += info.blocksPerFrame)
+        rc = dec.GetData(at, std::min<int64_t>(info.blocksPerFrame, info.totalBlocks - at), pcm.data());
+    if (rc != 0) {
+        std::fprintf(stderr, "ape_bench: decoding failed: %s\n", APE::GetErrorText(rc));
+        return -1;
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 int runLevel(const Input &in, int level, const std::string &outPath) {
     std::unique_ptr<APE::IAPECompress> enc(APE::CreateIAPECompress(nullptr));
     APE::WAVEFORMATEX w;
@@ -152,10 +171,14 @@ int runLevel(const Input &in, int level, const std::string &outPath) {
         std::fprintf(stderr, "ape_bench: level %d failed: %s\n", level, APE::GetErrorText(rc));
         return 1;
     }
+    const long encoderKB = peakKB() - before;
+    const double decodeSec = decodeSeconds(name);
+    if (decodeSec < 0) return 1;
     struct stat st;
     stat(outPath.c_str(), &st);
-    std::printf("level %d: %8.2f MB/s  ratio %6.2f %%  %7.3f s  peak %6ld KB (encoder %6ld KB)\n", level,
-                bytes / 1e6 / sec, 100.0 * double(st.st_size) / bytes, sec, peakKB(), peakKB() - before);
+    std::printf("level %d: %8.2f MB/s  ratio %6.2f %%  %7.3f s  peak %6ld KB (encoder %6ld KB)  decode %8.2f MB/s %7.3f s\n",
+                level, bytes / 1e6 / sec, 100.0 * double(st.st_size) / bytes, sec, peakKB(), encoderKB,
+                bytes / 1e6 / decodeSec, decodeSec);
     std::fflush(stdout);
     return 0;
 }

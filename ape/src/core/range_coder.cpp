@@ -14,6 +14,15 @@ constexpr uint32_t kSymbolTotal[65] = {
 
 namespace {
 
+constexpr SymbolBucketTable makeSymbolBuckets() {
+    SymbolBucketTable t{};
+    uint8_t s = 0;
+    for (uint32_t i = 0; i < 512; ++i) {
+        while (kSymbolTotal[s + 1] <= 128 * i) ++s;
+        t.b[i] = s;
+    }
+    return t;
+}
 constexpr SymbolStepTable makeSymbolSteps() {
     SymbolStepTable t{};
     for (int i = 0; i < 64; ++i) {
@@ -25,6 +34,8 @@ constexpr SymbolStepTable makeSymbolSteps() {
 }  // namespace
 
 constexpr SymbolStepTable kSymbolSteps = makeSymbolSteps();
+
+constexpr SymbolBucketTable kSymbolBuckets = makeSymbolBuckets();
 
 std::atomic<uint32_t> g_reciprocalM[65536];
 std::atomic<uint8_t> g_reciprocalS[65536];

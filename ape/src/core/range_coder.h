@@ -15,6 +15,12 @@ namespace APE {
 
 // Cumulative symbol totals (out of 65536) of the overflow model; kSymbolTotal[64] = 65536.
 extern const uint32_t kSymbolTotal[65];
+// For cf < kSymbolTotal[9]: b[cf >> 7] is the symbol that holds 128 * (cf >> 7), the first
+// total of cf's bucket.
+struct SymbolBucketTable {
+    uint8_t b[512];
+};
+extern const SymbolBucketTable kSymbolBuckets;
 
 // Division of a range (at most 2^31) by d in [1, 65536) as a multiplication: with c the bit
 // length of d - 1, s = 31 + c and m = ceil(2^s / d) < 2^32, floor(n * m / 2^s) = floor(n / d) for
@@ -400,22 +406,22 @@ public:
     // an overflow of 1, which no genuine escape has) is read at every bit depth: 32-bit audio
     // needs it, and the encoder also takes it for a narrow residual of exactly INT32_MIN at
     // pivot 1 (u = 2^32), which no other code can carry.
-    inline int64_t decodeValue(uint32_t &ksum);
+    APE_ALWAYS_INLINE int64_t decodeValue(uint32_t &ksum);
 
 private:
-    inline uint8_t nextByte() {
+    APE_ALWAYS_INLINE uint8_t nextByte() {
         if (m_p < m_end) return *m_p++;
         m_error = true;
         return 0;
     }
-    inline void normalize() {
+    APE_ALWAYS_INLINE void normalize() {
         while (m_range <= 0x800000u) {
             m_buffer = (m_buffer << 8) | nextByte();
             m_low = (m_low << 8) | ((m_buffer >> 1) & 0xFF);
             m_range <<= 8;
         }
     }
-    inline uint32_t decodeSymbol();
+    APE_ALWAYS_INLINE uint32_t decodeSymbol();
     inline uint32_t decodeDirect16() {
         normalize();
         m_range >>= 16;
@@ -429,11 +435,11 @@ private:
     }
     // low / d for d < 65536 by the encoder's reciprocals (exact while low <= 2^31, which a
     // valid stream keeps: low < range), the division otherwise.
-    static inline uint32_t divideSmall(uint32_t low, uint32_t d) {
+    static APE_ALWAYS_INLINE uint32_t divideSmall(uint32_t low, uint32_t d) {
         if (rarely(low > 0x80000000u)) return low / d;
         return reciprocalOf(d).divide(low);
     }
-    inline uint32_t decodeUniform(uint32_t n) {
+    APE_ALWAYS_INLINE uint32_t decodeUniform(uint32_t n) {
         normalize();
         const uint32_t q = n < 65536 ? reciprocalOf(n).divide(m_range) : m_range / n;
         if (q == 0) {
@@ -456,7 +462,7 @@ private:
     bool m_error = false;
 };
 
-inline uint32_t RangeDecoder::decodeSymbol() {
+APE_ALWAYS_INLINE uint32_t RangeDecoder::decodeSymbol() {
     normalize();
     const uint32_t q = m_range >> 16;  // in [128, 32768]
     uint32_t cf = divideSmall(m_low, q);
@@ -464,10 +470,15 @@ inline uint32_t RangeDecoder::decodeSymbol() {
         m_error = true;
         cf = 65535;
     }
-    uint32_t s = 0;
-    if (cf >= 65493) {
+    uint32_t s;
+    if (cf < kSymbolTotal[9]) {
+        // Symbols 0..8 are wider than 128: each 128-wide bucket holds at most one boundary.
+        s = kSymbolBuckets.b[cf >> 7];
+        s += uint32_t(cf >= kSymbolTotal[s + 1]);
+    } else if (cf >= 65493) {
         s = cf - 65472;
     } else {
+        s = 9;
         while (kSymbolTotal[s + 1] <= cf) ++s;
     }
     m_low -= q * kSymbolTotal[s];
@@ -475,7 +486,7 @@ inline uint32_t RangeDecoder::decodeSymbol() {
     return s;
 }
 
-inline int64_t RangeDecoder::decodeValue(uint32_t &ksum) {
+APE_ALWAYS_INLINE int64_t RangeDecoder::decodeValue(uint32_t &ksum) {
     uint32_t pivot = ksum >> 5;
     if (pivot == 0) pivot = 1;
     uint64_t overflow = decodeSymbol();

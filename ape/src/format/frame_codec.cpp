@@ -397,8 +397,7 @@ FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uin
                 X[z] = int32_t(rd.decodeValue(ksumX));
             }
             if (rd.error()) return FrameResult::corrupt;
-            m_nn16[1].decompress(Y, n);
-            m_nn16[0].decompress(X, n);
+            NNCascade<NNFilter16>::decompressPair(m_nn16[1], Y, m_nn16[0], X, n);
             int32_t prevX = 0;
             for (uint32_t z = 0; z < n; ++z) {
                 Y[z] = pY.decompress(Y[z], prevX);
