@@ -101,7 +101,15 @@ TEST(ApeKernels, ChainEqualsScalarReference) {
                 std::vector<int32_t> v = filterInput(size_t(n), g.next());
                 if (pattern == 2)
                     for (auto &e : v) e = (g.next() & 1) ? INT32_MAX : INT32_MIN;
-                for (int twoChannels = 0; twoChannels < 2; ++twoChannels) {
+                for (int run = 0; run < 4; ++run) {
+                    // the encoder's and the decoder's runs, each for one channel and for two
+                    const bool twoChannels = run & 1, decode = run >= 2;
+                    SCOPED_TRACE(std::string(decode ? "decode" : "encode") + (twoChannels ? " pair" : " single"));
+                    const auto scalar = decode ? APE::nnChainDecodeScalar : APE::nnChainScalar;
+                    const auto single = decode ? k.chainDecode : k.chain;
+                    const auto pair = decode ? k.chainDecodePair : k.chainPair;
+                    ASSERT_NE(single, nullptr);
+                    ASSERT_NE(pair, nullptr);
                     std::vector<int16_t> w1 = w, x1 = x, f1 = f, w2 = w, x2 = x, f2 = f;
                     std::vector<int32_t> v1 = v, v2 = v;
                     const int sign = int(g.next() % 3) - 1;
@@ -109,7 +117,7 @@ TEST(ApeKernels, ChainEqualsScalarReference) {
                     const uint32_t avg = pattern == 2 ? uint32_t(0x80000000u - g.next() % 3) : g.next() % 5000;
                     APE::NNChain ref{w1.data(), x1.data(), f1.data(), order, shift, sign, avg};
                     APE::NNChain got{w2.data(), x2.data(), f2.data(), order, shift, sign, avg};
-                    APE::nnChainScalar(ref, v1.data(), n);
+                    scalar(ref, v1.data(), n);
                     if (twoChannels) {
                         // the second channel: the same data reversed
                         std::vector<int16_t> wb(w.rbegin(), w.rend()), xb(x.rbegin(), x.rend()), fb(f.rbegin(), f.rend());
@@ -118,8 +126,8 @@ TEST(ApeKernels, ChainEqualsScalarReference) {
                         std::vector<int32_t> vb1 = vb;
                         APE::NNChain refb{wb1.data(), xb1.data(), fb1.data(), order, shift, -sign, avg + 17};
                         APE::NNChain gotb{wb.data(), xb.data(), fb.data(), order, shift, -sign, avg + 17};
-                        APE::nnChainScalar(refb, vb1.data(), n);
-                        k.chainPair(got, v2.data(), gotb, vb.data(), n);
+                        scalar(refb, vb1.data(), n);
+                        pair(got, v2.data(), gotb, vb.data(), n);
                         EXPECT_EQ(vb, vb1);
                         EXPECT_EQ(wb, wb1);
                         EXPECT_EQ(xb, xb1);
@@ -127,7 +135,7 @@ TEST(ApeKernels, ChainEqualsScalarReference) {
                         EXPECT_EQ(gotb.sign, refb.sign);
                         EXPECT_EQ(gotb.avg, refb.avg);
                     } else {
-                        k.chain(got, v2.data(), n);
+                        single(got, v2.data(), n);
                     }
                     EXPECT_EQ(v2, v1);
                     EXPECT_EQ(w2, w1);
@@ -146,10 +154,14 @@ TEST(ApeKernels, BlockRunsEqualTheFilterSampleBySample) {
     APE::NNKernels sampleBySample = kReference.nn;
     sampleBySample.chain = nullptr;
     sampleBySample.chainPair = nullptr;
+    sampleBySample.chainDecode = nullptr;
+    sampleBySample.chainDecodePair = nullptr;
     // The block path with the reference block runs on every platform, then every built table.
     APE::NNKernels reference = sampleBySample;
     reference.chain = APE::nnChainScalar;
     reference.chainPair = APE::nnChainPairScalar;
+    reference.chainDecode = APE::nnChainDecodeScalar;
+    reference.chainDecodePair = APE::nnChainDecodePairScalar;
     reference.name = "scalar block runs";
     std::vector<APE::NNKernels> tables{reference};
     for (const APE::NNKernels &k : builtTables()) tables.push_back(k);
@@ -188,6 +200,25 @@ TEST(ApeKernels, BlockRunsEqualTheFilterSampleBySample) {
                 }
                 EXPECT_EQ(a, wantA) << (pair ? "pair" : "single");
                 EXPECT_EQ(b, wantB) << (pair ? "pair" : "single");
+                // The decoder's block runs, in the same stretches, give the inputs back.
+                APE::NNFilter16 da(shape[0], shape[1], k), db(shape[0], shape[1], k);
+                at = 0;
+                for (size_t s = 0; at < n; ++s) {
+                    const size_t len = std::min(stretches[s % 7], n - at);
+                    if (pair) {
+                        APE::NNFilter16::decompressBlockPair(da, a.data() + at, db, b.data() + at, len);
+                    } else {
+                        da.decompressBlock(a.data() + at, len);
+                        db.decompressBlock(b.data() + at, len);
+                    }
+                    at += len;
+                    for (int j = 0; j < 3 && at < n; ++j, ++at) {
+                        a[at] = da.decompress(a[at]);
+                        b[at] = db.decompress(b[at]);
+                    }
+                }
+                EXPECT_EQ(a, inA) << (pair ? "pair" : "single") << " decoded";
+                EXPECT_EQ(b, inB) << (pair ? "pair" : "single") << " decoded";
             }
         }
     }

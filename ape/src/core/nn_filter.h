@@ -64,13 +64,28 @@ public:
 
     // Encodes n values in place: the same results as compress on each in turn. With a block
     // kernel (m_k.chain), the kernel runs the filter over each stretch up to the next window move.
-    void compressBlock(int32_t *v, size_t n) {
-        if (m_k.chain != nullptr) {
+    void compressBlock(int32_t *v, size_t n) { runBlock<false>(v, n); }
+    // Decodes n residuals in place: decompress on each in turn, with m_k.chainDecode likewise.
+    void decompressBlock(int32_t *v, size_t n) { runBlock<true>(v, n); }
+    // Two independent filters (the two channels) over n values each, in lock step: each
+    // sample's dot product waits for the previous output, so two chains keep the CPU busier.
+    static void compressBlockPair(NNFilter16 &fa, int32_t *va, NNFilter16 &fb, int32_t *vb, size_t n) {
+        runBlockPair<false>(fa, va, fb, vb, n);
+    }
+    static void decompressBlockPair(NNFilter16 &fa, int32_t *va, NNFilter16 &fb, int32_t *vb, size_t n) {
+        runBlockPair<true>(fa, va, fb, vb, n);
+    }
+
+private:
+    template <bool Decode>
+    void runBlock(int32_t *v, size_t n) {
+        void (*const kernel)(NNChain &, int32_t *, int) = Decode ? m_k.chainDecode : m_k.chain;
+        if (kernel != nullptr) {
             toChainForm();
             while (n > 0) {
                 const size_t len = std::min(n, size_t(kNNWindow + m_hist - m_pos));
                 NNChain c = chainState();
-                m_k.chain(c, v, int(len));
+                kernel(c, v, int(len));
                 advance(c, len);
                 v += len;
                 n -= len;
@@ -78,19 +93,19 @@ public:
             fromChainForm();
             return;
         }
-        for (size_t i = 0; i < n; ++i) v[i] = compress(v[i]);
+        for (size_t i = 0; i < n; ++i) v[i] = Decode ? decompress(v[i]) : compress(v[i]);
     }
-    // Two independent filters (the two channels) over n values each, in lock step: each
-    // sample's dot product waits for the previous output, so two chains keep the CPU busier.
-    static void compressBlockPair(NNFilter16 &fa, int32_t *va, NNFilter16 &fb, int32_t *vb, size_t n) {
-        if (fa.m_k.chainPair != nullptr && fa.m_order == fb.m_order && fa.m_shift == fb.m_shift &&
-            fa.m_pos == fb.m_pos) {
+    template <bool Decode>
+    static void runBlockPair(NNFilter16 &fa, int32_t *va, NNFilter16 &fb, int32_t *vb, size_t n) {
+        void (*const kernel)(NNChain &, int32_t *, NNChain &, int32_t *, int) =
+            Decode ? fa.m_k.chainDecodePair : fa.m_k.chainPair;
+        if (kernel != nullptr && fa.m_order == fb.m_order && fa.m_shift == fb.m_shift && fa.m_pos == fb.m_pos) {
             fa.toChainForm();
             fb.toChainForm();
             while (n > 0) {
                 const size_t len = std::min(n, size_t(kNNWindow + fa.m_hist - fa.m_pos));
                 NNChain ca = fa.chainState(), cb = fb.chainState();
-                fa.m_k.chainPair(ca, va, cb, vb, int(len));
+                kernel(ca, va, cb, vb, int(len));
                 fa.advance(ca, len);
                 fb.advance(cb, len);
                 va += len;
@@ -102,12 +117,11 @@ public:
             return;
         }
         for (size_t i = 0; i < n; ++i) {
-            va[i] = fa.compress(va[i]);
-            vb[i] = fb.compress(vb[i]);
+            va[i] = Decode ? fa.decompress(va[i]) : fa.compress(va[i]);
+            vb[i] = Decode ? fb.decompress(vb[i]) : fb.compress(vb[i]);
         }
     }
 
-private:
     // Orders 16 and 32 (levels 2000, 4000) are too short for a call through the kernel table to
     // pay: fixed-length loops the compiler unrolls and vectorises. Longer ones use the kernels.
     template <int N>

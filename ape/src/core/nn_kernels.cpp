@@ -52,4 +52,31 @@ void nnChainPairScalar(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) 
     nnChainScalar(b, vb, n);
 }
 
+void nnChainDecodeScalar(NNChain &c, int32_t *v, int n) {
+    const int order = c.order;
+    const uint32_t round = 1u << (c.shift - 1);
+    int sign = c.sign;
+    for (int i = 0; i < n; ++i) {
+        const int16_t *x = c.x + i, *f = c.f + i;
+        uint32_t s = 0;
+        for (int j = 0; j < order; ++j) {
+            const int scale = j < order - 8 ? 1 : kNNTailScale[j - (order - 8)];
+            c.w[j] = static_cast<int16_t>(static_cast<uint16_t>(c.w[j] - sign * scale * f[j]));
+            s += static_cast<uint32_t>(int32_t(x[j]) * int32_t(c.w[j]));
+        }
+        const int32_t r = v[i];
+        const int32_t out =
+            static_cast<int32_t>(static_cast<uint32_t>(r) + static_cast<uint32_t>(static_cast<int32_t>(s + round) >> c.shift));
+        sign = (r > 0) - (r < 0);
+        v[i] = out;
+        nnStoreEntry(out, c.avg, c.x + order + i, c.f + order + 1 + i);
+    }
+    c.sign = sign;
+}
+
+void nnChainDecodePairScalar(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
+    nnChainDecodeScalar(a, va, n);
+    nnChainDecodeScalar(b, vb, n);
+}
+
 }  // namespace APE

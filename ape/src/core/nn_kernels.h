@@ -17,6 +17,11 @@ namespace APE {
 // out = v[i] - ((sum x[i+j] * w[j] + 2^(shift-1)) >> shift), all wrapping in int32, stores out
 // into v[i] and takes its sign. order is a multiple of 16, at least 16. The entries depend on the
 // inputs only, so a kernel may store them some steps ahead.
+//
+// The decoder's block run is the inverse: step i adapts as above with the sign of the previous
+// residual, computes out = v[i] + ((sum x[i+j] * w[j] + 2^(shift-1)) >> shift), takes the sign
+// of the residual v[i], stores out into v[i] and then the window entries of out at x[order + i]
+// and f[order + 1 + i]; those are read by the next step (x) and the one after (f).
 struct NNChain {
     int16_t *w;
     int16_t *x;
@@ -66,6 +71,9 @@ struct NNKernels {
     // then works sample by sample with dot and dotAdapt).
     void (*chain)(NNChain &c, int32_t *v, int n);
     void (*chainPair)(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n);
+    // The decoder's block runs (v: residuals in, the filter's inputs out); null as above.
+    void (*chainDecode)(NNChain &c, int32_t *v, int n);
+    void (*chainDecodePair)(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n);
     const char *name;
 };
 
@@ -74,6 +82,8 @@ uint32_t nnDotAdaptScalar(const int16_t *x, int16_t *w, const int16_t *d, int n,
 // The reference block runs (not in the scalar table: slower than the filter's own loop).
 void nnChainScalar(NNChain &c, int32_t *v, int n);
 void nnChainPairScalar(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n);
+void nnChainDecodeScalar(NNChain &c, int32_t *v, int n);
+void nnChainDecodePairScalar(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n);
 
 }  // namespace APE
 

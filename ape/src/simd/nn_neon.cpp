@@ -241,4 +241,112 @@ void nnChainPairNeon(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     singleMem(b, vb, n);
 }
 
+// ---------------------------------------------------------------------------------------------
+// The decoder's block runs: the same steps, the output added, the residual's sign kept, and the
+// window entries of each output stored before the next step reads them (nothing can go ahead).
+
+namespace {
+
+inline int32_t decodeOut(uint32_t sum, int32_t r, uint32_t round, int shift) {
+    return static_cast<int32_t>(static_cast<uint32_t>(r) + static_cast<uint32_t>(static_cast<int32_t>(sum + round) >> shift));
+}
+
+template <int Q, int S>
+void decodeSingleReg(NNChain &a, int32_t *va, int n) {
+    int16x8_t w[Q];
+    #pragma GCC unroll 8
+    for (int k = 0; k < Q; ++k) w[k] = vld1q_s16(a.w + 8 * k);
+    const int16x8_t tail = tailScale();
+    const uint32_t round = 1u << (a.shift - 1);
+    const int shift = S ? S : a.shift;
+    int sign = a.sign;
+    uint32_t avg = a.avg;
+    int16_t *const x = a.x, *const f = a.f;
+    for (int i = 0; i < n; ++i) {
+        const int32_t r = va[i];
+        const int32_t o = decodeOut(adaptDotReg<Q>(w, sign, x + i, f + i, tail), r, round, shift);
+        va[i] = o;
+        nnStoreEntry(o, avg, x + Q * 8 + i, f + Q * 8 + 1 + i);
+        sign = (r > 0) - (r < 0);
+    }
+    #pragma GCC unroll 8
+    for (int k = 0; k < Q; ++k) vst1q_s16(a.w + 8 * k, w[k]);
+    a.avg = avg;
+    a.sign = sign;
+}
+
+template <int Q, int S>
+void decodePairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
+    int16x8_t wa[Q], wb[Q];
+    #pragma GCC unroll 8
+    for (int k = 0; k < Q; ++k) {
+        wa[k] = vld1q_s16(a.w + 8 * k);
+        wb[k] = vld1q_s16(b.w + 8 * k);
+    }
+    const int16x8_t tail = tailScale();
+    const uint32_t round = 1u << (a.shift - 1);
+    const int shift = S ? S : a.shift;
+    int sa = a.sign, sb = b.sign;
+    uint32_t avga = a.avg, avgb = b.avg;
+    int16_t *const xa = a.x, *const fa = a.f, *const xb = b.x, *const fb = b.f;
+    for (int i = 0; i < n; ++i) {
+        const int32_t ra = va[i], rb = vb[i];
+        const uint32_t da = adaptDotReg<Q>(wa, sa, xa + i, fa + i, tail);
+        const uint32_t db = adaptDotReg<Q>(wb, sb, xb + i, fb + i, tail);
+        const int32_t oa = decodeOut(da, ra, round, shift), ob = decodeOut(db, rb, round, shift);
+        va[i] = oa;
+        vb[i] = ob;
+        nnStoreEntry(oa, avga, xa + Q * 8 + i, fa + Q * 8 + 1 + i);
+        nnStoreEntry(ob, avgb, xb + Q * 8 + i, fb + Q * 8 + 1 + i);
+        sa = (ra > 0) - (ra < 0);
+        sb = (rb > 0) - (rb < 0);
+    }
+    #pragma GCC unroll 8
+    for (int k = 0; k < Q; ++k) {
+        vst1q_s16(a.w + 8 * k, wa[k]);
+        vst1q_s16(b.w + 8 * k, wb[k]);
+    }
+    a.avg = avga;
+    b.avg = avgb;
+    a.sign = sa;
+    b.sign = sb;
+}
+
+void decodeSingleMem(NNChain &a, int32_t *va, int n) {
+    const int16x8_t tail = tailScale();
+    const uint32_t round = 1u << (a.shift - 1);
+    const int shift = a.shift, order = a.order;
+    int sign = a.sign;
+    uint32_t avg = a.avg;
+    int16_t *const w = a.w, *const x = a.x, *const f = a.f;
+    for (int i = 0; i < n; ++i) {
+        const int32_t r = va[i];
+        const int32_t o = decodeOut(adaptDotMem(w, x + i, f + i, sign, order, tail), r, round, shift);
+        va[i] = o;
+        nnStoreEntry(o, avg, x + order + i, f + order + 1 + i);
+        sign = (r > 0) - (r < 0);
+    }
+    a.avg = avg;
+    a.sign = sign;
+}
+
+}  // namespace
+
+void nnChainDecodeNeon(NNChain &a, int32_t *va, int n) {
+    if (a.order == 16 && a.shift == 11) return decodeSingleReg<2, 11>(a, va, n);
+    if (a.order == 32 && a.shift == 10) return decodeSingleReg<4, 10>(a, va, n);
+    if (a.order == 16) return decodeSingleReg<2, 0>(a, va, n);
+    if (a.order == 32) return decodeSingleReg<4, 0>(a, va, n);
+    decodeSingleMem(a, va, n);
+}
+
+void nnChainDecodePairNeon(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
+    if (a.order == 16 && a.shift == 11) return decodePairReg<2, 11>(a, va, b, vb, n);
+    if (a.order == 32 && a.shift == 10) return decodePairReg<4, 10>(a, va, b, vb, n);
+    if (a.order == 16) return decodePairReg<2, 0>(a, va, b, vb, n);
+    if (a.order == 32) return decodePairReg<4, 0>(a, va, b, vb, n);
+    decodeSingleMem(a, va, n);
+    decodeSingleMem(b, vb, n);
+}
+
 }  // namespace APE

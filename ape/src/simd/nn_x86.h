@@ -15,6 +15,8 @@ uint32_t nnDotAvx2(const int16_t *x, const int16_t *w, int n);
 uint32_t nnDotAdaptAvx2(const int16_t *x, int16_t *w, const int16_t *d, int n, bool add);
 void nnChainAvx2(NNChain &c, int32_t *v, int n);
 void nnChainPairAvx2(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n);
+void nnChainDecodeAvx2(NNChain &c, int32_t *v, int n);
+void nnChainDecodePairAvx2(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n);
 
 }  // namespace APE
 
