@@ -1,5 +1,4 @@
-// Out-of-line parts of the range coder: the symbol tables, the encoder's reciprocal table and
-// the decoder's split-base path.
+// Out-of-line parts of the range coder: the symbol tables and the reciprocal table.
 // Everything on the per-sample path is inline in range_coder.h.
 #include "core/range_coder.h"
 
@@ -49,13 +48,5 @@ Reciprocal fillReciprocal(uint32_t d) {
     return Reciprocal{m, s};
 }
 
-uint64_t RangeDecoder::decodeBase(uint32_t pivot) {
-    int bits = 0;
-    while ((pivot >> bits) != 0) ++bits;
-    const uint32_t split = 1u << (bits - 16);
-    const uint32_t hi = decodeUniform(pivot / split + 1);
-    const uint32_t lo = decodeUniform(split);
-    return uint64_t(hi) * split + lo;
-}
 
 }  // namespace APE

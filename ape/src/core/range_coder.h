@@ -407,6 +407,29 @@ public:
     // needs it, and the encoder also takes it for a narrow residual of exactly INT32_MIN at
     // pivot 1 (u = 2^32), which no other code can carry.
     APE_ALWAYS_INLINE int64_t decodeValue(uint32_t &ksum);
+    // decodeValue(ksum) into out[i] for i in [0, n), and the same for two channels in turn
+    // (a[i] then b[i]), with the state in locals for the whole loop. After an error the values
+    // are meaningless, but nothing is read outside the data.
+    template <class T>
+    APE_ALWAYS_INLINE void decodeValues(uint32_t &ksum, T *out, size_t n) {
+        RangeDecoder d = *this;
+        uint32_t k = ksum;
+        for (size_t i = 0; i < n; ++i) out[i] = static_cast<T>(d.decodeValue(k));
+        *this = d;
+        ksum = k;
+    }
+    template <class T>
+    APE_ALWAYS_INLINE void decodePairs(uint32_t &ksumA, T *a, uint32_t &ksumB, T *b, size_t n) {
+        RangeDecoder d = *this;
+        uint32_t kA = ksumA, kB = ksumB;
+        for (size_t i = 0; i < n; ++i) {
+            a[i] = static_cast<T>(d.decodeValue(kA));
+            b[i] = static_cast<T>(d.decodeValue(kB));
+        }
+        *this = d;
+        ksumA = kA;
+        ksumB = kB;
+    }
 
 private:
     APE_ALWAYS_INLINE uint8_t nextByte() {
@@ -455,7 +478,14 @@ private:
         m_range = q;
         return v;
     }
-    uint64_t decodeBase(uint32_t pivot);
+    APE_ALWAYS_INLINE uint64_t decodeBase(uint32_t pivot) {
+        int bits = 0;
+        while ((pivot >> bits) != 0) ++bits;
+        const uint32_t split = 1u << (bits - 16);
+        const uint32_t hi = decodeUniform(pivot / split + 1);
+        const uint32_t lo = decodeUniform(split);
+        return uint64_t(hi) * split + lo;
+    }
 
     const uint8_t *m_p = nullptr, *m_end = nullptr;
     uint32_t m_low = 0, m_range = 0, m_buffer = 0;

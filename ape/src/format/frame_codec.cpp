@@ -387,15 +387,12 @@ FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uin
             std::fill(Y, Y + n, 0);
         } else if (code & 4) {
             std::fill(Y, Y + n, 0);
-            for (uint32_t z = 0; z < n && !rd.error(); ++z) X[z] = int32_t(rd.decodeValue(ksumX));
+            rd.decodeValues(ksumX, X, n);
             if (rd.error()) return FrameResult::corrupt;
             m_nn16[0].decompress(X, n);
             for (uint32_t z = 0; z < n; ++z) X[z] = pX.decompress(X[z], 0);
         } else {
-            for (uint32_t z = 0; z < n && !rd.error(); ++z) {
-                Y[z] = int32_t(rd.decodeValue(ksumY));
-                X[z] = int32_t(rd.decodeValue(ksumX));
-            }
+            rd.decodePairs(ksumY, Y, ksumX, X, n);
             if (rd.error()) return FrameResult::corrupt;
             NNCascade<NNFilter16>::decompressPair(m_nn16[1], Y, m_nn16[0], X, n);
             int32_t prevX = 0;
@@ -412,7 +409,7 @@ FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uin
         }
     } else {
         if (!(code & 1)) {
-            for (uint32_t z = 0; z < n && !rd.error(); ++z) X[z] = int32_t(rd.decodeValue(ksumX));
+            rd.decodeValues(ksumX, X, n);
             if (rd.error()) return FrameResult::corrupt;
             m_nn16[0].decompress(X, n);
             for (uint32_t z = 0; z < n; ++z) X[z] = pX.decompress(X[z], 0);
