@@ -335,6 +335,29 @@ TEST(ApeRangeCoder, ReciprocalDivisionIsExactForEveryDivisorUpToTwoTo31) {
     }
 }
 
+// The decoder's quotient (a double division on 32-bit ARM) against the integer division, where
+// rounding would show: numerators just below, at and above multiples, divisors of every size.
+TEST(ApeRangeCoder, QuotientEqualsTheIntegerDivision) {
+    Rng g{77};
+    std::vector<uint32_t> divisors = {1, 2, 3, 7, 128, 255, 32768, 65535, 65536, 65537, 0x7FFFFFFFu, 0x80000000u,
+                                      0xFFFFFFFEu, 0xFFFFFFFFu};
+    for (int i = 0; i < 2000; ++i) divisors.push_back((g.next() >> (g.next() % 32)) | 1);
+    for (uint32_t b : divisors) {
+        const uint32_t top = 0xFFFFFFFFu / b;
+        const uint32_t ks[] = {1, 2, top / 2, top > 0 ? top - 1 : 0, top, uint32_t(g.next() % (uint64_t(top) + 1))};
+        for (uint32_t k : ks) {
+            const uint64_t m = uint64_t(k) * b;
+            for (uint64_t a : {m - 1, m, m + 1, uint64_t(0xFFFFFFFFu), uint64_t(g.next())}) {
+                if (a > 0xFFFFFFFFu) continue;
+                if (APE::quotient(uint32_t(a), b) != uint32_t(a) / b) {
+                    ADD_FAILURE() << a << " / " << b << ": " << APE::quotient(uint32_t(a), b);
+                    return;
+                }
+            }
+        }
+    }
+}
+
 // A narrow residual of exactly INT32_MIN has u = 2^32: at pivot 1 (ksum below 64) no 32-bit
 // overflow holds it, and the encoder takes the 64-bit escape (symbol 63, overflow 1, then pivot
 // 32768). The decoder of every bit depth reads it back, and the values after it too.

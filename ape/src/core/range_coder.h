@@ -14,13 +14,12 @@
 namespace APE {
 
 // Cumulative symbol totals (out of 65536) of the overflow model; kSymbolTotal[64] = 65536.
-extern const uint32_t kSymbolTotal[65];
-// For cf < kSymbolTotal[9]: b[cf >> 7] is the symbol that holds 128 * (cf >> 7), the first
-// total of cf's bucket.
-struct SymbolBucketTable {
-    uint8_t b[512];
-};
-extern const SymbolBucketTable kSymbolBuckets;
+inline constexpr uint32_t kSymbolTotal[65] = {
+    0,     19578, 36160, 48417, 56323, 60899, 63265, 64435, 64971, 65232, 65351, 65416, 65447,
+    65466, 65476, 65482, 65485, 65488, 65490, 65491, 65492, 65493, 65494, 65495, 65496, 65497,
+    65498, 65499, 65500, 65501, 65502, 65503, 65504, 65505, 65506, 65507, 65508, 65509, 65510,
+    65511, 65512, 65513, 65514, 65515, 65516, 65517, 65518, 65519, 65520, 65521, 65522, 65523,
+    65524, 65525, 65526, 65527, 65528, 65529, 65530, 65531, 65532, 65533, 65534, 65535, 65536};
 
 // Division of a range (at most 2^31) by d in [1, 65536) as a multiplication: with c the bit
 // length of d - 1, s = 31 + c and m = ceil(2^s / d) < 2^32, floor(n * m / 2^s) = floor(n / d) for
@@ -36,6 +35,18 @@ struct Reciprocal {
     APE_ALWAYS_INLINE uint32_t divide(uint32_t n) const { return static_cast<uint32_t>((uint64_t(n) * m) >> s); }
 };
 Reciprocal fillReciprocal(uint32_t d);
+
+// a / b for 32-bit values (b > 0). 32-bit ARM without a divide instruction divides in double
+// precision, one instruction in place of the library's loop, and exactly: a/b lies at least 1/b
+// below the next integer, and the division's rounding error, at most (a/b) * 2^-53, is smaller
+// than that because a < 2^53.
+inline uint32_t quotient(uint32_t a, uint32_t b) {
+#if defined(__arm__) && !defined(__ARM_FEATURE_IDIV) && defined(__ARM_FP) && (__ARM_FP & 8)
+    return static_cast<uint32_t>(double(a) / double(b));
+#else
+    return a / b;
+#endif
+}
 
 // A condition that is almost never true (the compiler keeps its code out of the way).
 APE_ALWAYS_INLINE bool rarely(bool c) {
@@ -448,7 +459,7 @@ private:
     inline uint32_t decodeDirect16() {
         normalize();
         m_range >>= 16;
-        uint32_t v = m_low / m_range;
+        uint32_t v = quotient(m_low, m_range);
         if (v > 0xFFFF) {
             m_error = true;
             v = 0xFFFF;
@@ -459,17 +470,17 @@ private:
     // low / d for d < 65536 by the encoder's reciprocals (exact while low <= 2^31, which a
     // valid stream keeps: low < range), the division otherwise.
     static APE_ALWAYS_INLINE uint32_t divideSmall(uint32_t low, uint32_t d) {
-        if (rarely(low > 0x80000000u)) return low / d;
+        if (rarely(low > 0x80000000u)) return quotient(low, d);
         return reciprocalOf(d).divide(low);
     }
     APE_ALWAYS_INLINE uint32_t decodeUniform(uint32_t n) {
         normalize();
-        const uint32_t q = n < 65536 ? reciprocalOf(n).divide(m_range) : m_range / n;
+        const uint32_t q = n < 65536 ? reciprocalOf(n).divide(m_range) : quotient(m_range, n);
         if (q == 0) {
             m_error = true;
             return 0;
         }
-        uint32_t v = m_low / q;
+        uint32_t v = quotient(m_low, q);
         if (v >= n) {
             m_error = true;
             v = n - 1;
@@ -495,17 +506,23 @@ private:
 APE_ALWAYS_INLINE uint32_t RangeDecoder::decodeSymbol() {
     normalize();
     const uint32_t q = m_range >> 16;  // in [128, 32768]
-    uint32_t cf = divideSmall(m_low, q);
+    const uint32_t low = m_low;
+    uint32_t s;
+    if (!rarely(low >= q * kSymbolTotal[9])) {
+        // cf = floor(low / q) >= T exactly when low >= q * T (all products below 2^31): symbols
+        // 0..8 (all but about 0.5 % of them) by comparisons that do not wait for a quotient.
+        s = 0;
+        for (int k = 1; k <= 8; ++k) s += uint32_t(low >= q * kSymbolTotal[k]);
+        m_low = low - q * kSymbolTotal[s];
+        m_range = q * (kSymbolTotal[s + 1] - kSymbolTotal[s]);
+        return s;
+    }
+    uint32_t cf = divideSmall(low, q);
     if (cf > 65535) {
         m_error = true;
         cf = 65535;
     }
-    uint32_t s;
-    if (cf < kSymbolTotal[9]) {
-        // Symbols 0..8 are wider than 128: each 128-wide bucket holds at most one boundary.
-        s = kSymbolBuckets.b[cf >> 7];
-        s += uint32_t(cf >= kSymbolTotal[s + 1]);
-    } else if (cf >= 65493) {
+    if (cf >= 65493) {
         s = cf - 65472;
     } else {
         s = 9;
