@@ -268,10 +268,13 @@ private:
         m_out.reserveMore(n < 65536 ? 65536 : n);
         attach();
     }
-    // Values that fit in the room left, between 1 and n (grows the buffer if not even one fits).
-    APE_ALWAYS_INLINE size_t roomFor(size_t n) {
-        ensure(RangeEncoderCore::kMaxValueBytes);
-        const size_t room = static_cast<size_t>(m_end - m_c.p) / RangeEncoderCore::kMaxValueBytes;
+    // The room contract of the loops over many values: an item is `values` values (one, or a
+    // pair), at most values * kMaxValueBytes bytes. Returns how many of n items fit in the room
+    // left, between 1 and n: the buffer grows first if not even one item fits.
+    APE_ALWAYS_INLINE size_t roomFor(size_t n, size_t values) {
+        const size_t itemBytes = values * RangeEncoderCore::kMaxValueBytes;
+        ensure(itemBytes);
+        const size_t room = static_cast<size_t>(m_end - m_c.p) / itemBytes;
         return room < n ? room : n;
     }
 
@@ -298,7 +301,7 @@ template <class T>
 APE_ALWAYS_INLINE void RangeEncoder::encodeValues(uint32_t &ksum, const T *v, size_t n) {
     uint32_t k = ksum;
     while (n > 0) {
-        const size_t m = roomFor(n);
+        const size_t m = roomFor(n, 1);
         RangeEncoderCore c = m_c;
         for (size_t i = 0; i < m; ++i) c.encodeValue(k, v[i]);
         m_c = c;
@@ -312,8 +315,7 @@ template <class T>
 APE_ALWAYS_INLINE void RangeEncoder::encodePairs(uint32_t &ksumA, const T *a, uint32_t &ksumB, const T *b, size_t n) {
     uint32_t kA = ksumA, kB = ksumB;
     while (n > 0) {
-        const size_t m = roomFor(2 * n) / 2;
-        const size_t pairs = m > 0 ? m : 1;  // roomFor leaves room for two values at least
+        const size_t pairs = roomFor(n, 2);
         RangeEncoderCore c = m_c;
         for (size_t i = 0; i < pairs; ++i) {
             c.encodeValue(kA, a[i]);
