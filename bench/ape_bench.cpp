@@ -1,7 +1,8 @@
 // ape_bench: encodes a WAV file (or a generated signal of a given length) at each compression
 // level and thread count through IAPECompress and prints PCM MB/s, the compression ratio, the
 // peak memory, the speed-up over one thread and whether the file is the one thread's, byte for
-// byte. Each run is a child process of its own, so every peak-memory figure is that run's.
+// byte; then decodes the file and prints the decoder's PCM MB/s beside it. Each run is a child
+// process of its own, so every peak-memory figure is that run's.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "APEDecompress.h"
 #include "MACLib.h"
 
 namespace {
@@ -111,11 +113,29 @@ void makeChunk(std::vector<unsigned char> &out, size_t first, size_t blocks, int
     }
 }
 
+// Decodes the file frame by frame into one frame's buffer, as a player reads it; the seconds it
+// took, or -1 on a failure.
+double decodeSeconds(const std::wstring &name) {
+    const auto t0 = std::chrono::steady_clock::now();
+    APE::CAPEDecompress dec;
+    int rc = dec.Open(name.c_str());
+    const APE::APEFileInfo &info = dec.GetInfo();
+    std::vector<unsigned char> pcm(size_t(info.blocksPerFrame) * size_t(info.blockAlign));
+    for (int64_t at = 0; rc == 0 && at < info.totalBlocks; at += info.blocksPerFrame)
+        rc = dec.GetData(at, std::min<int64_t>(info.blocksPerFrame, info.totalBlocks - at), pcm.data());
+    if (rc != 0) {
+        std::fprintf(stderr, "ape_bench: decoding failed: %s\n", APE::GetErrorText(rc));
+        return -1;
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 // What a run reports to the parent through a pipe.
 struct RunResult {
     double seconds = 0;
     uint64_t digest = 0;  // FNV-1a of the whole output file
     double bytes = 0, fileBytes = 0;
+    double decodeSeconds = 0;
     long peak = 0, encoderKB = 0;
 };
 
@@ -178,6 +198,9 @@ int runLevel(const Input &in, int level, int threads, const std::string &outPath
         std::fprintf(stderr, "ape_bench: level %d failed: %s\n", level, APE::GetErrorText(rc));
         return 1;
     }
+    const long encoderKB = peakKB() - before;
+    const double decodeSec = decodeSeconds(name);
+    if (decodeSec < 0) return 1;
     struct stat st;
     stat(outPath.c_str(), &st);
     RunResult r;
@@ -186,14 +209,15 @@ int runLevel(const Input &in, int level, int threads, const std::string &outPath
     r.bytes = bytes;
     r.fileBytes = double(st.st_size);
     r.peak = peakKB();
-    r.encoderKB = peakKB() - before;
+    r.encoderKB = encoderKB;
+    r.decodeSeconds = decodeSec;
     return write(reportFd, &r, sizeof r) == ssize_t(sizeof r) ? 0 : 1;
 }
 
 void printRun(int level, int threads, const RunResult &r) {
-    std::printf("level %d, %d thread%s: %8.2f MB/s  ratio %6.2f %%  %7.3f s  peak %6ld KB (encoder %6ld KB)", level,
-                threads, threads == 1 ? " " : "s", r.bytes / 1e6 / r.seconds, 100.0 * r.fileBytes / r.bytes, r.seconds,
-                r.peak, r.encoderKB);
+    std::printf("level %d, %d thread%s: %8.2f MB/s  ratio %6.2f %%  %7.3f s  peak %6ld KB (encoder %6ld KB)  decode %8.2f MB/s",
+                level, threads, threads == 1 ? " " : "s", r.bytes / 1e6 / r.seconds, 100.0 * r.fileBytes / r.bytes,
+                r.seconds, r.peak, r.encoderKB, r.bytes / 1e6 / r.decodeSeconds);
 }
 
 }  // namespace

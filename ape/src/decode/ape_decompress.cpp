@@ -157,7 +157,7 @@ int CAPEDecompress::readHeaderFields() {
     ff.bitsPerSample = h.bitsPerSample;
     ff.isFloat = i.isFloat;
     ff.level = h.level;
-    d.decoder.reset(new FrameDecoder(ff, selectNNKernels()));
+    d.decoder.reset(new FrameDecoder(ff, defaultKernels()));
     m_errorText.clear();
     return ERROR_SUCCESS;
 }

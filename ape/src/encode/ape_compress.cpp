@@ -280,7 +280,7 @@ int CAPECompress::Start(const wchar_t *pOutputFilename, const WAVEFORMATEX *pwfe
 
     try {
         if (m_threads <= 1) {
-            m_encoder.reset(new FrameEncoder(m_format, selectNNKernels()));
+            m_encoder.reset(new FrameEncoder(m_format, defaultKernels()));
             m_encoder->reserve(m_blocksPerFrame);
         }
         m_seek.reserve(m_unknownLength ? 64 : m_maxFrames);
@@ -331,7 +331,7 @@ int CAPECompress::Start(const wchar_t *pOutputFilename, const WAVEFORMATEX *pwfe
         m_threads = 1;
     if (s == Status::ok && m_threads <= 1 && !m_encoder) {
         try {
-            m_encoder.reset(new FrameEncoder(m_format, selectNNKernels()));
+            m_encoder.reset(new FrameEncoder(m_format, defaultKernels()));
             m_encoder->reserve(m_blocksPerFrame);
         } catch (const std::bad_alloc &) {
             s = Status::noMemory;
@@ -423,7 +423,7 @@ Status CAPECompress::nextJob(FrameJob **job) {
     if (j == nullptr && m_jobs.size() < size_t(m_pool.workers()) + kSpareJobs) {
         try {
             std::unique_ptr<FrameJob> fresh(new FrameJob);
-            fresh->encoder.reset(new FrameEncoder(m_format, selectNNKernels()));
+            fresh->encoder.reset(new FrameEncoder(m_format, defaultKernels()));
             fresh->encoder->reserve(m_blocksPerFrame);
             fresh->pcm.resize(m_frameBytes);
             m_jobs.push_back(std::move(fresh));

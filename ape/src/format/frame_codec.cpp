@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/crc32.h"
 #include "core/range_coder.h"
 #include "core/stage2.h"
 
@@ -80,27 +79,26 @@ bool slotStartsPair(int channels, int bits, int k) {
 // ---------------------------------------------------------------------------------------------
 // Encoder
 
-FrameEncoder::FrameEncoder(const FrameFormat &f, const NNKernels &k, const Stage2Kernels &s2)
-    : m_f(f), m_k(k), m_s2(s2) {
+FrameEncoder::FrameEncoder(const FrameFormat &f, const KernelSet &k) : m_f(f), m_k(k) {
     if (f.channels >= 3) {
         const size_t n = size_t(f.channels);
         m_slotLast.assign(n, 0);
         if (f.bitsPerSample == 32) {
             m_slot64.resize(n);
             m_slotNN32.resize(n);
-            for (auto &c : m_slotNN32) c.init(f.level, k);
+            for (auto &c : m_slotNN32) c.init(f.level, k.nn);
         } else {
             m_slot32.resize(n);
             m_slotNN16.resize(n);
-            for (auto &c : m_slotNN16) c.init(f.level, k);
+            for (auto &c : m_slotNN16) c.init(f.level, k.nn);
         }
         return;
     }
     for (int c = 0; c < 2; ++c) {
         if (f.bitsPerSample == 32)
-            m_nn32[c].init(f.level, k);
+            m_nn32[c].init(f.level, k.nn);
         else
-            m_nn16[c].init(f.level, k);
+            m_nn16[c].init(f.level, k.nn);
     }
 }
 
@@ -174,7 +172,7 @@ void FrameEncoder::finish(ByteBuffer &S) {
 template <SumWidth W>
 int32_t *FrameEncoder::predictAlone(Stage12<W> &p, int32_t *v, uint32_t n) {
     if constexpr (W == SumWidth::wrap32) {
-        m_s2.encode(v, nullptr, v - kStage2Lag, n);
+        m_k.stage2.encode(v, nullptr, v - kStage2Lag, n);
         return v - kStage2Lag;
     } else {
         for (uint32_t z = 0; z < n; ++z) v[z] = p.compress(v[z], 0);
@@ -192,7 +190,7 @@ void FrameEncoder::addNarrow(const uint8_t *pcm, uint32_t n) {
     // places in front of them); sum64 runs both stages in place later.
     constexpr bool kStage1 = W == SumWidth::wrap32;
     int32_t *X = m_x32.data() + kFront + m_n;
-    m_in.crc = crc32Update(m_in.crc, pcm, size_t(n) * m_f.blockAlign());
+    m_in.crc = m_k.crc32(m_in.crc, pcm, size_t(n) * m_f.blockAlign());
     if (m_f.channels == 2) {
         int32_t *Y = m_y32.data() + kFront + m_n;
         uint32_t any0 = m_in.any0, any1 = m_in.any1, anyY = m_in.anyY;
@@ -274,7 +272,7 @@ void FrameEncoder::finishNarrow(ByteBuffer &S) {
                 // late (0 at the start); the residuals overwrite what stage 2 no longer reads.
                 eX = X - kStage2Lag;
                 eY = Y - kStage2Lag;
-                m_s2.encodePair(Y, X - 1, eY, X, Y, eX, n);
+                m_k.stage2.encodePair(Y, X - 1, eY, X, Y, eX, n);
             } else {
                 int32_t prevX = 0;
                 for (uint32_t z = 0; z < n; ++z) {
@@ -314,7 +312,7 @@ void FrameEncoder::addWide(const uint8_t *pcm, uint32_t n) {
         chunk[inChunk + 3] = uint8_t(w >> 24);
         inChunk += 4;
         if (inChunk == sizeof(chunk)) {
-            crc = crc32Update(crc, chunk, inChunk);
+            crc = m_k.crc32(crc, chunk, inChunk);
             inChunk = 0;
         }
         const int32_t s = static_cast<int32_t>(w);
@@ -327,7 +325,7 @@ void FrameEncoder::addWide(const uint8_t *pcm, uint32_t n) {
             X[i] = s;
         }
     }
-    m_in.crc = crc32Update(crc, chunk, inChunk);
+    m_in.crc = m_k.crc32(crc, chunk, inChunk);
 }
 
 void FrameEncoder::finishWide(ByteBuffer &S) {
@@ -377,7 +375,7 @@ void FrameEncoder::addMultiNarrow(const uint8_t *pcm, uint32_t n) {
     const int bps = bits / 8;
     const int nc = m_f.channels;
     const size_t align = size_t(m_f.blockAlign());
-    m_in.crc = crc32Update(m_in.crc, pcm, size_t(n) * align);
+    m_in.crc = m_k.crc32(m_in.crc, pcm, size_t(n) * align);
     for (int k = 0; k < nc; ++k) {
         int32_t *v = m_slot32[size_t(k)].data() + kFront + m_n;
         const uint8_t *p = pcm + size_t(k) * bps;
@@ -429,7 +427,7 @@ void FrameEncoder::finishMultiNarrow(ByteBuffer &S) {
                 int32_t *a0 = m_slot32[k].data() + kFront, *a1 = m_slot32[k + 1].data() + kFront;
                 e[k] = a0 - kStage2Lag;
                 e[k + 1] = a1 - kStage2Lag;
-                m_s2.encodePair(a0, zero, e[k], a1, zero, e[k + 1], n);
+                m_k.stage2.encodePair(a0, zero, e[k], a1, zero, e[k + 1], n);
             }
         }
     }
@@ -472,13 +470,13 @@ void FrameEncoder::addMultiWide(const uint8_t *pcm, uint32_t n) {
             chunk[inChunk + 3] = uint8_t(w >> 24);
             inChunk += 4;
             if (inChunk == sizeof(chunk)) {
-                crc = crc32Update(crc, chunk, inChunk);
+                crc = m_k.crc32(crc, chunk, inChunk);
                 inChunk = 0;
             }
             m_slot64[k][m_n + z] = static_cast<int32_t>(w);
         }
     }
-    m_in.crc = crc32Update(crc, chunk, inChunk);
+    m_in.crc = m_k.crc32(crc, chunk, inChunk);
 }
 
 void FrameEncoder::finishMultiWide(ByteBuffer &S) {
@@ -506,25 +504,25 @@ void FrameEncoder::finishMultiWide(ByteBuffer &S) {
 // ---------------------------------------------------------------------------------------------
 // Decoder
 
-FrameDecoder::FrameDecoder(const FrameFormat &f, const NNKernels &k) : m_f(f), m_k(k) {
+FrameDecoder::FrameDecoder(const FrameFormat &f, const KernelSet &k) : m_f(f), m_k(k) {
     if (f.channels >= 3) {
         const size_t n = size_t(f.channels);
         if (f.bitsPerSample == 32) {
             m_slot64.resize(n);
             m_slotNN32.resize(n);
-            for (auto &c : m_slotNN32) c.init(f.level, k);
+            for (auto &c : m_slotNN32) c.init(f.level, k.nn);
         } else {
             m_slot32.resize(n);
             m_slotNN16.resize(n);
-            for (auto &c : m_slotNN16) c.init(f.level, k);
+            for (auto &c : m_slotNN16) c.init(f.level, k.nn);
         }
         return;
     }
     for (int c = 0; c < 2; ++c) {
         if (f.bitsPerSample == 32)
-            m_nn32[c].init(f.level, k);
+            m_nn32[c].init(f.level, k.nn);
         else
-            m_nn16[c].init(f.level, k);
+            m_nn16[c].init(f.level, k.nn);
     }
 }
 
@@ -582,18 +580,14 @@ FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uin
             std::fill(Y, Y + n, 0);
         } else if (code & 4) {
             std::fill(Y, Y + n, 0);
-            for (uint32_t z = 0; z < n && !rd.error(); ++z) X[z] = int32_t(rd.decodeValue(ksumX, false));
+            rd.decodeValues(ksumX, X, n);
             if (rd.error()) return FrameResult::corrupt;
             m_nn16[0].decompress(X, n);
             for (uint32_t z = 0; z < n; ++z) X[z] = pX.decompress(X[z], 0);
         } else {
-            for (uint32_t z = 0; z < n && !rd.error(); ++z) {
-                Y[z] = int32_t(rd.decodeValue(ksumY, false));
-                X[z] = int32_t(rd.decodeValue(ksumX, false));
-            }
+            rd.decodePairs(ksumY, Y, ksumX, X, n);
             if (rd.error()) return FrameResult::corrupt;
-            m_nn16[1].decompress(Y, n);
-            m_nn16[0].decompress(X, n);
+            NNCascade<NNFilter16>::decompressPair(m_nn16[1], Y, m_nn16[0], X, n);
             int32_t prevX = 0;
             for (uint32_t z = 0; z < n; ++z) {
                 Y[z] = pY.decompress(Y[z], prevX);
@@ -608,7 +602,7 @@ FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uin
         }
     } else {
         if (!(code & 1)) {
-            for (uint32_t z = 0; z < n && !rd.error(); ++z) X[z] = int32_t(rd.decodeValue(ksumX, false));
+            rd.decodeValues(ksumX, X, n);
             if (rd.error()) return FrameResult::corrupt;
             m_nn16[0].decompress(X, n);
             for (uint32_t z = 0; z < n; ++z) X[z] = pX.decompress(X[z], 0);
@@ -618,7 +612,7 @@ FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uin
         for (uint32_t z = 0; z < n; ++z) writeSample(pcm + size_t(z) * bps, bits, X[z]);
     }
     if (rd.error()) return FrameResult::corrupt;
-    const uint32_t crc = crc32(pcm, size_t(n) * m_f.blockAlign());
+    const uint32_t crc = m_k.crc32(0xFFFFFFFFu, pcm, size_t(n) * m_f.blockAlign()) ^ 0xFFFFFFFFu;
     return (crc >> 1) == (word & 0x7FFFFFFFu) ? FrameResult::ok : FrameResult::crcMismatch;
 }
 
@@ -645,8 +639,8 @@ FrameResult FrameDecoder::decodeWide(const uint8_t *p, const uint8_t *end, uint3
     m_nn32[1].reset();
     if (stereo) {
         for (uint32_t z = 0; z < n && !rd.error(); ++z) {
-            Y[z] = rd.decodeValue(ksumY, true);
-            X[z] = rd.decodeValue(ksumX, true);
+            Y[z] = rd.decodeValue(ksumY);
+            X[z] = rd.decodeValue(ksumX);
         }
         if (rd.error()) return FrameResult::corrupt;
         m_nn32[1].decompress(Y, n);
@@ -662,7 +656,7 @@ FrameResult FrameDecoder::decodeWide(const uint8_t *p, const uint8_t *end, uint3
             Y[z] = c1;
         }
     } else {
-        for (uint32_t z = 0; z < n && !rd.error(); ++z) X[z] = rd.decodeValue(ksumX, true);
+        for (uint32_t z = 0; z < n && !rd.error(); ++z) X[z] = rd.decodeValue(ksumX);
         if (rd.error()) return FrameResult::corrupt;
         m_nn32[0].decompress(X, n);
         for (uint32_t z = 0; z < n; ++z) X[z] = pX.decompress(X[z], 0);
@@ -678,7 +672,7 @@ FrameResult FrameDecoder::decodeWide(const uint8_t *p, const uint8_t *end, uint3
         o[3] = uint8_t(w >> 24);
     }
     // The CRC covers the integer words; float output is transformed back afterwards.
-    const uint32_t crc = crc32(pcm, words * 4);
+    const uint32_t crc = m_k.crc32(0xFFFFFFFFu, pcm, words * 4) ^ 0xFFFFFFFFu;
     if (m_f.isFloat) {
         for (size_t i = 0; i < words; ++i) {
             const uint32_t w = floatTransform(le32(pcm + 4 * i));
@@ -720,7 +714,7 @@ FrameResult FrameDecoder::decodeMulti(const uint8_t *p, const uint8_t *end, uint
     for (size_t k = 0; k < nc; ++k) ksum[k] = kKsumStart;
     for (uint32_t z = 0; z < n && !rd.error(); ++z) {
         for (size_t k = 0; k < nc; ++k) {
-            const int64_t e = rd.decodeValue(ksum[k], kWide);
+            const int64_t e = rd.decodeValue(ksum[k]);
             if (kWide)
                 m_slot64[k][z] = e;
             else
@@ -754,7 +748,7 @@ FrameResult FrameDecoder::decodeMulti(const uint8_t *p, const uint8_t *end, uint
                 o[3] = uint8_t(w >> 24);
             }
         }
-        const uint32_t crc = crc32(pcm, size_t(n) * align);
+        const uint32_t crc = m_k.crc32(0xFFFFFFFFu, pcm, size_t(n) * align) ^ 0xFFFFFFFFu;
         if (m_f.isFloat) {
             for (size_t i = 0; i < size_t(n) * nc; ++i) {
                 const uint32_t w = floatTransform(le32(pcm + 4 * i));
@@ -782,7 +776,7 @@ FrameResult FrameDecoder::decodeMulti(const uint8_t *p, const uint8_t *end, uint
                 for (uint32_t z = 0; z < n; ++z) writeSample(o + size_t(z) * align, bits, v[z]);
             }
         }
-        const uint32_t crc = crc32(pcm, size_t(n) * align);
+        const uint32_t crc = m_k.crc32(0xFFFFFFFFu, pcm, size_t(n) * align) ^ 0xFFFFFFFFu;
         return (crc >> 1) == (word & 0x7FFFFFFFu) ? FrameResult::ok : FrameResult::crcMismatch;
     }
 }

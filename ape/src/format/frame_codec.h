@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "core/byte_buffer.h"
-#include "core/nn_kernels.h"
 #include "core/predictor.h"
-#include "core/stage2.h"
+#include "simd/kernel_set.h"
 
 namespace APE {
 
@@ -37,8 +36,8 @@ inline uint32_t floatTransform(uint32_t v) {
 
 class FrameEncoder {
 public:
-    // s2: the stage-2 kernels of 8/16/24-bit audio (any choice gives the same bytes).
-    FrameEncoder(const FrameFormat &f, const NNKernels &k, const Stage2Kernels &s2 = selectStage2Kernels());
+    // k: the kernels (any choice gives the same bytes).
+    FrameEncoder(const FrameFormat &f, const KernelSet &k);
     // Appends the frame of nBlocks (>= 1) blocks of pcm (nBlocks * blockAlign bytes) to S.
     void encode(const uint8_t *pcm, uint32_t nBlocks, ByteBuffer &S);
     // The same frame in pieces: add() reads nBlocks whole blocks (kept converted, not the
@@ -75,8 +74,7 @@ private:
     };
 
     FrameFormat m_f;
-    NNKernels m_k;
-    Stage2Kernels m_s2;
+    KernelSet m_k;
     uint32_t m_n = 0;  // blocks added to the frame so far
     Intake m_in;
     std::vector<int32_t> m_x32, m_y32;  // per channel: stage-1 values, then residuals in place
@@ -97,7 +95,7 @@ enum class FrameResult { ok, crcMismatch, corrupt };
 
 class FrameDecoder {
 public:
-    FrameDecoder(const FrameFormat &f, const NNKernels &k);
+    FrameDecoder(const FrameFormat &f, const KernelSet &k);
     // Decodes a frame of nBlocks blocks from S bytes [p, end) into pcm (nBlocks * blockAlign
     // bytes). 24-bit frames whose CRC fails with int32 sums are decoded again with int64 sums.
     // Never reads outside [p, end) or writes outside pcm.
@@ -113,7 +111,7 @@ private:
     FrameResult decodeMulti(const uint8_t *p, const uint8_t *end, uint32_t n, uint8_t *pcm);
 
     FrameFormat m_f;
-    NNKernels m_k;
+    KernelSet m_k;
     std::vector<int32_t> m_x32, m_y32;
     std::vector<int64_t> m_x64, m_y64;
     NNCascade<NNFilter16> m_nn16[2];
