@@ -12,20 +12,11 @@
 #include "zu_test_support.h"
 
 using apetest::Bytes;
+using zutest::ScopedEnv;
 
 namespace {
 
 constexpr size_t kFrame = 73728;
-
-// Sets an environment variable for the scope of a test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const std::string &value) : m_name(name) { setenv(name, value.c_str(), 1); }
-    ~ScopedEnv() { unsetenv(m_name); }
-
-private:
-    const char *m_name;
-};
 
 struct Outcome {
     std::vector<int> results;  // of every AddData, then Finish

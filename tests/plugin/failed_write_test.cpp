@@ -3,7 +3,6 @@
 // every complete frame. write reports the failure, close returns ZU_FALSE and says how many
 // samples the file holds, and ffmpeg and our decoder give back exactly those samples of the
 // input, with worker threads as without.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -19,34 +18,8 @@
 namespace {
 
 using zuplug::Pcm;
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const std::string &value) : m_name(name) { setenv(name, value.c_str(), 1); }
-    ~ScopedEnv() { unsetenv(m_name); }
-
-private:
-    const char *m_name;
-};
-
-// The module's debug level, raised for the scope so that its debug lines reach the log.
-class ScopedDebugLevel {
-public:
-    explicit ScopedDebugLevel(int level) {
-        m_level = static_cast<int *>(dlsym(zuplug::module().handle, "zu_debug_level"));
-        if (m_level != nullptr) {
-            m_saved = *m_level;
-            *m_level = level;
-        }
-    }
-    ~ScopedDebugLevel() {
-        if (m_level != nullptr) *m_level = m_saved;
-    }
-
-private:
-    int *m_level = nullptr;
-    int m_saved = -1;
-};
+using zuplug::ScopedDebugLevel;
+using zutest::ScopedEnv;
 
 struct PluginRun {
     long first_failed_write = -1;  // index of the first write that returned -1

@@ -2,7 +2,6 @@
 // or the default); 3 to 32 channels are encoded and read back by our decoder (ffmpeg reads
 // only mono and stereo), 7 channels at 16 and 24 bits are refused at open with the reason;
 // a trailing partial block is reported at close; an absurd length is refused.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -12,43 +11,9 @@
 #include "plugin_harness.h"
 #include "zu_test_support.h"
 
-namespace {
-
 using zuplug::Pcm;
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const char *value) : m_name(name) {
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() { unsetenv(m_name); }
-
-private:
-    const char *m_name;
-};
-
-class ScopedDebugLevel {
-public:
-    explicit ScopedDebugLevel(int level) {
-        m_level = static_cast<int *>(dlsym(zuplug::module().handle, "zu_debug_level"));
-        if (m_level != nullptr) {
-            m_saved = *m_level;
-            *m_level = level;
-        }
-    }
-    ~ScopedDebugLevel() {
-        if (m_level != nullptr) *m_level = m_saved;
-    }
-
-private:
-    int *m_level = nullptr;
-    int m_saved = -1;
-};
-
-}  // namespace
+using zuplug::ScopedDebugLevel;
+using zutest::ScopedEnv;
 
 TEST(PluginThreads, FileIsTheSameAtEveryThreadCount) {
     struct Row {
