@@ -79,6 +79,28 @@ TEST(ApeMultichannel, EveryCountAndDepthRoundTrips) {
     }
 }
 
+// 24-bit slots with int64 stage-2 sums (as some encoder generations wrote them): our decoder
+// reads them through its retry of a frame whose CRC fails with int32 sums.
+TEST(ApeMultichannel, WideSumFramesAreRead) {
+    zutest::TempDir dir;
+    for (int n : {3, 6}) {
+        SCOPED_TRACE(std::to_string(n) + " channels");
+        const Case c{n, 24, false, 3000, 4001};
+        const Bytes pcm = multichannelSignal(c);
+        apetest::EncodeOptions o;
+        o.channels = n;
+        o.bits = 24;
+        o.level = c.level;
+        o.flags = APE::APE_OPTION_WIDE_SUMS;
+        ASSERT_EQ(apetest::encodeFile(dir.file("w.ape"), pcm, o), 0);
+        o.flags = 0;
+        ASSERT_EQ(apetest::encodeFile(dir.file("n.ape"), pcm, o), 0);
+        // The loud noise channel makes int32 sums wrap: the frames differ.
+        EXPECT_NE(apetest::readBytes(dir.file("w.ape")), apetest::readBytes(dir.file("n.ape")));
+        EXPECT_EQ(zutest::firstDifference(apetest::decodeWithCodec(dir.file("w.ape")), pcm), -1);
+    }
+}
+
 // No special codes with three or more channels: silent and identical channels are coded like
 // any others (the document's figure: 1000 silent blocks of 3 channels take 992 bytes).
 TEST(ApeMultichannel, SilentFramesAreCodedNormally) {
