@@ -1,9 +1,10 @@
 #!/bin/sh
 # Installs the test dependencies, then builds and runs every suite: native, AddressSanitizer +
-# UndefinedBehaviorSanitizer, the codec without SIMD kernels, the encoder's threads under
-# ThreadSanitizer, and the 32-bit ARM cross build under qemu-user.
-# Build trees: build/native, build/sanitize, build/nosimd, build/tsan-encoder, build/armhf
-# (override the root with ZU_BUILD_ROOT).
+# UndefinedBehaviorSanitizer (gcc, then clang with its further checks), the thread suite under
+# ThreadSanitizer, the encoder's threads under ThreadSanitizer, the codec without SIMD kernels,
+# and the 32-bit ARM cross build under qemu-user.
+# Build trees: build/native, build/sanitize, build/tsan, build/clang-sanitize, build/tsan-encoder,
+# build/nosimd, build/armhf (override the root with ZU_BUILD_ROOT).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 root=${ZU_BUILD_ROOT:-$here/build}
@@ -26,6 +27,26 @@ mkdir -p "$root"
 run_suite native || status=1
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite sanitize -DZU_SANITIZE=ON -DZU_BUILD_BENCH=OFF || status=1
+# ThreadSanitizer on the thread suite alone (events, threads, mutexes, command thread). Reports
+# go to files (tests capture standard error) and are shown when there are any.
+echo "=== tsan: configure and build the thread suite"
+tsan="-fsanitize=thread"
+if cmake -S "$here" -B "$root/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZU_BUILD_BENCH=OFF \
+     -DCMAKE_C_FLAGS="$tsan" -DCMAKE_CXX_FLAGS="$tsan" -DCMAKE_EXE_LINKER_FLAGS="$tsan" \
+     -DCMAKE_SHARED_LINKER_FLAGS="$tsan" >"$root/tsan.configure.log" 2>&1 \
+   && cmake --build "$root/tsan" -j "$jobs" --target zu_thread_tests >"$root/tsan.build.log" 2>&1; then
+  echo "=== tsan: test"
+  rm -f "$root"/tsan.report.*
+  TSAN_OPTIONS="halt_on_error=1 log_path=$root/tsan.report" "$root/tsan/tests/zu_thread_tests" --gtest_brief=1 \
+    || status=1
+  if ls "$root"/tsan.report.* >/dev/null 2>&1; then cat "$root"/tsan.report.*; status=1; fi
+else
+  tail -n 60 "$root/tsan.build.log"; status=1
+fi
+# clang's sanitizers: ASan and UBSan with the checks gcc lacks (calls through a pointer of the
+# wrong function type, pointer arithmetic that wraps, the integer checks); see cmake/ZuSanitize.cmake.
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 CC=clang-14 CXX=clang++-14 \
+  run_suite clang-sanitize -DZU_SANITIZE=ON -DZU_BUILD_BENCH=OFF || status=1
 # The codec without its SIMD kernels: the scalar reference alone must pass the codec suite.
 echo "=== nosimd: configure and build the codec suite"
 if cmake -S "$here" -B "$root/nosimd" -DZU_ENABLE_SIMD=OFF -DZU_BUILD_BENCH=OFF >"$root/nosimd.configure.log" 2>&1 \
@@ -38,23 +59,27 @@ fi
 # --- tsan-encoder: the encoder's worker threads under ThreadSanitizer: the codec's and the
 # plug-in's tests of threads and of failures part-way (the rest has no threads of its own; the
 # identity tests over every level are left to the other suites, they cost minutes here).
+# Reports go to files (the plug-in tests capture standard error) and are shown when there are any.
 echo "=== tsan-encoder: configure and build the codec and plug-in suites"
-tsan_flags="-fsanitize=thread -g"
 if cmake -S "$here" -B "$root/tsan-encoder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZU_BUILD_BENCH=OFF \
-     -DCMAKE_C_FLAGS="$tsan_flags" -DCMAKE_CXX_FLAGS="$tsan_flags" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
-     -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >"$root/tsan-encoder.configure.log" 2>&1 \
+     -DCMAKE_C_FLAGS="-fsanitize=thread" -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
+     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \
+     >"$root/tsan-encoder.configure.log" 2>&1 \
    && cmake --build "$root/tsan-encoder" -j "$jobs" --target ape_codec_test zu_plugin_tests \
      >"$root/tsan-encoder.build.log" 2>&1; then
   echo "=== tsan-encoder: test"
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$root/tsan-encoder/tests/ape_codec_test" --gtest_brief=1 \
+  rm -f "$root"/tsan-encoder.report.*
+  tsan_encoder="halt_on_error=1 log_path=$root/tsan-encoder.report"
+  TSAN_OPTIONS="$tsan_encoder" "$root/tsan-encoder/tests/ape_codec_test" --gtest_brief=1 \
     --gtest_filter='ApeThreads.ThreadCount*:ApeThreads.Refusals*:ApeFailure.*' || status=1
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$root/tsan-encoder/tests/zu_plugin_tests" --gtest_brief=1 \
+  TSAN_OPTIONS="$tsan_encoder" "$root/tsan-encoder/tests/zu_plugin_tests" --gtest_brief=1 \
     --gtest_filter='PluginThreads.*:PluginFailedWrite.*' || status=1
+  if ls "$root"/tsan-encoder.report.* >/dev/null 2>&1; then cat "$root"/tsan-encoder.report.*; status=1; fi
 else
   tail -n 60 "$root/tsan-encoder.build.log"; status=1
 fi
 # --- end tsan-encoder
 ASAN_OPTIONS=detect_leaks=0 \
-  run_suite armhf -DCMAKE_TOOLCHAIN_FILE="$here/cmake/armhf.cmake" -DZU_BUILD_BENCH=OFF || status=1
+  run_suite armhf -DCMAKE_TOOLCHAIN_FILE="$here/cmake/armhf.cmake" -DZU_BUILD_BENCH=OFF -DZU_JNI=ON -DZU_ANDROID_BRANCHES=ON || status=1
 if [ $status -eq 0 ]; then echo "all suites passed"; else echo "some suites FAILED"; fi
 exit $status

@@ -267,7 +267,7 @@ TEST_F(JniUpdate, DirectoryFunctionsFollowTheUpdate) {
     EXPECT_EQ(str(x.get()), std::string(kFiles) + "/x");
     EXPECT_EQ(str(up.get()), "/data/data/org.example.player/y");
     EXPECT_EQ(str(home.get()), std::string(kFiles) + "/z");
-    Owned sound(xzuGetDocumentDir(ZU_FILE_KIND_SOUND)), other(xzuGetDocumentDir(static_cast<zuFileKind>(99)));
+    Owned sound(xzuGetDocumentDir(ZU_FILE_KIND_SOUND)), other(xzuGetDocumentDir(static_cast<zuFileKind>(60)));
     EXPECT_EQ(str(sound.get()), "/storage/emulated/0/Music");
     EXPECT_EQ(str(other.get()), kFiles);
 

@@ -144,9 +144,9 @@ public:
         m_filters.clear();
         for (int i = 0; i < n; ++i) {
             if constexpr (std::is_same<F, NNFilter16>::value)
-                m_filters.emplace_back(new F(spec[i].order, spec[i].shift, k));
+                m_filters.push_back(std::make_unique<F>(spec[i].order, spec[i].shift, k));
             else
-                m_filters.emplace_back(new F(spec[i].order, spec[i].shift));
+                m_filters.push_back(std::make_unique<F>(spec[i].order, spec[i].shift));
         }
     }
     void reset() {

@@ -131,8 +131,8 @@ int CAPEDecompress::readHeaderFields() {
 
     const int64_t seekAt = int64_t(desc.descriptorBytes) + desc.headerBytes;
     i.firstFrameOffset = seekAt + int64_t(desc.seekTableBytes) + desc.headerDataBytes;
-    const int64_t end = i.firstFrameOffset + int64_t(desc.frameDataBytes) + desc.terminatingBytes;
-    if (desc.frameDataBytes > uint64_t(d.fileSize) || end > d.fileSize)
+    const uint64_t end = uint64_t(i.firstFrameOffset) + desc.frameDataBytes + desc.terminatingBytes;  // no signed overflow
+    if (desc.frameDataBytes > uint64_t(d.fileSize) || end > uint64_t(d.fileSize))
         return fail(ERROR_INVALID_INPUT_FILE, "file truncated: it ends at byte " + std::to_string(d.fileSize) +
                                                   " but its parts need " + std::to_string(end));
 

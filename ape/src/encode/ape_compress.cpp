@@ -313,10 +313,10 @@ int CAPECompress::Start(const wchar_t *pOutputFilename, const WAVEFORMATEX *pwfe
     writeHeader(m_header, head + kDescriptorBytes);
     Status s = write(head, sizeof(head));
     if (s == Status::ok) {
-        const std::vector<uint8_t> zeros(64 * 1024, 0);
+        static const uint8_t zeros[64 * 1024] = {};  // no allocation once the file exists
         for (size_t left = m_desc.seekTableBytes; left > 0 && s == Status::ok;) {
-            const size_t part = left < zeros.size() ? left : zeros.size();
-            s = write(zeros.data(), part);
+            const size_t part = left < sizeof zeros ? left : sizeof zeros;
+            s = write(zeros, part);
             left -= part;
         }
     }

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include <cerrno>
 #include <cstdio>
@@ -115,14 +116,14 @@ int CStdLibFileIO::Open(const wchar_t *pName, bool bOpenReadOnly) {
 
 int CStdLibFileIO::Create(const wchar_t *pName) {
     Close();
-    const std::string name = WideToUTF8(pName);
+    std::string name = WideToUTF8(pName);
     if (name.empty()) {
         errno = ENOENT;
         return fail(kIOOpenFailed);
     }
     m_file = std::fopen(name.c_str(), "w+b");
     if (m_file == nullptr) return fail(kIOOpenFailed);
-    m_name = name;
+    m_name = std::move(name);  // cannot fail once the file exists
     m_readOnly = false;
     m_fd = fileno(m_file);
     m_writeLimit = testWriteLimit();

@@ -48,13 +48,13 @@ void crossTerms(const int32_t *a, const int32_t *b, size_t base, size_t m, int32
         storeu(k + 2 * i + 4, _mm_unpackhi_epi32(kA, kB));
     }
     for (; i < m; ++i) {
-        const size_t t = base + i;
-        auto da = [a](size_t u) { return wsub(a[u], a[u - 1]); };
+        const ptrdiff_t t = static_cast<ptrdiff_t>(base + i);  // t - 5 may be negative (history)
+        auto da = [a](ptrdiff_t u) { return wsub(a[u], a[u - 1]); };
         k[2 * i] = wadd(wadd(wsign(a[t - 1], a[t - 2]), wsign(da(t - 1), da(t - 2))),
                         wadd(wsign(da(t - 2), da(t - 3)), wsign(da(t - 3), da(t - 4))));
         k[2 * i + 1] = 0;
         if (kSide) {
-            auto db = [b](size_t u) { return wsub(b[u], b[u - 1]); };
+            auto db = [b](ptrdiff_t u) { return wsub(b[u], b[u - 1]); };
             k[2 * i + 1] = wadd(wadd(wadd(wsign(b[t], b[t - 1]), wsign(db(t), db(t - 1))),
                                      wadd(wsign(db(t - 1), db(t - 2)), wsign(db(t - 2), db(t - 3)))),
                                 wsign(db(t - 3), db(t - 4)));

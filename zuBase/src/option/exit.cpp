@@ -14,7 +14,17 @@ zuExitFunc zu_exit_func = nullptr;
 
 namespace {
 constexpr int kGrowBy = 16;
+
+// Callbacks are kept as zuExitCallbackFunc, but the libraries register functions of their own
+// pointer type (cast to it, as callers of this interface do). Calling one through the untyped
+// pointer type would be undefined, so each of those is recognised and called through its own.
+void callExitCallback(zuExitCallbackFunc callback, void *data) {
+    if (callback == reinterpret_cast<zuExitCallbackFunc>(&_zuFreeOptionsOnExit))
+        _zuFreeOptionsOnExit(static_cast<zuOptions>(data));
+    else
+        callback(data);
 }
+}  // namespace
 
 extern "C" {
 
@@ -71,7 +81,7 @@ zuBool zuEmitExitCallback(void) {
         zuExitCallbackList list = zu_exit_callback_list;
         if (list == nullptr || i >= list->num_callback) break;
         zuExitCallbackFunc callback = list->callbacks[i];
-        if (callback != nullptr) callback(list->call_data_list[i]);
+        if (callback != nullptr) callExitCallback(callback, list->call_data_list[i]);
     }
     zuExitCallbackList list = zu_exit_callback_list;
     if (list != nullptr) {
