@@ -1,7 +1,7 @@
 // A failure part-way through a file keeps every complete frame: a write that fails (a disk
 // that holds only so many bytes) or the seek table's frame limit leaves a finished file whose
-// header, seek table and MD5 describe exactly the frames before it; with worker threads the
-// same call reports it and the file is the same.
+// header, seek table and MD5 describe exactly the frames before it (a file without any is
+// removed); with worker threads the same call reports it and the file is the same.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -99,9 +99,14 @@ TEST(ApeFailure, FailedWriteFinishesTheFileWithTheFramesBeforeIt) {
             EXPECT_EQ(r.results[failed], APE::ERROR_IO_WRITE);
             for (size_t i = failed; i < r.results.size(); ++i) EXPECT_EQ(r.results[i], APE::ERROR_IO_WRITE) << i;
             EXPECT_EQ(r.fileBlocks, row.frames * int64_t(kFrame));
-            EXPECT_LE(r.file.size(), row.limit);
-            EXPECT_EQ(apetest::le32(r.file, 64), uint32_t(row.frames));
-            if (row.frames > 0) expectPrefixOfInput(path, pcm, 4, r.fileBlocks, 16);
+            if (row.frames == 0) {
+                EXPECT_TRUE(r.file.empty()) << "a file without a frame is removed";
+            } else {
+                EXPECT_LE(r.file.size(), row.limit);
+                ASSERT_GE(r.file.size(), 76u);
+                EXPECT_EQ(apetest::le32(r.file, 64), uint32_t(row.frames));
+                expectPrefixOfInput(path, pcm, 4, r.fileBlocks, 16);
+            }
             if (threads == 1) {
                 first = r.file;
                 firstFailed = failed;

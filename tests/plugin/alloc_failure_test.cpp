@@ -331,9 +331,9 @@ class AllocationFailure : public ::testing::TestWithParam<Case> {};
 
 TEST_P(AllocationFailure, EveryFailedAllocationEndsCleanlyWithoutLeaks) { sweep(GetParam(), false); }
 
-// Needs a failed encode to finish its file with the frames already complete (or to remove a file
-// that holds none); until then a failure inside the first frame leaves a header without frames.
-TEST_P(AllocationFailure, DISABLED_AFailedEncodeLeavesADecodableFileOrNone) { sweep(GetParam(), true); }
+// A failed encode finishes its file with the frames already complete, or removes a file that
+// holds none.
+TEST_P(AllocationFailure, AFailedEncodeLeavesADecodableFileOrNone) { sweep(GetParam(), true); }
 
 INSTANTIATE_TEST_SUITE_P(Formats, AllocationFailure,
                          ::testing::Values(Case{16, 2, 80000, 20000},  // two frames at level 3

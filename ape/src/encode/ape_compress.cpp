@@ -9,9 +9,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <new>
 #include <string>
@@ -76,7 +76,7 @@ private:
     Status encodeFrame();
     Status commitFrame(uint64_t start, uint32_t blocks);
     Status drainStream(bool final);
-    Status compactSeekTable();
+    Status compactSeekTable(std::vector<uint8_t> &buf);
     Status finishAt(const RecoveryPoint &rp);
     // Worker threads: the job to fill next, handing a full one over, writing the done ones.
     Status addParallel(const uint8_t *pcm, size_t n);
@@ -160,14 +160,25 @@ int CAPECompress::fail(Status s) {
             // The newest point whose closing word lies in bytes the file already has (the
             // older one always does: a frame's bytes are longer than a word).
             m_io.Close();  // drops whatever the stream still buffers
-            if (m_io.Open(m_name.c_str(), false) == kIOSuccess) {
-                const int64_t size = m_io.GetSize();
-                const RecoveryPoint &rp =
-                    size >= int64_t(firstFrame() + m_rp.streamWritten + 4) ? m_rp : m_rpPrev;
-                try {
-                    if (finishAt(rp) == Status::ok) m_fileBlocks = rp.blocks;
-                } catch (const std::bad_alloc &) {
+            bool kept = false;
+            try {
+                if (m_io.Open(m_name.c_str(), false) == kIOSuccess) {
+                    const int64_t size = m_io.GetSize();
+                    const RecoveryPoint &rp =
+                        size >= int64_t(firstFrame() + m_rp.streamWritten + 4) ? m_rp : m_rpPrev;
+                    kept = rp.frames > 0 && finishAt(rp) == Status::ok;
+                    if (kept) m_fileBlocks = rp.blocks;
                 }
+                // A file that holds no frame (or could not be finished) is no audio file:
+                // nothing half-written is left.
+                if (!kept) {
+                    if (m_io.GetName().empty())
+                        std::remove(WideToUTF8(m_name.c_str()).c_str());
+                    else
+                        m_io.Delete();
+                }
+            } catch (const std::bad_alloc &) {
+                // no memory even for that: the file stays as the failure left it
             }
             m_io.Close();
         }
@@ -326,9 +337,15 @@ int CAPECompress::Start(const wchar_t *pOutputFilename, const WAVEFORMATEX *pwfe
     }
     if (s == Status::ok && m_io.Flush() != kIOSuccess) s = Status::writeFailed;
     // Worker threads last: nothing to stop when the file could not be started.
-    if (s == Status::ok && m_threads > 1 &&
-        m_pool.start(m_threads, [this](FrameJob &job) { return commitJob(job); }) == 0)
-        m_threads = 1;
+    if (s == Status::ok && m_threads > 1) {
+        try {
+            if (m_pool.start(m_threads, size_t(m_threads) + kSpareJobs,
+                             [this](FrameJob &job) { return commitJob(job); }) == 0)
+                m_threads = 1;
+        } catch (const std::bad_alloc &) {
+            s = Status::noMemory;
+        }
+    }
     if (s == Status::ok && m_threads <= 1 && !m_encoder) {
         try {
             m_encoder.reset(new FrameEncoder(m_format, defaultKernels()));
@@ -575,7 +592,7 @@ int CAPECompress::AddData(const unsigned char *pData, int64_t nBytes) {
     return ERROR_SUCCESS;
 }
 
-Status CAPECompress::compactSeekTable() {
+Status CAPECompress::compactSeekTable(std::vector<uint8_t> &buf) {
     // Move header data, frames and terminating data back over the unused seek entries.
     const uint32_t frames = static_cast<uint32_t>(m_seek.size());
     const uint64_t shift = 4 * uint64_t(m_maxFrames - frames);
@@ -583,7 +600,6 @@ Status CAPECompress::compactSeekTable() {
     const int64_t from = int64_t(kDescriptorBytes) + kHeaderBytes + m_desc.seekTableBytes;
     const int64_t end = m_io.GetPosition();
     if (end < from) return Status::writeFailed;
-    std::vector<uint8_t> buf(1 << 20);
     for (int64_t pos = from; pos < end;) {
         const unsigned int part = static_cast<unsigned int>(end - pos < int64_t(buf.size()) ? end - pos : buf.size());
         unsigned int got = 0;
@@ -634,9 +650,18 @@ int CAPECompress::Finish(const unsigned char *pTerminatingData, int64_t nTermina
     // Space allocated ahead and not used is given back.
     if (s == Status::ok && m_reservedEnd > m_io.GetPosition() && m_io.SetEOF() != kIOSuccess) s = Status::writeFailed;
     if (s != Status::ok) return fail(s);
+    // The memory the rest needs, while a failure can still finish the file with its frames.
+    const bool compact = m_unknownLength && !m_keepFullSeekTable && !m_seek.empty();
+    std::vector<uint8_t> table, buf;
+    try {
+        table.assign(4 * size_t(m_maxFrames), 0);
+        if (compact) buf.resize(1 << 20);
+    } catch (const std::bad_alloc &) {
+        return fail(Status::noMemory);
+    }
     // Moving the frames breaks the layout the recovery points describe.
     m_recoverable = false;
-    if (m_unknownLength && !m_keepFullSeekTable && !m_seek.empty()) s = compactSeekTable();
+    if (compact) s = compactSeekTable(buf);
     if (s != Status::ok) return fail(s);
 
     const uint32_t frames = static_cast<uint32_t>(m_seek.size());
@@ -645,7 +670,7 @@ int CAPECompress::Finish(const unsigned char *pTerminatingData, int64_t nTermina
     m_desc.frameDataBytes = m_streamWritten;
     m_desc.terminatingBytes = static_cast<uint32_t>(nWAVTerminatingBytes);
 
-    std::vector<uint8_t> table(4 * size_t(m_maxFrames), 0);
+    table.resize(4 * size_t(m_maxFrames));  // the compacted table is shorter
     for (uint32_t i = 0; i < frames; ++i) put32(&table[4 * size_t(i)], m_seek[i]);
     uint8_t head[kDescriptorBytes + kHeaderBytes];
     writeHeader(m_header, head + kDescriptorBytes);
@@ -676,7 +701,11 @@ int CAPECompress::Finish(const unsigned char *pTerminatingData, int64_t nTermina
 }  // namespace
 
 IAPECompress *CreateIAPECompress(int *pErrorCode) {
-    IAPECompress *p = new (std::nothrow) CAPECompress();
+    IAPECompress *p = nullptr;
+    try {
+        p = new CAPECompress();
+    } catch (const std::bad_alloc &) {
+    }
     if (pErrorCode != nullptr) *pErrorCode = p != nullptr ? ERROR_SUCCESS : ERROR_INSUFFICIENT_MEMORY;
     return p;
 }

@@ -18,7 +18,10 @@ void FrameJob::run() {
     }
 }
 
-int FramePool::start(int n, Commit commit) {
+int FramePool::start(int n, size_t maxJobs, Commit commit) {
+    m_queue.reserve(maxJobs);
+    m_order.reserve(maxJobs);
+    m_idle.reserve(maxJobs);
     m_commit = std::move(commit);
     for (int i = 0; i < n; ++i) {
         try {
@@ -95,7 +98,7 @@ void FramePool::commitDone(std::unique_lock<std::mutex> &g) {
             }
         }
         // Out of the order only now: an empty order means no commit is running.
-        m_order.pop_front();
+        m_order.erase(m_order.begin());
         m_idle.push_back(job);
         m_changed.notify_all();
     }
@@ -109,7 +112,7 @@ void FramePool::work() {
         m_queued.wait(g, [this] { return m_stopping || !m_queue.empty(); });
         if (m_stopping) return;
         FrameJob *job = m_queue.front();
-        m_queue.pop_front();
+        m_queue.erase(m_queue.begin());
         g.unlock();
         job->run();
         g.lock();

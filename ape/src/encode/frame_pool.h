@@ -9,7 +9,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -45,8 +44,10 @@ public:
     FramePool(const FramePool &) = delete;
     FramePool &operator=(const FramePool &) = delete;
 
-    // Starts up to n workers; returns how many run (fewer when the system refuses threads).
-    int start(int n, Commit commit);
+    // Room for maxJobs jobs in flight (so that no queueing allocates later), then up to n
+    // workers; returns how many run (fewer when the system refuses threads). Throws
+    // std::bad_alloc when the room cannot be made.
+    int start(int n, size_t maxJobs, Commit commit);
     int workers() const { return static_cast<int>(m_threads.size()); }
     // A job whose frame was committed (its input may be overwritten), or null when none is: the
     // caller then adds one of its own, or waits with waitIdle.
@@ -70,8 +71,9 @@ private:
     std::mutex m_lock;
     std::condition_variable m_queued;   // a job was queued, or the pool stops
     std::condition_variable m_changed;  // a job became idle, the order emptied, or a commit failed
-    std::deque<FrameJob *> m_queue;     // to be encoded
-    std::deque<FrameJob *> m_order;     // queued and not yet committed, in frame order
+    // First in, first out; at most maxJobs each, reserved at start.
+    std::vector<FrameJob *> m_queue;    // to be encoded
+    std::vector<FrameJob *> m_order;    // queued and not yet committed, in frame order
     std::vector<FrameJob *> m_idle;
     bool m_committing = false;
     bool m_stopping = false;
