@@ -262,6 +262,15 @@ struct Case {
 // success must have written the whole input and its tag. With check_files, the file a failed run
 // leaves must be absent or decodable (a whole number of the input's first blocks).
 void sweep(const Case &c, bool check_files) {
+#if defined(__SANITIZE_ADDRESS__)
+    // A sanitizer runtime cannot take a failed allocation inside a thread's start (it aborts), so
+    // the encoder runs without worker threads there; the plain build covers the threads too.
+    zutest::ScopedEnv one_thread("ZU_MONKEY_THREADS", "1");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    zutest::ScopedEnv one_thread("ZU_MONKEY_THREADS", "1");
+#endif
+#endif
     // The dynamic loader keeps what it allocates for the module where LeakSanitizer does not
     // look once malloc is this program's; those blocks are not the module's leaks.
     if (__lsan_disable != nullptr) __lsan_disable();

@@ -462,10 +462,11 @@ Status CAPECompress::nextJob(FrameJob **job) {
 }
 
 // Hands a full job to the workers once the file has room for every frame in flight (twice its
-// PCM each, more than a frame ever takes). When it has not, the frames in flight are committed
+// PCM each, more than audio frames take). When it has not, the frames in flight are committed
 // and from then on each frame is encoded and written on this thread, as with one thread, so
-// that a full disk is reported by the same call. A file system that cannot allocate ahead
-// keeps the workers; its write errors are then reported by the first call after them.
+// that a full disk is reported by the same call. A file system that cannot allocate ahead (or a
+// frame larger than its room) keeps the workers going; such a write error is then reported by
+// the first call after it, and the file is finished as ever with the frames before it.
 Status CAPECompress::queueFrame(FrameJob *job) {
     if (m_framesQueued >= m_maxFrames) return Status::tooMuchData;
     job->blocks = static_cast<uint32_t>(job->bytes / m_blockAlign);
