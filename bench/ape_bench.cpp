@@ -1,6 +1,8 @@
 // ape_bench: encodes a WAV file (or a generated signal of a given length) at each compression
-// level through IAPECompress and prints PCM MB/s, the compression ratio and the peak memory.
-// Each level runs in a child process of its own, so every peak-memory figure is that level's.
+// level and thread count through IAPECompress and prints PCM MB/s, the compression ratio, the
+// peak memory, the speed-up over one thread and whether the file is the one thread's, byte for
+// byte; then decodes the file and prints the decoder's PCM MB/s beside it. Each run is a child
+// process of its own, so every peak-memory figure is that run's.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "APEDecompress.h"
 #include "MACLib.h"
 
 namespace {
@@ -110,8 +113,51 @@ void makeChunk(std::vector<unsigned char> &out, size_t first, size_t blocks, int
     }
 }
 
-int runLevel(const Input &in, int level, const std::string &outPath) {
+// Decodes the file frame by frame into one frame's buffer, as a player reads it; the seconds it
+// took, or -1 on a failure.
+double decodeSeconds(const std::wstring &name) {
+    const auto t0 = std::chrono::steady_clock::now();
+    APE::CAPEDecompress dec;
+    int rc = dec.Open(name.c_str());
+    const APE::APEFileInfo &info = dec.GetInfo();
+    std::vector<unsigned char> pcm(size_t(info.blocksPerFrame) * size_t(info.blockAlign));
+    for (int64_t at = 0; rc == 0 && at < info.totalBlocks; at += info.blocksPerFrame)
+        rc = dec.GetData(at, std::min<int64_t>(info.blocksPerFrame, info.totalBlocks - at), pcm.data());
+    if (rc != 0) {
+        std::fprintf(stderr, "ape_bench: decoding failed: %s\n", APE::GetErrorText(rc));
+        return -1;
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// What a run reports to the parent through a pipe.
+struct RunResult {
+    double seconds = 0;
+    uint64_t digest = 0;  // FNV-1a of the whole output file
+    double bytes = 0, fileBytes = 0;
+    double decodeSeconds = 0;
+    long peak = 0, encoderKB = 0;
+};
+
+uint64_t fileDigest(const std::string &path) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    if (FILE *f = std::fopen(path.c_str(), "rb")) {
+        unsigned char b[65536];
+        size_t n;
+        while ((n = std::fread(b, 1, sizeof b, f)) > 0)
+            for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 0x100000001b3ull;
+        std::fclose(f);
+    }
+    return h;
+}
+
+// One encode; its figures go to the parent through reportFd.
+int runLevel(const Input &in, int level, int threads, const std::string &outPath, int reportFd) {
     std::unique_ptr<APE::IAPECompress> enc(APE::CreateIAPECompress(nullptr));
+    if (enc->SetNumberOfThreads(threads) != 0) {
+        std::fprintf(stderr, "ape_bench: %d threads refused\n", threads);
+        return 1;
+    }
     APE::WAVEFORMATEX w;
     APE::FillWaveFormatEx(&w, 1, in.rate, in.bits, in.channels);
     std::wstring name(outPath.begin(), outPath.end());
@@ -152,25 +198,44 @@ int runLevel(const Input &in, int level, const std::string &outPath) {
         std::fprintf(stderr, "ape_bench: level %d failed: %s\n", level, APE::GetErrorText(rc));
         return 1;
     }
+    const long encoderKB = peakKB() - before;
+    const double decodeSec = decodeSeconds(name);
+    if (decodeSec < 0) return 1;
     struct stat st;
     stat(outPath.c_str(), &st);
-    std::printf("level %d: %8.2f MB/s  ratio %6.2f %%  %7.3f s  peak %6ld KB (encoder %6ld KB)\n", level,
-                bytes / 1e6 / sec, 100.0 * double(st.st_size) / bytes, sec, peakKB(), peakKB() - before);
-    std::fflush(stdout);
-    return 0;
+    RunResult r;
+    r.seconds = sec;
+    r.digest = fileDigest(outPath);
+    r.bytes = bytes;
+    r.fileBytes = double(st.st_size);
+    r.peak = peakKB();
+    r.encoderKB = encoderKB;
+    r.decodeSeconds = decodeSec;
+    return write(reportFd, &r, sizeof r) == ssize_t(sizeof r) ? 0 : 1;
+}
+
+void printRun(int level, int threads, const RunResult &r) {
+    std::printf("level %d, %d thread%s: %8.2f MB/s  ratio %6.2f %%  %7.3f s  peak %6ld KB (encoder %6ld KB)  decode %8.2f MB/s",
+                level, threads, threads == 1 ? " " : "s", r.bytes / 1e6 / r.seconds, 100.0 * r.fileBytes / r.bytes,
+                r.seconds, r.peak, r.encoderKB, r.bytes / 1e6 / r.decodeSeconds);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
     Input in;
-    std::vector<int> levels;
+    std::vector<int> levels, threadCounts;
+    int repeat = 1;  // runs of each case; the fastest is reported
     const char *wav = nullptr;
     std::string out = "/tmp/ape_bench_" + std::to_string(getpid()) + ".ape";
     bool keep = false;  // an output named with --out is kept
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--level") && i + 1 < argc) {
             levels.push_back(std::atoi(argv[++i]));
+        } else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc) {
+            repeat = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) {
+            threadCounts.push_back(std::atoi(argv[++i]));
         } else if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) {
             in.seconds = std::atof(argv[++i]);
         } else if (!std::strcmp(argv[i], "--out") && i + 1 < argc) {
@@ -186,19 +251,52 @@ int main(int argc, char **argv) {
     }
     if (!wav && in.seconds <= 0) {
         std::fprintf(stderr,
-                     "usage: ape_bench FILE.wav [--level N]... [--out PATH (kept)]\n"
-                     "       ape_bench --seconds S [--level N]...   (generated 16-bit stereo input)\n");
+                     "usage: ape_bench FILE.wav [--level N]... [--threads N]... [--repeat N] [--out PATH (kept)]\n"
+                     "       ape_bench --seconds S [--level N]... [--threads N]...   (generated 16-bit stereo input)\n"
+                     "Threads default to 1, 2, 4 and 8; the first count given is the reference of the others.\n"
+                     "--repeat N runs each case N times and reports the fastest (for a busy machine).\n");
         return 2;
     }
     if (levels.empty()) levels = {1000, 2000, 3000, 4000, 5000};
+    if (threadCounts.empty()) threadCounts = {1, 2, 4, 8};
     if (wav && !readWav(wav, in)) return 1;
     int failed = 0;
     for (int level : levels) {
-        const pid_t pid = fork();
-        if (pid == 0) _exit(runLevel(in, level, out));
-        int st = 0;
-        waitpid(pid, &st, 0);
-        failed |= !(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+        RunResult first;
+        for (size_t t = 0; t < threadCounts.size(); ++t) {
+            RunResult r;
+            bool ok = true;
+            for (int k = 0; k < (repeat > 0 ? repeat : 1) && ok; ++k) {
+                int fds[2];
+                if (pipe(fds) != 0) return 1;
+                const pid_t pid = fork();
+                if (pid == 0) {
+                    close(fds[0]);
+                    _exit(runLevel(in, level, threadCounts[t], out, fds[1]));
+                }
+                close(fds[1]);
+                RunResult one;
+                const bool got = read(fds[0], &one, sizeof one) == ssize_t(sizeof one);
+                close(fds[0]);
+                int st = 0;
+                waitpid(pid, &st, 0);
+                ok = got && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+                if (ok && (k == 0 || one.seconds < r.seconds)) r = one;
+                if (ok && k > 0 && one.digest != r.digest) ok = false;
+            }
+            failed |= !ok;
+            if (!ok) continue;
+            printRun(level, threadCounts[t], r);
+            if (t == 0) {
+                first = r;
+                std::printf("  %.8llx\n", static_cast<unsigned long long>(r.digest & 0xffffffffull));
+            } else {
+                const bool same = r.digest == first.digest;
+                std::printf("  x%.2f, %s\n", first.seconds / r.seconds, same ? "same file" : "FILE DIFFERS");
+                failed |= !same;
+            }
+            std::fflush(stdout);
+        }
     }
     if (!keep) std::remove(out.c_str());
     return failed;

@@ -9,3 +9,9 @@ add_executable(stage2_bench ${CMAKE_CURRENT_SOURCE_DIR}/stage2_bench.cpp)
 target_link_libraries(stage2_bench PRIVATE ape_codec)
 target_include_directories(stage2_bench PRIVATE ${PROJECT_SOURCE_DIR}/ape/src)
 zu_warnings(stage2_bench)
+
+# ape_clip: one level over the first seconds of a clip, in one process (the program whose ARM
+# instructions arm_icount.sh counts).
+add_executable(ape_clip ${CMAKE_CURRENT_SOURCE_DIR}/ape_clip.cpp)
+target_link_libraries(ape_clip PRIVATE ape_codec)
+zu_warnings(ape_clip)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/stage2.h"
+#include "simd/kernel_set.h"
 
 int main(int argc, char **argv) {
     if (argc != 2) {
@@ -48,10 +49,10 @@ int main(int argc, char **argv) {
     }
     constexpr size_t kFrame = 73728, kFront = 8;
     std::vector<int32_t> aX(kFront + kFrame, 0), aY(kFront + kFrame, 0), eX(blocks), eY(blocks);
-    for (APE::Stage2Choice c :
-         {APE::Stage2Choice::scalar, APE::Stage2Choice::sse41, APE::Stage2Choice::avx2, APE::Stage2Choice::neon}) {
-        if (!APE::stage2Available(c)) continue;
-        const APE::Stage2Kernels k = APE::selectStage2Kernels(c);
+    for (uint32_t bit : {0u, uint32_t(APE::kKernelStage2Sse41), uint32_t(APE::kKernelStage2Avx2),
+                         uint32_t(APE::kKernelStage2Neon)}) {
+        if (bit != 0 && (APE::kernelsAvailable() & bit) == 0) continue;
+        const APE::Stage2Kernels k = APE::selectKernels(APE::kAllKernels & ~bit).stage2;
         double best = 1e9;
         for (int rep = 0; rep < 5; ++rep) {
             const auto t0 = std::chrono::steady_clock::now();

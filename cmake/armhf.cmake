@@ -9,3 +9,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/arm-linux-gnueabihf)
+# NEON for the whole build, as Android's armeabi-v7a has it: the codec's fixed-length loops
+# vectorise, and the NEON kernels need no run-time check.
+set(CMAKE_C_FLAGS_INIT "-march=armv7-a -mfpu=neon")
+set(CMAKE_CXX_FLAGS_INIT "-march=armv7-a -mfpu=neon")

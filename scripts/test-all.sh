@@ -1,9 +1,10 @@
 #!/bin/sh
 # Installs the test dependencies, then builds and runs every suite: native, AddressSanitizer +
 # UndefinedBehaviorSanitizer (gcc, then clang with its further checks), the thread suite under
-# ThreadSanitizer, the codec without SIMD kernels, and the 32-bit ARM cross build under qemu-user.
-# Build trees: build/native, build/sanitize, build/tsan, build/clang-sanitize, build/nosimd,
-# build/armhf (override the root with ZU_BUILD_ROOT).
+# ThreadSanitizer, the encoder's threads under ThreadSanitizer, the codec without SIMD kernels,
+# and the 32-bit ARM cross build under qemu-user.
+# Build trees: build/native, build/sanitize, build/tsan, build/clang-sanitize, build/tsan-encoder,
+# build/nosimd, build/armhf (override the root with ZU_BUILD_ROOT).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 root=${ZU_BUILD_ROOT:-$here/build}
@@ -55,6 +56,29 @@ if cmake -S "$here" -B "$root/nosimd" -DZU_ENABLE_SIMD=OFF -DZU_BUILD_BENCH=OFF 
 else
   tail -n 60 "$root/nosimd.build.log"; status=1
 fi
+# --- tsan-encoder: the encoder's worker threads under ThreadSanitizer: the codec's and the
+# plug-in's tests of threads and of failures part-way (the rest has no threads of its own; the
+# identity tests over every level are left to the other suites, they cost minutes here).
+# Reports go to files (the plug-in tests capture standard error) and are shown when there are any.
+echo "=== tsan-encoder: configure and build the codec and plug-in suites"
+if cmake -S "$here" -B "$root/tsan-encoder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZU_BUILD_BENCH=OFF \
+     -DCMAKE_C_FLAGS="-fsanitize=thread" -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
+     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \
+     >"$root/tsan-encoder.configure.log" 2>&1 \
+   && cmake --build "$root/tsan-encoder" -j "$jobs" --target ape_codec_test zu_plugin_tests \
+     >"$root/tsan-encoder.build.log" 2>&1; then
+  echo "=== tsan-encoder: test"
+  rm -f "$root"/tsan-encoder.report.*
+  tsan_encoder="halt_on_error=1 log_path=$root/tsan-encoder.report"
+  TSAN_OPTIONS="$tsan_encoder" "$root/tsan-encoder/tests/ape_codec_test" --gtest_brief=1 \
+    --gtest_filter='ApeThreads.ThreadCount*:ApeThreads.Refusals*:ApeFailure.*' || status=1
+  TSAN_OPTIONS="$tsan_encoder" "$root/tsan-encoder/tests/zu_plugin_tests" --gtest_brief=1 \
+    --gtest_filter='PluginThreads.*:PluginFailedWrite.*' || status=1
+  if ls "$root"/tsan-encoder.report.* >/dev/null 2>&1; then cat "$root"/tsan-encoder.report.*; status=1; fi
+else
+  tail -n 60 "$root/tsan-encoder.build.log"; status=1
+fi
+# --- end tsan-encoder
 ASAN_OPTIONS=detect_leaks=0 \
   run_suite armhf -DCMAKE_TOOLCHAIN_FILE="$here/cmake/armhf.cmake" -DZU_BUILD_BENCH=OFF -DZU_JNI=ON -DZU_ANDROID_BRANCHES=ON || status=1
 if [ $status -eq 0 ]; then echo "all suites passed"; else echo "some suites FAILED"; fi

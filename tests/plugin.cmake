@@ -9,6 +9,8 @@ zu_add_gtest(zu_plugin_tests
           ${CMAKE_CURRENT_SOURCE_DIR}/plugin/record_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/plugin/encode_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/plugin/codec_decode.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/plugin/failed_write_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/plugin/threads_channels_test.cpp
   LIBS zuMonkey ape_codec ${CMAKE_DL_LIBS})
 target_compile_definitions(zu_plugin_tests PRIVATE ZU_SYSTEM_PYTHON="${ZU_SYSTEM_PYTHON}")
 target_include_directories(zu_plugin_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/plugin)

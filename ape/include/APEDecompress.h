@@ -20,7 +20,7 @@ struct APEFileInfo {
     int version = 0;             // 3990
     int compressionLevel = 0;    // 1000 ... 5000
     int formatFlags = 0;         // 0x20: WAV header created on decode; 0x1000: float
-    int channels = 0;            // 1 or 2
+    int channels = 0;            // 1 to 32
     int bitsPerSample = 0;       // 8, 16, 24 or 32
     bool isFloat = false;
     uint32_t sampleRate = 0;

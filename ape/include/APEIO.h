@@ -21,6 +21,7 @@ enum IOResult {
     kIOSeekFailed = 1003,
     kIONotOpen = 1004,
     kIOTruncateFailed = 1005,
+    kIONotSupported = 1006,  // the file system cannot do this (the file is unchanged)
 };
 
 class CIO {
@@ -65,6 +66,13 @@ public:
     int Flush() override;
     int Delete() override;
 
+    // Allocates the file's space from nFrom up to nEnd without changing its size, so that writes
+    // there cannot meet a full disk: kIOSuccess; kIOWriteFailed when there is no room or the
+    // process may not make the file that large (errno ENOSPC or EFBIG); kIONotSupported when
+    // the file system cannot allocate ahead. Touches no buffered state: it may be called while
+    // another thread writes through this object.
+    int Reserve(int64_t nFrom, int64_t nEnd);
+
     // The UTF-8 name of the open file ("" when none) and the errno of the last failure (0: none).
     const std::string &GetName() const { return m_name; }
     int GetLastErrno() const { return m_errno; }
@@ -75,6 +83,8 @@ private:
     std::string m_name;
     bool m_readOnly = false;
     int m_errno = 0;
+    int m_fd = -1;              // m_file's descriptor
+    int64_t m_writeLimit = -1;  // the size past which writes fail (tests), or -1
 };
 
 // The UTF-8 spelling of a wide string (code points; invalid ones become U+FFFD).

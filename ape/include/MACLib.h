@@ -25,6 +25,8 @@ enum {
     ERROR_INVALID_CHECKSUM = 1012,          // a frame CRC or the file MD5 does not match
     ERROR_DECOMPRESSING_FRAME = 1013,       // frame data damaged or truncated
     ERROR_IO_READ = 1014,                   // reading the input file failed
+    ERROR_FRAME_LIMIT = 1015,               // the file has as many frames as its seek table holds
+    ERROR_UNSUPPORTED_CHANNELS = 1016,      // 0 or more than 32 channels, or 7 at 16/24 bits
 };
 
 // Encoder options in the upper bits of Start's nFlags (the lower 16 bits are format flags that
@@ -76,22 +78,39 @@ public:
     // MAX_AUDIO_BYTES_UNKNOWN: the full seek table is written, and compacted at Finish to the
     // frames written unless nFlags has APE_OPTION_KEEP_FULL_SEEK_TABLE. pHeaderData/nHeaderBytes:
     // the original file's header to store, or null/CREATE_WAV_HEADER_ON_DECOMPRESSION (header flag
-    // 0x20). Channels 1-2, bits 8/16/24/32 (float: 32), levels 1000-5000 in steps of 1000;
-    // anything else gives ERROR_UNSUPPORTED_FORMAT and creates no file. An output that cannot be
+    // 0x20). Channels 1-32, bits 8/16/24/32 (float: 32), levels 1000-5000 in steps of 1000;
+    // anything else, and 7 channels at 16 or 24 bits (a layout no decoder restores), gives
+    // ERROR_UNSUPPORTED_FORMAT and creates no file. An output that cannot be
     // created gives ERROR_INVALID_OUTPUT_FILE. On failure no file is left behind. Once only.
     virtual int Start(const wchar_t *pOutputFilename, const WAVEFORMATEX *pwfeInput, bool bFloat,
                       int64_t nMaxAudioBytes = MAX_AUDIO_BYTES_UNKNOWN,
                       int nCompressionLevel = APE_COMPRESSION_LEVEL_NORMAL, const void *pHeaderData = nullptr,
                       int64_t nHeaderBytes = CREATE_WAV_HEADER_ON_DECOMPRESSION, int nFlags = 0) = 0;
     // Consumes nBytes of interleaved little-endian PCM, in any split (a sample may be cut).
-    // Frames are encoded and written as soon as they are complete; at most one frame is kept.
-    // Errors are sticky: after a failure every later call returns the same code.
+    // Frames are encoded and written as soon as they are complete; at most one frame is kept
+    // (one per thread and one more with worker threads). Data that would take the file past the
+    // frames its seek table holds is refused whole, before any of it is taken
+    // (ERROR_TOO_MUCH_DATA). Errors are sticky: after a failure every later call returns the same
+    // code. A failed write (disk full, any I/O error) finishes the file at once with the frames
+    // complete before it, so that nothing written is lost.
     virtual int AddData(const unsigned char *pData, int64_t nBytes) = 0;
     // Encodes what remains (a trailing partial block is dropped), writes nTerminatingBytes of
     // pTerminatingData after the frames, counts nWAVTerminatingBytes of them in the descriptor,
-    // and completes header, seek table and MD5. Closes the file.
+    // and completes header, seek table and MD5. Closes the file. After a failure (an earlier
+    // AddData's or its own) it returns that failure; the file then holds what GetFileBlocks says.
     virtual int Finish(const unsigned char *pTerminatingData, int64_t nTerminatingBytes,
                        int64_t nWAVTerminatingBytes) = 0;
+    // Before Start: frames are compressed on nThreads worker threads while AddData goes on (the
+    // caller's thread only copies the input and writes the frames in order); 1, the default:
+    // everything on the caller's thread, no copy. The file is the same whatever the count.
+    // Results and errors come from the same calls; no thread is left running after Finish or the
+    // destructor. ERROR_INVALID_PARAMETER for a count below 1 or above kMaxThreads, or after Start.
+    virtual int SetNumberOfThreads(int nThreads) = 0;
+    // Blocks held by the complete frames of the file: after a successful Finish all of them; after
+    // a failed write or at the frame limit, those of the frames that the finished file keeps
+    // (header, seek table and MD5 describe exactly them). 0 before Start.
+    virtual int64_t GetFileBlocks() const = 0;
+    static constexpr int kMaxThreads = 64;
 };
 
 // A text for an ERROR_* code ("unknown error" for others); never null.

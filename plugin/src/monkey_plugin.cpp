@@ -1,6 +1,10 @@
 // The Monkey's Audio output plug-in: its entry points, its record and every operation in it
 // (instance, parameters, option, open, write, close). Sample packing and the tag are elsewhere.
+#include <unistd.h>
+
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -19,6 +23,7 @@ namespace {
 using Instance = zuMonkeyPluginInstance;
 
 constexpr long kDefaultBufferSize = 2048;
+constexpr int kDefaultThreads = 4;
 
 const char *zu_monkey_file_type_list[] = {"MONKEY", nullptr};
 const char *zu_monkey_file_desc_list[] = {"Monkey's Audio", nullptr};
@@ -62,14 +67,42 @@ zuBool zuGetPluginOtherInfoMonkey(void *instance, const char *id, char *data) { 
 
 // ---- Encoding: open, write, close ------------------------------------------------------------
 
+// Threads the encoder compresses frames on: ZU_MONKEY_THREADS when it is a whole number from 1
+// (no worker threads) up, else up to kDefaultThreads, never more than the CPUs online.
+int encoderThreads() {
+    const char *v = std::getenv("ZU_MONKEY_THREADS");
+    if (v != nullptr && *v != '\0') {
+        char *end = nullptr;
+        const long n = std::strtol(v, &end, 10);
+        if (*end == '\0' && n >= 1) return n > APE::IAPECompress::kMaxThreads ? APE::IAPECompress::kMaxThreads : int(n);
+        zuDebug(1, "zuOpenPluginMonkey", "Ignoring ZU_MONKEY_THREADS=%s (not a whole number from 1).\n", v);
+    }
+    const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+    if (cpus < 1) return 1;
+    return cpus < kDefaultThreads ? int(cpus) : kDefaultThreads;
+}
+
+// The samples (over all channels) in the complete frames of the file the encoder wrote.
+long long samplesInFile(const Instance *p) {
+    return static_cast<long long>(p->pAPECompress->GetFileBlocks()) * p->num_channel;
+}
+
 // Finishes the open file: encoder finished and released, then the tag. Returns false when the
 // file could not be completed (encoder or tag failure). An idle instance gives true.
 bool finishFile(Instance *p) {
     if (p->pAPECompress == nullptr) return true;
     bool ok = true;
+    // A trailing partial block is not audio: the encoder drops it, and says so here.
+    const long partial = p->num_channel > 0 ? p->current_pos % p->num_channel : 0;
+    if (partial != 0)
+        zuDebug(10, "zuClosePluginMonkey", "%s: the last %ld samples do not fill a block of %d channels; dropped.\n",
+                p->filename, partial, p->num_channel);
     try {
-        if (p->pAPECompress->Finish(nullptr, 0, 0) != 0) {
+        const int rc = p->pAPECompress->Finish(nullptr, 0, 0);
+        if (rc != 0) {
             zuDebug(1, "zuClosePluginMonkey", "Error finishing encoder.\n");
+            zuDebug(1, "zuClosePluginMonkey", "%s: %s; the file holds %lld samples in complete frames.\n",
+                    p->filename, APE::GetErrorText(rc), samplesInFile(p));
             ok = false;
         }
     } catch (...) {
@@ -105,6 +138,7 @@ zuPluginError zuOpenPluginMonkey(void *instance, const char *filename, const cha
     }
     p->pAPECompress = APE::CreateIAPECompress(nullptr);
     if (p->pAPECompress == nullptr) return -2;
+    p->pAPECompress->SetNumberOfThreads(encoderThreads());
     if (p->num_channel <= 1) p->num_channel = 1;
     const bool is_float = p->samp_bit == 33;
     APE::WAVEFORMATEX wfe;
@@ -119,6 +153,9 @@ zuPluginError zuOpenPluginMonkey(void *instance, const char *filename, const cha
     }
     if (started != 0) {
         zuDebug(1, "zuOpenPluginMonkey", "Error starting encoder.\n");
+        if (started != -1)
+            zuDebug(1, "zuOpenPluginMonkey", "%s: %s (%d channels, %d bits).\n", filename, APE::GetErrorText(started),
+                    p->num_channel, is_float ? 32 : static_cast<int>(p->samp_bit));
         delete p->pAPECompress;
         p->pAPECompress = nullptr;
         return -2;
@@ -134,14 +171,21 @@ void advancePosition(Instance *p, long samples) {
     p->current_pos = (p->current_pos > LONG_MAX - samples) ? LONG_MAX : p->current_pos + samples;
 }
 
+// The debug lines of a refused AddData: the fixed one, then the cause.
+long addDataFailed(const Instance *p, int rc) {
+    zuDebug(1, "zuWritePluginMonkey", "Error AddData.\n");
+    zuDebug(1, "zuWritePluginMonkey", "%s: %s.\n", p->filename, APE::GetErrorText(rc));
+    return -1;
+}
+
 long writeSamples(Instance *p, const char *data, long length) {
     const long bytes_per_sample = p->samp_bit / 8;
     if (p->samp_bit == 16 || p->samp_bit == 32) {
+        // No buffer that long exists; the byte count must not overflow on the way.
+        if (length > INT64_MAX / bytes_per_sample) return addDataFailed(p, APE::ERROR_INVALID_PARAMETER);
         const int64_t bytes = static_cast<int64_t>(bytes_per_sample) * length;
-        if (p->pAPECompress->AddData(reinterpret_cast<const unsigned char *>(data), bytes) != 0) {
-            zuDebug(1, "zuWritePluginMonkey", "Error AddData.\n");
-            return -1;
-        }
+        const int rc = p->pAPECompress->AddData(reinterpret_cast<const unsigned char *>(data), bytes);
+        if (rc != 0) return addDataFailed(p, rc);
         advancePosition(p, length);
         return length;
     }
@@ -154,10 +198,8 @@ long writeSamples(Instance *p, const char *data, long length) {
             zu_detail::packSamples24(data, static_cast<size_t>(chunk), p->buffer);
         else
             zu_detail::packSamplesFloat(data, static_cast<size_t>(chunk), p->buffer);
-        if (p->pAPECompress->AddData(p->buffer, static_cast<int64_t>(chunk) * bytes_per_sample) != 0) {
-            zuDebug(1, "zuWritePluginMonkey", "Error AddData.\n");
-            return -1;
-        }
+        const int rc = p->pAPECompress->AddData(p->buffer, static_cast<int64_t>(chunk) * bytes_per_sample);
+        if (rc != 0) return addDataFailed(p, rc);
         advancePosition(p, chunk);
         data += static_cast<size_t>(chunk) * in_step;
         remaining -= chunk;

@@ -2,6 +2,8 @@
 // The judges are run as separate processes; nothing of them is linked.
 #include "ape_test_util.h"
 
+#include "APEDecompress.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -20,6 +22,7 @@ std::wstring widen(const std::string &s) {
 int encodeFile(const std::string &path, const Bytes &pcm, const EncodeOptions &o) {
     std::unique_ptr<APE::IAPECompress> enc(APE::CreateIAPECompress(nullptr));
     if (!enc) return -1;
+    if (o.threads != 1 && enc->SetNumberOfThreads(o.threads) != 0) return -1;
     APE::WAVEFORMATEX wfe;
     APE::FillWaveFormatEx(&wfe, o.isFloat ? 3 : 1, o.rate, o.bits, o.channels);
     const int64_t maxBytes = o.knownLength ? int64_t(pcm.size()) : APE::MAX_AUDIO_BYTES_UNKNOWN;
@@ -91,6 +94,18 @@ Bytes ffmpegDecode(const std::string &path, int bits) {
 
 uint32_t le32(const Bytes &b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+Bytes decodeWithCodec(const std::string &path) {
+    APE::CAPEDecompress dec;
+    const int opened = dec.Open(widen(path).c_str());
+    EXPECT_EQ(opened, 0) << path << ": " << dec.GetErrorText();
+    if (opened != 0) return Bytes();
+    Bytes out;
+    const int decoded = dec.DecodeAll(out);
+    EXPECT_EQ(decoded, 0) << path << ": " << dec.GetErrorText();
+    EXPECT_EQ(dec.VerifyMD5(), 0) << "MD5 of " << path;
+    return decoded == 0 ? out : Bytes();
 }
 
 }  // namespace apetest

@@ -21,6 +21,7 @@ struct EncodeOptions {
     const Bytes *terminating = nullptr;
     int flags = 0;                 // Start's nFlags
     size_t chunk = 0;              // AddData call size in bytes (0: all at once)
+    int threads = 1;               // SetNumberOfThreads before Start
 };
 
 // Encodes pcm into path; returns the first non-zero result of Start/AddData/Finish (0: ok).
@@ -39,6 +40,10 @@ std::string quote(const std::string &s);
 Bytes ffmpegDecode(const std::string &path, int bits);
 
 uint32_t le32(const Bytes &b, size_t at);
+
+// Our decoder over the whole file, frame CRCs and the MD5 checked; fails the current test (and
+// returns empty) when it refuses the file.
+Bytes decodeWithCodec(const std::string &path);
 
 }  // namespace apetest
 

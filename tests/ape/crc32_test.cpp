@@ -9,6 +9,7 @@
 
 #include "core/crc32.h"
 #include "simd/crc32_simd.h"
+#include "simd/kernel_set.h"
 
 namespace {
 
@@ -55,7 +56,9 @@ const char *patternName(int pattern) { return pattern == 0 ? "random" : pattern 
 
 // The kernel of this build and CPU, or nullptr (then the tables are all there is to test).
 APE::Crc32Kernel clmulKernel() {
-    const APE::Crc32Kernel k = APE::crc32SimdKernel();
+    const APE::Crc32Kernel k = (APE::kernelsAvailable() & APE::kKernelCrc32Clmul)
+                                   ? APE::selectKernels(APE::kAllKernels & ~APE::kKernelCrc32Clmul).crc32
+                                   : nullptr;
 #if defined(__x86_64__) && ZU_EXPECT_SIMD
     if (__builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1")) {
         EXPECT_NE(k, nullptr) << "carry-less-multiply kernel expected on this CPU";
@@ -156,7 +159,8 @@ TEST(ApeCrc32, ClmulKernelEqualsTablesAtEveryLengthAndAlignment) {
 TEST(ApeCrc32, UpdatesInPiecesEqualTheWhole) {
     const std::vector<uint8_t> data = makeData(0, 1 << 20, 7);
     const uint32_t whole = APE::crc32UpdateTable(0xFFFFFFFFu, data.data(), data.size());
-    EXPECT_EQ(APE::crc32Update(0xFFFFFFFFu, data.data(), data.size()), whole);
+    const APE::Crc32Kernel chosen = APE::selectKernels().crc32;  // what encoders and decoders take
+    EXPECT_EQ(chosen(0xFFFFFFFFu, data.data(), data.size()), whole);
     const APE::Crc32Kernel k = clmulKernel();
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -168,7 +172,7 @@ TEST(ApeCrc32, UpdatesInPiecesEqualTheWhole) {
             const uint32_t r = g.next();
             size_t len = (r >> 28) < 12 ? (r >> 8) % 150 : (r >> 8) % 40000;
             if (len > data.size() - at) len = data.size() - at;
-            viaUpdate = APE::crc32Update(viaUpdate, data.data() + at, len);
+            viaUpdate = chosen(viaUpdate, data.data() + at, len);
             viaTable = APE::crc32UpdateTable(viaTable, data.data() + at, len);
             if (k != nullptr) viaKernel = k(viaKernel, data.data() + at, len);
             at += len;

@@ -123,7 +123,7 @@ TEST(ApeRangeCoder, EscapesRoundTripIncludingThe64BitOne) {
     APE::RangeDecoder dec;
     dec.start(S.data(), S.data() + S.size());
     ksum = 16384;
-    for (int64_t v : values) EXPECT_EQ(dec.decodeValue(ksum, true), v);
+    for (int64_t v : values) EXPECT_EQ(dec.decodeValue(ksum), v);
     EXPECT_FALSE(dec.error());
 }
 

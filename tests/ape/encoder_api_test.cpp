@@ -38,7 +38,8 @@ TEST(ApeEncoder, AnyAddDataSplitGivesTheSameFile) {
         size_t chunk;
     } rows[] = {{"1 byte, stereo 16", 2, 16, 1}, {"3 bytes (splits samples), stereo 16", 2, 16, 3},
                 {"7 bytes, mono 24", 1, 24, 7},  {"5 bytes, stereo 32", 2, 32, 5},
-                {"frame + 1 block", 2, 16, 73728 * 4 + 4}, {"odd large, stereo 8", 2, 8, 100003}};
+                {"frame + 1 block", 2, 16, 73728 * 4 + 4}, {"odd large, stereo 8", 2, 8, 100003},
+                {"5 bytes, 6 channels 32", 6, 32, 5},     {"127 bytes, 32 channels 32", 32, 32, 127}};
     zutest::TempDir dir;
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -95,8 +96,10 @@ TEST(ApeEncoder, RefusedFormatsGiveDistinctCodesAndNoFile) {
         int64_t maxBytes;
         int tag, expect;
     } rows[] = {
-        {"3 channels", 3, 16, 44100, 2000, false, -1, 1, APE::ERROR_UNSUPPORTED_FORMAT},
-        {"0 channels", 0, 16, 44100, 2000, false, -1, 1, APE::ERROR_UNSUPPORTED_FORMAT},
+        {"33 channels", 33, 16, 44100, 2000, false, -1, 1, APE::ERROR_UNSUPPORTED_CHANNELS},
+        {"0 channels", 0, 16, 44100, 2000, false, -1, 1, APE::ERROR_UNSUPPORTED_CHANNELS},
+        {"7 channels, 16 bits", 7, 16, 44100, 2000, false, -1, 1, APE::ERROR_UNSUPPORTED_CHANNELS},
+        {"7 channels, 24 bits", 7, 24, 44100, 2000, false, -1, 1, APE::ERROR_UNSUPPORTED_CHANNELS},
         {"12 bits", 2, 12, 44100, 2000, false, -1, 1, APE::ERROR_UNSUPPORTED_FORMAT},
         {"float 16 bits", 2, 16, 44100, 2000, true, -1, 3, APE::ERROR_UNSUPPORTED_FORMAT},
         {"level 1500", 2, 16, 44100, 1500, false, -1, 1, APE::ERROR_UNSUPPORTED_FORMAT},
@@ -140,17 +143,14 @@ TEST(ApeEncoder, CallOrderAndOutputErrors) {
     }
 }
 
-// A full disk: the write error is reported, and it is sticky.
-TEST(ApeEncoder, WriteErrorsAreReportedAndSticky) {
+// A disk that is full from the start: Start writes header and seek table through to the file,
+// so it reports the failure itself, and leaves an existing file where it was.
+TEST(ApeEncoder, FullDiskIsReportedByStart) {
     if (!exists("/dev/full")) FAIL() << "/dev/full is needed to simulate a full disk";
     Encoder enc;
-    const Bytes pcm = zutest::makeSignal(zutest::Signal::noise, 2, 16, 73728, 8);
-    ASSERT_EQ(enc.start("/dev/full", 2, 16, 44100, 1000, false, int64_t(pcm.size()) * 4), 0);
-    int rc = enc.e->AddData(pcm.data(), int64_t(pcm.size()));
-    if (rc == 0) rc = enc.e->Finish(nullptr, 0, 0);
-    EXPECT_EQ(rc, APE::ERROR_IO_WRITE);
-    EXPECT_EQ(enc.e->AddData(pcm.data(), 4), APE::ERROR_IO_WRITE);
-    EXPECT_EQ(enc.e->Finish(nullptr, 0, 0), APE::ERROR_IO_WRITE);
+    EXPECT_EQ(enc.start("/dev/full", 2, 16, 44100, 1000), APE::ERROR_IO_WRITE);
+    const uint8_t b[4] = {};
+    EXPECT_EQ(enc.e->AddData(b, 4), APE::ERROR_NOT_STARTED);
     EXPECT_TRUE(exists("/dev/full"));
 }
 
@@ -178,6 +178,6 @@ TEST(ApeEncoder, WaveFormatAndErrorTexts) {
     EXPECT_EQ(w.nAvgBytesPerSec, 384000u);
     EXPECT_EQ(APE::FillWaveFormatEx(nullptr, 1, 44100, 16, 2), APE::ERROR_INVALID_PARAMETER);
     const int codes[] = {APE::ERROR_INVALID_OUTPUT_FILE, APE::ERROR_UNSUPPORTED_FORMAT, APE::ERROR_IO_WRITE,
-                         APE::ERROR_NOT_STARTED};
+                         APE::ERROR_NOT_STARTED,         APE::ERROR_FRAME_LIMIT,       APE::ERROR_UNSUPPORTED_CHANNELS};
     for (int c : codes) EXPECT_STRNE(APE::GetErrorText(c), APE::GetErrorText(12345)) << c;
 }

@@ -84,6 +84,81 @@ TEST(ApeVectors, SingleBlockFramesMatchTheDocument) {
     }
 }
 
+// Three to eight channels, one block of 16 bits at 48 kHz, level 2000: at t = 0 every predictor
+// passes its input, so the residuals are the slot values (pairs X, Y; the rest plain).
+TEST(ApeVectors, MultichannelSingleBlockFramesMatchTheDocument) {
+    struct Row {
+        std::vector<int16_t> block;
+        const char *frames;
+    } rows[] = {
+        {{123, -456, 7}, "79 a2 d1 0a 5b ab 24 00 00 00 7c e2 00 00 00 00"},
+        {{123, -456, 1000, -1000}, "59 64 54 56 13 ae 31 00 1d 21 5b b6 00 00 00 00"},
+        {{123, -456, 7, -8}, "e9 c2 c2 73 13 ae 31 00 00 64 d6 b5 00 00 00 00"},
+        {{123, -456, 7, -8, 300}, "38 bf 99 10 5b ab 24 00 5d a5 7d e2 00 00 00 00"},
+        {{123, -456, 7, -8, 300, 301}, "3c 3e 3b 47 13 ae 31 00 39 01 c4 bc 00 00 59 b5 00 00 00 00"},
+        {{123, -456, 7, -8, 300, 301, -5, 9}, "07 54 be 4f 13 ae 31 00 39 01 c4 bc ac c1 58 b5 00 00 00 00"},
+    };
+    zutest::TempDir dir;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::to_string(r.block.size()) + " channels");
+        Bytes pcm;
+        for (int16_t v : r.block) {
+            pcm.push_back(uint8_t(v));
+            pcm.push_back(uint8_t(uint16_t(v) >> 8));
+        }
+        apetest::EncodeOptions o;
+        o.channels = int(r.block.size());
+        o.rate = 48000;
+        const std::string path = dir.file("m.ape");
+        ASSERT_EQ(apetest::encodeFile(path, pcm, o), 0);
+        const Bytes f = apetest::readBytes(path);
+        EXPECT_EQ(frameData(f), hex(r.frames));
+        EXPECT_EQ(apetest::le32(f, 68) >> 16, r.block.size());  // the header's channel count
+    }
+}
+
+// The 1000-block 3- and 6-channel files of the format document, byte for byte (full seek table,
+// create-on-decode, unknown length, level 2000, 16 bits, 48 kHz).
+TEST(ApeVectors, MultichannelWholeFilesAreTheDocumentsFiles) {
+    struct Row {
+        int channels;
+        size_t size, frameBytes;
+        const char *fileMd5, *descriptorMd5;
+    } rows[] = {
+        {3, 237252, 4156, "28036d54b9dac299efc5412902a2d09c", "c42a0cc7e9fe5dc03ed6a643608b59e4"},
+        {6, 240936, 7840, "ae0a9b280e1580e6d397a8ac28ffa3d8", "33c7ddafade7906e3c04cee0f1e4acb0"},
+    };
+    zutest::TempDir dir;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::to_string(r.channels) + " channels");
+        Bytes pcm;
+        for (int t = 0; t < 1000; ++t) {
+            const int c0 = (7 * t * t + 13 * t) % 4001 - 2000, c1 = (3 * t * t + 5 * t) % 3001 - 1500;
+            const int c2 = (11 * t) % 257 - 128, c3 = t % 64 - 32;
+            const int c[6] = {c0, c1, c2, c3, c0 - c1, 100 - c2};
+            for (int k = 0; k < r.channels; ++k) {
+                pcm.push_back(uint8_t(c[k]));
+                pcm.push_back(uint8_t(uint16_t(c[k]) >> 8));
+            }
+        }
+        apetest::EncodeOptions o;
+        o.channels = r.channels;
+        o.rate = 48000;
+        o.flags = APE::APE_OPTION_KEEP_FULL_SEEK_TABLE;
+        const std::string path = dir.file("w.ape");
+        ASSERT_EQ(apetest::encodeFile(path, pcm, o), 0);
+        const Bytes f = apetest::readBytes(path);
+        ASSERT_EQ(f.size(), r.size);
+        EXPECT_EQ(apetest::le32(f, 24), r.frameBytes);
+        EXPECT_EQ(md5Hex(&f[36]), r.descriptorMd5);
+        APE::MD5 md5;
+        md5.update(f.data(), f.size());
+        uint8_t d[16];
+        md5.final(d);
+        EXPECT_EQ(md5Hex(d), r.fileMd5);
+    }
+}
+
 TEST(ApeVectors, UncompactedMonoFileIsTheDocumentsFile) {
     zutest::TempDir dir;
     const std::string path = dir.file("mono.ape");

@@ -11,17 +11,28 @@
 
 #include "core/nn_filter.h"
 #include "core/nn_kernels.h"
+#include "APEDecompress.h"
+#include "ape_test_util.h"
 #include "format/frame_codec.h"
+#include "simd/kernel_set.h"
 #include "test_signal.h"
+#include "zu_test_support.h"
 
 namespace {
 
-std::vector<APE::KernelChoice> builtChoices() {
-    std::vector<APE::KernelChoice> v;
-    for (APE::KernelChoice c : {APE::KernelChoice::sse2, APE::KernelChoice::avx2, APE::KernelChoice::neon})
-        if (APE::kernelAvailable(c)) v.push_back(c);
+// Each SIMD NN kernel of this build and CPU alone (every other kernel forced off).
+std::vector<APE::KernelSet> builtSets() {
+    std::vector<APE::KernelSet> v;
+    for (uint32_t bit : {APE::kKernelNNSse2, APE::kKernelNNAvx2, APE::kKernelNNNeon})
+        if (APE::kernelsAvailable() & bit) v.push_back(APE::selectKernels(APE::kAllKernels & ~bit));
     return v;
 }
+std::vector<APE::NNKernels> builtTables() {
+    std::vector<APE::NNKernels> v;
+    for (const APE::KernelSet &k : builtSets()) v.push_back(k.nn);
+    return v;
+}
+const APE::KernelSet kReference = APE::selectKernels(APE::kAllKernels);
 
 struct Lcg {
     uint32_t s;
@@ -59,12 +70,15 @@ std::vector<int32_t> filterInput(size_t n, uint32_t seed) {
 
 TEST(ApeKernels, ChainEqualsScalarReference) {
     std::vector<APE::NNKernels> tables;
-    for (APE::KernelChoice c : builtChoices())
-        if (APE::selectNNKernels(c).chain != nullptr) tables.push_back(APE::selectNNKernels(c));
+    for (const APE::NNKernels &k : builtTables())
+        if (k.chain != nullptr) tables.push_back(k);
 #if defined(__x86_64__) && ZU_EXPECT_SIMD
-    if (APE::kernelAvailable(APE::KernelChoice::avx2)) {
+    if (APE::kernelsAvailable() & APE::kKernelNNAvx2) {
         EXPECT_FALSE(tables.empty()) << "AVX2 block kernels expected";
     }
+#endif
+#if defined(__ARM_NEON) && ZU_EXPECT_SIMD
+    EXPECT_FALSE(tables.empty()) << "NEON block kernels expected";
 #endif
     // The levels' orders and shifts, and shifts the levels do not use (a different code path).
     const int shapes[][2] = {{16, 11}, {32, 10}, {64, 11}, {256, 13}, {1280, 15}, {16, 9}, {32, 12}, {64, 14}, {48, 11}, {256, 7}};
@@ -87,14 +101,23 @@ TEST(ApeKernels, ChainEqualsScalarReference) {
                 std::vector<int32_t> v = filterInput(size_t(n), g.next());
                 if (pattern == 2)
                     for (auto &e : v) e = (g.next() & 1) ? INT32_MAX : INT32_MIN;
-                for (int twoChannels = 0; twoChannels < 2; ++twoChannels) {
+                for (int run = 0; run < 4; ++run) {
+                    // the encoder's and the decoder's runs, each for one channel and for two
+                    const bool twoChannels = run & 1, decode = run >= 2;
+                    SCOPED_TRACE(std::string(decode ? "decode" : "encode") + (twoChannels ? " pair" : " single"));
+                    const auto scalar = decode ? APE::nnChainDecodeScalar : APE::nnChainScalar;
+                    const auto single = decode ? k.chainDecode : k.chain;
+                    const auto pair = decode ? k.chainDecodePair : k.chainPair;
+                    ASSERT_NE(single, nullptr);
+                    ASSERT_NE(pair, nullptr);
                     std::vector<int16_t> w1 = w, x1 = x, f1 = f, w2 = w, x2 = x, f2 = f;
                     std::vector<int32_t> v1 = v, v2 = v;
                     const int sign = int(g.next() % 3) - 1;
-                    const int64_t avg = g.next() % 5000;
+                    // pattern 2 also starts from an average at its largest (2^31, the |INT32_MIN| of inputs)
+                    const uint32_t avg = pattern == 2 ? uint32_t(0x80000000u - g.next() % 3) : g.next() % 5000;
                     APE::NNChain ref{w1.data(), x1.data(), f1.data(), order, shift, sign, avg};
                     APE::NNChain got{w2.data(), x2.data(), f2.data(), order, shift, sign, avg};
-                    APE::nnChainScalar(ref, v1.data(), n);
+                    scalar(ref, v1.data(), n);
                     if (twoChannels) {
                         // the second channel: the same data reversed
                         std::vector<int16_t> wb(w.rbegin(), w.rend()), xb(x.rbegin(), x.rend()), fb(f.rbegin(), f.rend());
@@ -103,8 +126,8 @@ TEST(ApeKernels, ChainEqualsScalarReference) {
                         std::vector<int32_t> vb1 = vb;
                         APE::NNChain refb{wb1.data(), xb1.data(), fb1.data(), order, shift, -sign, avg + 17};
                         APE::NNChain gotb{wb.data(), xb.data(), fb.data(), order, shift, -sign, avg + 17};
-                        APE::nnChainScalar(refb, vb1.data(), n);
-                        k.chainPair(got, v2.data(), gotb, vb.data(), n);
+                        scalar(refb, vb1.data(), n);
+                        pair(got, v2.data(), gotb, vb.data(), n);
                         EXPECT_EQ(vb, vb1);
                         EXPECT_EQ(wb, wb1);
                         EXPECT_EQ(xb, xb1);
@@ -112,7 +135,7 @@ TEST(ApeKernels, ChainEqualsScalarReference) {
                         EXPECT_EQ(gotb.sign, refb.sign);
                         EXPECT_EQ(gotb.avg, refb.avg);
                     } else {
-                        k.chain(got, v2.data(), n);
+                        single(got, v2.data(), n);
                     }
                     EXPECT_EQ(v2, v1);
                     EXPECT_EQ(w2, w1);
@@ -128,16 +151,20 @@ TEST(ApeKernels, ChainEqualsScalarReference) {
 
 TEST(ApeKernels, BlockRunsEqualTheFilterSampleBySample) {
     // The reference: the filter one sample at a time with the scalar kernels.
-    APE::NNKernels sampleBySample = APE::selectNNKernels(APE::KernelChoice::scalar);
+    APE::NNKernels sampleBySample = kReference.nn;
     sampleBySample.chain = nullptr;
     sampleBySample.chainPair = nullptr;
+    sampleBySample.chainDecode = nullptr;
+    sampleBySample.chainDecodePair = nullptr;
     // The block path with the reference block runs on every platform, then every built table.
     APE::NNKernels reference = sampleBySample;
     reference.chain = APE::nnChainScalar;
     reference.chainPair = APE::nnChainPairScalar;
+    reference.chainDecode = APE::nnChainDecodeScalar;
+    reference.chainDecodePair = APE::nnChainDecodePairScalar;
     reference.name = "scalar block runs";
     std::vector<APE::NNKernels> tables{reference};
-    for (APE::KernelChoice c : builtChoices()) tables.push_back(APE::selectNNKernels(c));
+    for (const APE::NNKernels &k : builtTables()) tables.push_back(k);
     const int shapes[][2] = {{16, 11}, {32, 10}, {64, 11}, {256, 13}, {1280, 15}};
     const size_t n = 8000;  // many window moves
     const std::vector<int32_t> inA = filterInput(n, 1), inB = filterInput(n, 2);
@@ -173,27 +200,45 @@ TEST(ApeKernels, BlockRunsEqualTheFilterSampleBySample) {
                 }
                 EXPECT_EQ(a, wantA) << (pair ? "pair" : "single");
                 EXPECT_EQ(b, wantB) << (pair ? "pair" : "single");
+                // The decoder's block runs, in the same stretches, give the inputs back.
+                APE::NNFilter16 da(shape[0], shape[1], k), db(shape[0], shape[1], k);
+                at = 0;
+                for (size_t s = 0; at < n; ++s) {
+                    const size_t len = std::min(stretches[s % 7], n - at);
+                    if (pair) {
+                        APE::NNFilter16::decompressBlockPair(da, a.data() + at, db, b.data() + at, len);
+                    } else {
+                        da.decompressBlock(a.data() + at, len);
+                        db.decompressBlock(b.data() + at, len);
+                    }
+                    at += len;
+                    for (int j = 0; j < 3 && at < n; ++j, ++at) {
+                        a[at] = da.decompress(a[at]);
+                        b[at] = db.decompress(b[at]);
+                    }
+                }
+                EXPECT_EQ(a, inA) << (pair ? "pair" : "single") << " decoded";
+                EXPECT_EQ(b, inB) << (pair ? "pair" : "single") << " decoded";
             }
         }
     }
 }
 
 TEST(ApeKernels, SimdEqualsScalarAtAwkwardLengthsAndExtremes) {
-    const std::vector<APE::KernelChoice> choices = builtChoices();
+    const std::vector<APE::NNKernels> choices = builtTables();
 #if defined(__x86_64__) && ZU_EXPECT_SIMD
     EXPECT_FALSE(choices.empty()) << "SSE2 kernels must be built on x86-64";
 #endif
     std::string names = "scalar";
-    for (APE::KernelChoice c : choices) names += std::string(" ") + APE::selectNNKernels(c).name;
-    std::printf("NN kernels compared with scalar: %s\n", names.c_str());  // NEON only if the CPU has it
+    for (const APE::NNKernels &k : choices) names += std::string(" ") + k.name;
+    std::printf("NN kernels compared with scalar: %s\n", names.c_str());
     uint32_t s = 99;
     auto rnd = [&s]() {
         s = s * 1664525u + 1013904223u;
         return int16_t(s >> 16);
     };
     const int lengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 64, 255, 256, 257, 1280, 1283};
-    for (APE::KernelChoice c : choices) {
-        const APE::NNKernels k = APE::selectNNKernels(c);
+    for (const APE::NNKernels &k : choices) {
         for (int n : lengths) {
             for (int pattern = 0; pattern < 3; ++pattern) {
                 SCOPED_TRACE(std::string(k.name) + " n=" + std::to_string(n) + " pattern " + std::to_string(pattern));
@@ -222,17 +267,48 @@ TEST(ApeKernels, FramesAreIdenticalWithEveryKernel) {
         APE::FrameFormat f;
         f.level = level;
         APE::ByteBuffer ref;
-        APE::FrameEncoder(f, APE::selectNNKernels(APE::KernelChoice::scalar)).encode(pcm.data(), 20000, ref);
-        for (APE::KernelChoice c : builtChoices()) {
+        APE::FrameEncoder(f, kReference).encode(pcm.data(), 20000, ref);
+        std::vector<APE::KernelSet> sets = builtSets();
+        sets.push_back(APE::selectKernels());  // the whole set of this CPU
+        for (const APE::KernelSet &c : sets) {
             APE::ByteBuffer got;
-            APE::FrameEncoder(f, APE::selectNNKernels(c)).encode(pcm.data(), 20000, got);
-            SCOPED_TRACE(std::string(APE::selectNNKernels(c).name) + " level " + std::to_string(level));
+            APE::FrameEncoder(f, c).encode(pcm.data(), 20000, got);
+            SCOPED_TRACE(std::string(c.nn.name) + " level " + std::to_string(level));
             ASSERT_EQ(got.size(), ref.size());
             EXPECT_TRUE(std::equal(got.data(), got.data() + got.size(), ref.data()));
             std::vector<uint8_t> back(pcm.size());
-            APE::FrameDecoder dec(f, APE::selectNNKernels(c));
+            APE::FrameDecoder dec(f, c);
             EXPECT_EQ(dec.decode(got.data(), got.data() + got.size(), 20000, back.data()), APE::FrameResult::ok);
             EXPECT_EQ(back, pcm);
         }
     }
+}
+
+// The process-wide mask reaches every encoder and decoder made through the library's calls: with
+// every kernel off the whole codec runs on the reference kernels, and the files are the same.
+TEST(ApeKernels, TheDefaultMaskRunsTheWholeCodecOnTheReferenceKernels) {
+    const auto pcm = zutest::makeSignal(zutest::Signal::mix, 2, 16, 30000, 5);
+    zutest::TempDir dir;
+    apetest::EncodeOptions o;
+    o.level = 4000;
+    ASSERT_EQ(apetest::encodeFile(dir.file("best.ape"), pcm, o), 0);
+    ASSERT_EQ(APE::defaultKernelsOff(), 0u);
+    APE::setDefaultKernelsOff(APE::kAllKernels);
+    const APE::KernelSet off = APE::defaultKernels();
+    EXPECT_EQ(off.bits, 0u);
+    EXPECT_STREQ(off.nn.name, "scalar");
+    EXPECT_STREQ(off.stage2.name, "scalar");
+    EXPECT_EQ(off.crc32, &APE::crc32UpdateTable);
+    const int rc = apetest::encodeFile(dir.file("reference.ape"), pcm, o);
+    APE::CAPEDecompress dec;
+    std::vector<unsigned char> back;
+    const int opened = dec.Open(apetest::widen(dir.file("best.ape")).c_str());
+    const int decoded = opened == 0 ? dec.DecodeAll(back) : opened;
+    APE::setDefaultKernelsOff(0);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(apetest::readBytes(dir.file("reference.ape")), apetest::readBytes(dir.file("best.ape")));
+    ASSERT_EQ(decoded, 0);
+    EXPECT_TRUE(back == pcm);
+    EXPECT_EQ(APE::defaultKernels().bits, APE::selectKernels().bits);
+    EXPECT_EQ(APE::selectKernels().bits & ~APE::kernelsAvailable(), 0u);
 }

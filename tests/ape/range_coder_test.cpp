@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -248,9 +249,9 @@ TEST(ApeRangeCoder, ValuesGiveTheReferenceBytesIncludingCarriesThroughLongFFRuns
             dec.start(expected.data(), expected.data() + expected.size());
             uint32_t kA = 16384, kB = 16384;
             for (size_t i = 0; i < a.size(); ++i) {
-                ASSERT_EQ(dec.decodeValue(kA, true), a[i]) << "value " << i;
+                ASSERT_EQ(dec.decodeValue(kA), a[i]) << "value " << i;
                 if (stereo) {
-                    ASSERT_EQ(dec.decodeValue(kB, true), b[i]) << "value " << i;
+                    ASSERT_EQ(dec.decodeValue(kB), b[i]) << "value " << i;
                 }
             }
             EXPECT_FALSE(dec.error());
@@ -332,4 +333,62 @@ TEST(ApeRangeCoder, ReciprocalDivisionIsExactForEveryDivisorUpToTwoTo31) {
             }
         }
     }
+}
+
+// The decoder's quotient (a double division on 32-bit ARM) against the integer division, where
+// rounding would show: numerators just below, at and above multiples, divisors of every size.
+TEST(ApeRangeCoder, QuotientEqualsTheIntegerDivision) {
+    Rng g{77};
+    std::vector<uint32_t> divisors = {1, 2, 3, 7, 128, 255, 32768, 65535, 65536, 65537, 0x7FFFFFFFu, 0x80000000u,
+                                      0xFFFFFFFEu, 0xFFFFFFFFu};
+    for (int i = 0; i < 2000; ++i) divisors.push_back((g.next() >> (g.next() % 32)) | 1);
+    for (uint32_t b : divisors) {
+        const uint32_t top = 0xFFFFFFFFu / b;
+        const uint32_t ks[] = {1, 2, top / 2, top > 0 ? top - 1 : 0, top, uint32_t(g.next() % (uint64_t(top) + 1))};
+        for (uint32_t k : ks) {
+            const uint64_t m = uint64_t(k) * b;
+            for (uint64_t a : {m - 1, m, m + 1, uint64_t(0xFFFFFFFFu), uint64_t(g.next())}) {
+                if (a > 0xFFFFFFFFu) continue;
+                if (APE::quotient(uint32_t(a), b) != uint32_t(a) / b) {
+                    ADD_FAILURE() << a << " / " << b << ": " << APE::quotient(uint32_t(a), b);
+                    return;
+                }
+            }
+        }
+    }
+}
+
+// A narrow residual of exactly INT32_MIN has u = 2^32: at pivot 1 (ksum below 64) no 32-bit
+// overflow holds it, and the encoder takes the 64-bit escape (symbol 63, overflow 1, then pivot
+// 32768). The decoder of every bit depth reads it back, and the values after it too.
+TEST(ApeRangeCoder, NarrowInt32MinAtPivotOneTakesTheEscapeAndDecodes) {
+    std::vector<int32_t> v(400, 0);  // zeros bring ksum down to pivot 1
+    v.push_back(INT32_MIN);
+    for (int32_t x : {0, 1, -1, INT32_MAX, INT32_MIN, 7}) v.push_back(x);
+    uint32_t k = 16384;
+    for (size_t i = 0; i < 400; ++i) k += 0 - ((k + 16) >> 5);
+    ASSERT_LT(k >> 5, 2u) << "pivot 1 at the INT32_MIN value";
+    APE::ByteBuffer S;
+    APE::RangeEncoder enc(S);
+    enc.reset();
+    uint32_t ksum = 16384;
+    enc.encodeValues(ksum, v.data(), v.size());
+    enc.flush();
+    // The narrow entry (int32 values) and the 64-bit one (32-bit audio) code the same bytes.
+    APE::ByteBuffer S64;
+    APE::RangeEncoder enc64(S64);
+    enc64.reset();
+    uint32_t ksum64 = 16384;
+    for (int32_t x : v) enc64.encodeValue(ksum64, int64_t(x));
+    enc64.flush();
+    ASSERT_EQ(S.size(), S64.size());
+    EXPECT_TRUE(std::equal(S.data(), S.data() + S.size(), S64.data()));
+    EXPECT_EQ(ksum, ksum64);
+
+    APE::RangeDecoder dec;
+    dec.start(S.data(), S.data() + S.size());
+    uint32_t kd = 16384;
+    for (size_t i = 0; i < v.size(); ++i) ASSERT_EQ(int32_t(dec.decodeValue(kd)), v[i]) << "value " << i;
+    EXPECT_FALSE(dec.error());
+    EXPECT_EQ(kd, ksum);
 }

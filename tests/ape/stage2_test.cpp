@@ -11,14 +11,16 @@
 #include "core/predictor.h"
 #include "core/stage2.h"
 #include "format/frame_codec.h"
+#include "simd/kernel_set.h"
 #include "test_signal.h"
 
 namespace {
 
-std::vector<APE::Stage2Choice> builtStage2Choices() {
-    std::vector<APE::Stage2Choice> v;
-    for (APE::Stage2Choice c : {APE::Stage2Choice::sse41, APE::Stage2Choice::avx2, APE::Stage2Choice::neon})
-        if (APE::stage2Available(c)) v.push_back(c);
+// Each SIMD stage-2 kernel of this build and CPU alone (every other kernel forced off).
+std::vector<APE::KernelSet> builtStage2Sets() {
+    std::vector<APE::KernelSet> v;
+    for (uint32_t bit : {APE::kKernelStage2Sse41, APE::kKernelStage2Avx2, APE::kKernelStage2Neon})
+        if (APE::kernelsAvailable() & bit) v.push_back(APE::selectKernels(APE::kAllKernels & ~bit));
     return v;
 }
 
@@ -92,19 +94,19 @@ TEST(ApeStage2, ScalarKernelIsThePerSamplePredictor) {
 }
 
 TEST(ApeStage2, SimdEqualsScalarAtAwkwardLengthsAndExtremes) {
-    const std::vector<APE::Stage2Choice> choices = builtStage2Choices();
+    const std::vector<APE::KernelSet> choices = builtStage2Sets();
 #if defined(__x86_64__) && ZU_EXPECT_SIMD
     EXPECT_FALSE(choices.empty()) << "the SSE4.1 kernels must be built on x86-64 (and this CPU has SSE4.1)";
 #endif
     std::string names = "scalar";
-    for (APE::Stage2Choice c : choices) names += std::string(" ") + APE::selectStage2Kernels(c).name;
+    for (const APE::KernelSet &c : choices) names += std::string(" ") + c.stage2.name;
     std::printf("stage-2 kernels compared with scalar: %s\n", names.c_str());
     const size_t lengths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 255, 256, 257, 259, 513, 2000};
     const Pattern patterns[] = {Pattern::random24, Pattern::randomFull, Pattern::extremes, Pattern::zeros,
                                 Pattern::steps};
     uint32_t seed = 1;
-    for (APE::Stage2Choice c : choices) {
-        const APE::Stage2Kernels k = APE::selectStage2Kernels(c);
+    for (const APE::KernelSet &c : choices) {
+        const APE::Stage2Kernels k = c.stage2;
         for (size_t n : lengths) {
             for (Pattern pa : patterns) {
                 for (Pattern pb : {Pattern::random24, Pattern::extremes, Pattern::zeros}) {
@@ -138,8 +140,8 @@ TEST(ApeStage2, EveryKernelInPlaceAsTheEncoderRunsIt) {
     // runs Y (side: X one position late) with X (side: Y). Against the scalar kernel on
     // untouched copies, across chunk boundaries of the SIMD kernels.
     static_assert(kFront == APE::kStage2Lag, "the test's layout is the encoder's");
-    std::vector<APE::Stage2Kernels> kernels{APE::selectStage2Kernels(APE::Stage2Choice::scalar)};
-    for (APE::Stage2Choice c : builtStage2Choices()) kernels.push_back(APE::selectStage2Kernels(c));
+    std::vector<APE::Stage2Kernels> kernels{APE::selectKernels(APE::kAllKernels).stage2};
+    for (const APE::KernelSet &c : builtStage2Sets()) kernels.push_back(c.stage2);
     const size_t lengths[] = {0, 1, 2, 5, 6, 7, 8, 9, 15, 255, 256, 257, 263, 511, 512, 513, 1031, 3000};
     uint32_t seed = 1000;
     for (const APE::Stage2Kernels &k : kernels) {
@@ -194,15 +196,15 @@ TEST(ApeStage2, FramesAreIdenticalWithEveryStage2Kernel) {
             f.channels = cs.channels;
             f.bitsPerSample = cs.bits;
             f.level = level;
-            const APE::NNKernels nn = APE::selectNNKernels(APE::KernelChoice::scalar);
+            const APE::KernelSet nn = APE::selectKernels(APE::kAllKernels);
             APE::ByteBuffer ref;
-            APE::FrameEncoder(f, nn, APE::selectStage2Kernels(APE::Stage2Choice::scalar)).encode(pcm.data(), blocks, ref);
-            for (APE::Stage2Choice c : builtStage2Choices()) {
-                SCOPED_TRACE(std::string(APE::selectStage2Kernels(c).name) + " " + zutest::signalName(cs.signal) + " " +
+            APE::FrameEncoder(f, nn).encode(pcm.data(), blocks, ref);
+            for (const APE::KernelSet &c : builtStage2Sets()) {
+                SCOPED_TRACE(std::string(c.stage2.name) + " " + zutest::signalName(cs.signal) + " " +
                              std::to_string(cs.channels) + " ch " + std::to_string(cs.bits) + " bits, level " +
                              std::to_string(level) + (cs.silentY ? ", Y silent" : ""));
                 APE::ByteBuffer got;
-                APE::FrameEncoder(f, nn, APE::selectStage2Kernels(c)).encode(pcm.data(), blocks, got);
+                APE::FrameEncoder(f, c).encode(pcm.data(), blocks, got);
                 ASSERT_EQ(got.size(), ref.size());
                 EXPECT_TRUE(std::equal(got.data(), got.data() + got.size(), ref.data()));
             }

@@ -602,8 +602,10 @@ TEST(HostProgram, ProgressOnATerminalOnly) {
     writeSoundFile(in, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 16, 200000);
     std::string out;
     const std::string command = std::string(ZU_HOST_PATH) + " -f -verify " + shellQuote(in);
+    // One encoder thread: the ratio so far counts the frames in the file, which worker threads
+    // write only once compressed, after the few frames of this input have all been handed over.
     const int status = zuplug::runCommand("cd " + shellQuote(dir.path()) + " && HOME=" + shellQuote(dir.path()) +
-                                              " script -qfec " + shellQuote(command) + " /dev/null",
+                                              " ZU_MONKEY_THREADS=1 script -qfec " + shellQuote(command) + " /dev/null",
                                           &out);
     EXPECT_EQ(status, 0) << out;
     for (const char *text : {"long.wav: encoding ", "%, ratio ", "long.wav: verifying ", "0:00", "verified: 200000"})

@@ -262,6 +262,15 @@ struct Case {
 // success must have written the whole input and its tag. With check_files, the file a failed run
 // leaves must be absent or decodable (a whole number of the input's first blocks).
 void sweep(const Case &c, bool check_files) {
+#if defined(__SANITIZE_ADDRESS__)
+    // A sanitizer runtime cannot take a failed allocation inside a thread's start (it aborts), so
+    // the encoder runs without worker threads there; the plain build covers the threads too.
+    zutest::ScopedEnv one_thread("ZU_MONKEY_THREADS", "1");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    zutest::ScopedEnv one_thread("ZU_MONKEY_THREADS", "1");
+#endif
+#endif
     // The dynamic loader keeps what it allocates for the module where LeakSanitizer does not
     // look once malloc is this program's; those blocks are not the module's leaks.
     if (__lsan_disable != nullptr) __lsan_disable();
@@ -331,9 +340,9 @@ class AllocationFailure : public ::testing::TestWithParam<Case> {};
 
 TEST_P(AllocationFailure, EveryFailedAllocationEndsCleanlyWithoutLeaks) { sweep(GetParam(), false); }
 
-// Needs a failed encode to finish its file with the frames already complete (or to remove a file
-// that holds none); until then a failure inside the first frame leaves a header without frames.
-TEST_P(AllocationFailure, DISABLED_AFailedEncodeLeavesADecodableFileOrNone) { sweep(GetParam(), true); }
+// A failed encode finishes its file with the frames already complete, or removes a file that
+// holds none.
+TEST_P(AllocationFailure, AFailedEncodeLeavesADecodableFileOrNone) { sweep(GetParam(), true); }
 
 INSTANTIATE_TEST_SUITE_P(Formats, AllocationFailure,
                          ::testing::Values(Case{16, 2, 80000, 20000},  // two frames at level 3

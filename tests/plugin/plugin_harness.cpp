@@ -31,6 +31,18 @@ const Module &module() {
     return m;
 }
 
+ScopedDebugLevel::ScopedDebugLevel(int level) {
+    level_ = static_cast<int *>(dlsym(module().handle, "zu_debug_level"));
+    if (level_ != nullptr) {
+        saved_ = *level_;
+        *level_ = level;
+    }
+}
+
+ScopedDebugLevel::~ScopedDebugLevel() {
+    if (level_ != nullptr) *level_ = saved_;
+}
+
 Pcm makeSignal(int bits, int channels, long frames, uint32_t seed, int rate) {
     Pcm pcm;
     pcm.bits = bits;

@@ -24,6 +24,20 @@ struct Module {
 // Fails the calling test (ASSERT-style) when the module or an entry point is missing.
 const Module &module();
 
+// The module's debug level (its zu_debug_level), set for the lifetime of the object so that the
+// debug lines of that level and below reach the system log.
+class ScopedDebugLevel {
+public:
+    explicit ScopedDebugLevel(int level);
+    ~ScopedDebugLevel();
+    ScopedDebugLevel(const ScopedDebugLevel &) = delete;
+    ScopedDebugLevel &operator=(const ScopedDebugLevel &) = delete;
+
+private:
+    int *level_ = nullptr;
+    int saved_ = -1;
+};
+
 // Interleaved samples as the host hands them over: `ints` for 16, 24 and 32 bits (the value of
 // each sample, in the low bits for 24), `reals` for floating point (samp_bit 33).
 struct Pcm {

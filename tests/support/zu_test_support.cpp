@@ -93,4 +93,13 @@ void writeFile(const std::string &path, const std::string &bytes) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+ScopedEnv::ScopedEnv(const char *name, const char *value) : name_(name) {
+    if (value != nullptr)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() { unsetenv(name_.c_str()); }
+
 }  // namespace zutest

@@ -45,6 +45,19 @@ private:
     std::string path_;
 };
 
+// Sets (or, with a null value, removes) an environment variable for the lifetime of the object;
+// removes it at the end.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const char *value);
+    ScopedEnv(const char *name, const std::string &value) : ScopedEnv(name, value.c_str()) {}
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+private:
+    std::string name_;
+};
+
 std::string readFile(const std::string &path);
 void writeFile(const std::string &path, const std::string &bytes);
 

@@ -9,7 +9,9 @@ namespace APE {
 const char *statusText(Status s) {
     switch (s) {
     case Status::ok: return "success";
-    case Status::badChannels: return "unsupported channel count (1 or 2 are supported)";
+    case Status::badChannels: return "unsupported channel count (1 to 32 are supported)";
+    case Status::badChannelsSeven:
+        return "7 channels at 16 or 24 bits are not supported (no decoder restores that layout)";
     case Status::badBitsPerSample: return "unsupported bits per sample (8, 16, 24, 32; float: 32)";
     case Status::badSampleRate: return "unsupported sample rate";
     case Status::badLevel: return "unsupported compression level (1000 to 5000 in steps of 1000)";
@@ -22,6 +24,7 @@ const char *statusText(Status s) {
     case Status::alreadyStarted: return "the encoder was already started";
     case Status::alreadyFinished: return "the encoder was already finished";
     case Status::tooMuchData: return "more audio than announced";
+    case Status::frameLimit: return "the file has as many frames as its seek table holds; no more audio is taken";
     case Status::noMemory: return "out of memory";
     case Status::notApeFile: return "not a Monkey's Audio file";
     case Status::badHeader: return "inconsistent file header";
@@ -37,6 +40,7 @@ int toApiResult(Status s) {
     switch (s) {
     case Status::ok: return ERROR_SUCCESS;
     case Status::badChannels:
+    case Status::badChannelsSeven: return ERROR_UNSUPPORTED_CHANNELS;
     case Status::badBitsPerSample:
     case Status::badSampleRate:
     case Status::badLevel:
@@ -49,6 +53,7 @@ int toApiResult(Status s) {
     case Status::notStarted: return ERROR_NOT_STARTED;
     case Status::alreadyFinished: return ERROR_ALREADY_FINISHED;
     case Status::tooMuchData: return ERROR_TOO_MUCH_DATA;
+    case Status::frameLimit: return ERROR_FRAME_LIMIT;
     case Status::noMemory: return ERROR_INSUFFICIENT_MEMORY;
     case Status::notApeFile:
     case Status::badHeader: return ERROR_INVALID_INPUT_FILE;
@@ -76,6 +81,9 @@ const char *GetErrorText(int nErrorCode) {
     case ERROR_INVALID_CHECKSUM: return "checksum mismatch";
     case ERROR_DECOMPRESSING_FRAME: return "frame data damaged or truncated";
     case ERROR_IO_READ: return "reading the file failed";
+    case ERROR_FRAME_LIMIT: return "the file has as many frames as its seek table holds; no more audio is taken";
+    case ERROR_UNSUPPORTED_CHANNELS:
+        return "unsupported channel count (1 to 32; 7 channels only at 8 or 32 bits, no decoder restores 7 at 16 or 24)";
     default: return "unknown error";
     }
 }

@@ -8,6 +8,7 @@ namespace APE {
 enum class Status {
     ok,
     badChannels,
+    badChannelsSeven,
     badBitsPerSample,
     badSampleRate,
     badLevel,
@@ -20,6 +21,7 @@ enum class Status {
     alreadyStarted,
     alreadyFinished,
     tooMuchData,
+    frameLimit,
     noMemory,
     notApeFile,
     badHeader,

@@ -1,9 +1,7 @@
-// CRC-32 (RFC 1952 flavour) with slicing by 8 bytes: eight 256-entry tables built once; and the
-// run-time choice of the carry-less-multiply kernel (simd/crc32_*) for long inputs.
+// CRC-32 (RFC 1952 flavour) with slicing by 8 bytes: eight 256-entry tables built once.
 // Byte order of the input does not matter to the caller; the tables are endian-neutral.
 #include "core/crc32.h"
 
-#include "simd/crc32_simd.h"
 
 namespace APE {
 namespace {
@@ -40,12 +38,6 @@ uint32_t crc32UpdateTable(uint32_t crc, const uint8_t *p, size_t n) {
     }
     while (n-- > 0) crc = T.t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
     return crc;
-}
-
-uint32_t crc32Update(uint32_t crc, const uint8_t *p, size_t n) {
-    static const Crc32Kernel fast = crc32SimdKernel();
-    if (fast != nullptr && n >= kCrc32SimdMinBytes) return fast(crc, p, n);
-    return crc32UpdateTable(crc, p, n);
 }
 
 }  // namespace APE

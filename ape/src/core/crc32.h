@@ -8,15 +8,15 @@
 
 namespace APE {
 
-// Continues a CRC over n bytes. Start with crc = 0xFFFFFFFF; the final value is crc ^ 0xFFFFFFFF.
-// Uses the carry-less-multiply kernel where the build has one and the CPU runs it (long inputs
-// only), the tables otherwise: the same value either way. Thread-safe.
-uint32_t crc32Update(uint32_t crc, const uint8_t *p, size_t n);
-
-// The same with the byte tables alone: the reference for the faster kernels. Thread-safe.
+// Continues a CRC over n bytes with the byte tables: the reference of the faster kernels (a
+// Crc32Kernel of simd/kernel_set.h). Start with crc = 0xFFFFFFFF; the final value is
+// crc ^ 0xFFFFFFFF. Thread-safe.
 uint32_t crc32UpdateTable(uint32_t crc, const uint8_t *p, size_t n);
 
-inline uint32_t crc32(const uint8_t *p, size_t n) { return crc32Update(0xFFFFFFFFu, p, n) ^ 0xFFFFFFFFu; }
+// A CRC kernel: the contract of crc32UpdateTable, the same value.
+using Crc32Kernel = uint32_t (*)(uint32_t crc, const uint8_t *p, size_t n);
+
+inline uint32_t crc32(const uint8_t *p, size_t n) { return crc32UpdateTable(0xFFFFFFFFu, p, n) ^ 0xFFFFFFFFu; }
 
 }  // namespace APE
 

@@ -64,13 +64,28 @@ public:
 
     // Encodes n values in place: the same results as compress on each in turn. With a block
     // kernel (m_k.chain), the kernel runs the filter over each stretch up to the next window move.
-    void compressBlock(int32_t *v, size_t n) {
-        if (m_k.chain != nullptr) {
+    void compressBlock(int32_t *v, size_t n) { runBlock<false>(v, n); }
+    // Decodes n residuals in place: decompress on each in turn, with m_k.chainDecode likewise.
+    void decompressBlock(int32_t *v, size_t n) { runBlock<true>(v, n); }
+    // Two independent filters (the two channels) over n values each, in lock step: each
+    // sample's dot product waits for the previous output, so two chains keep the CPU busier.
+    static void compressBlockPair(NNFilter16 &fa, int32_t *va, NNFilter16 &fb, int32_t *vb, size_t n) {
+        runBlockPair<false>(fa, va, fb, vb, n);
+    }
+    static void decompressBlockPair(NNFilter16 &fa, int32_t *va, NNFilter16 &fb, int32_t *vb, size_t n) {
+        runBlockPair<true>(fa, va, fb, vb, n);
+    }
+
+private:
+    template <bool Decode>
+    void runBlock(int32_t *v, size_t n) {
+        void (*const kernel)(NNChain &, int32_t *, int) = Decode ? m_k.chainDecode : m_k.chain;
+        if (kernel != nullptr) {
             toChainForm();
             while (n > 0) {
                 const size_t len = std::min(n, size_t(kNNWindow + m_hist - m_pos));
                 NNChain c = chainState();
-                m_k.chain(c, v, int(len));
+                kernel(c, v, int(len));
                 advance(c, len);
                 v += len;
                 n -= len;
@@ -78,19 +93,19 @@ public:
             fromChainForm();
             return;
         }
-        for (size_t i = 0; i < n; ++i) v[i] = compress(v[i]);
+        for (size_t i = 0; i < n; ++i) v[i] = Decode ? decompress(v[i]) : compress(v[i]);
     }
-    // Two independent filters (the two channels) over n values each, in lock step: each
-    // sample's dot product waits for the previous output, so two chains keep the CPU busier.
-    static void compressBlockPair(NNFilter16 &fa, int32_t *va, NNFilter16 &fb, int32_t *vb, size_t n) {
-        if (fa.m_k.chainPair != nullptr && fa.m_order == fb.m_order && fa.m_shift == fb.m_shift &&
-            fa.m_pos == fb.m_pos) {
+    template <bool Decode>
+    static void runBlockPair(NNFilter16 &fa, int32_t *va, NNFilter16 &fb, int32_t *vb, size_t n) {
+        void (*const kernel)(NNChain &, int32_t *, NNChain &, int32_t *, int) =
+            Decode ? fa.m_k.chainDecodePair : fa.m_k.chainPair;
+        if (kernel != nullptr && fa.m_order == fb.m_order && fa.m_shift == fb.m_shift && fa.m_pos == fb.m_pos) {
             fa.toChainForm();
             fb.toChainForm();
             while (n > 0) {
                 const size_t len = std::min(n, size_t(kNNWindow + fa.m_hist - fa.m_pos));
                 NNChain ca = fa.chainState(), cb = fb.chainState();
-                fa.m_k.chainPair(ca, va, cb, vb, int(len));
+                kernel(ca, va, cb, vb, int(len));
                 fa.advance(ca, len);
                 fb.advance(cb, len);
                 va += len;
@@ -102,12 +117,11 @@ public:
             return;
         }
         for (size_t i = 0; i < n; ++i) {
-            va[i] = fa.compress(va[i]);
-            vb[i] = fb.compress(vb[i]);
+            va[i] = Decode ? fa.decompress(va[i]) : fa.compress(va[i]);
+            vb[i] = Decode ? fb.decompress(vb[i]) : fb.compress(vb[i]);
         }
     }
 
-private:
     // Orders 16 and 32 (levels 2000, 4000) are too short for a call through the kernel table to
     // pay: fixed-length loops the compiler unrolls and vectorises. Longer ones use the kernels.
     template <int N>
@@ -186,20 +200,11 @@ private:
     }
     // The window entries of input v at pos; the running average moves on.
     APE_ALWAYS_INLINE void store(int pos, int32_t v) {
-        // |v| and the running average in int64: identical to int32 for valid streams, and no
-        // overflow for the arbitrary values a damaged stream produces.
-        const int64_t m = v < 0 ? -int64_t(v) : int64_t(v);
-        int16_t d;
-        if (m > 3 * m_avg)
-            d = v < 0 ? 32 : -32;
-        else if (m > (4 * m_avg) / 3)
-            d = v < 0 ? 16 : -16;
-        else if (m > 0)
-            d = v < 0 ? 8 : -8;
-        else
-            d = 0;
-        m_avg += (m - m_avg) / 16;
-        m_d[pos] = d;
+        // |v| and the running average stay in [0, 2^31] for any int32 input, damaged streams too.
+        const uint32_t m = nnMagnitude(v);
+        const int level = nnDeltaLevel(m, m_avg);
+        m_avg = nnAverageStep(m, m_avg);
+        m_d[pos] = static_cast<int16_t>(v < 0 ? 8 * level : -8 * level);
         m_x[pos] = static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
     }
 
@@ -210,7 +215,7 @@ private:
     std::vector<int16_t> m_wBuf, m_x, m_d;
     int16_t *m_w;
     int m_pos = 0;
-    int64_t m_avg = 0;
+    uint32_t m_avg = 0;
     int m_pending = 0;  // +1: w += d, -1: w -= d, 0: nothing, for the previous sample
 };
 

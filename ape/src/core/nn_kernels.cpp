@@ -1,10 +1,5 @@
-// Scalar NN-filter kernels (the reference) and the run-time choice among the built variants.
-// The variants themselves live in simd/, one file per instruction set.
+// Scalar NN-filter kernels: the reference of the SIMD variants in simd/.
 #include "core/nn_kernels.h"
-
-#include <initializer_list>
-
-#include "simd/nn_simd.h"
 
 namespace APE {
 
@@ -57,33 +52,31 @@ void nnChainPairScalar(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) 
     nnChainScalar(b, vb, n);
 }
 
-bool kernelAvailable(KernelChoice choice) {
-    switch (choice) {
-    case KernelChoice::best:
-    case KernelChoice::scalar:
-        return true;
-    case KernelChoice::sse2:
-    case KernelChoice::avx2:
-    case KernelChoice::neon:
-        return simdKernels(choice).dot != nullptr;
+void nnChainDecodeScalar(NNChain &c, int32_t *v, int n) {
+    const int order = c.order;
+    const uint32_t round = 1u << (c.shift - 1);
+    int sign = c.sign;
+    for (int i = 0; i < n; ++i) {
+        const int16_t *x = c.x + i, *f = c.f + i;
+        uint32_t s = 0;
+        for (int j = 0; j < order; ++j) {
+            const int scale = j < order - 8 ? 1 : kNNTailScale[j - (order - 8)];
+            c.w[j] = static_cast<int16_t>(static_cast<uint16_t>(c.w[j] - sign * scale * f[j]));
+            s += static_cast<uint32_t>(int32_t(x[j]) * int32_t(c.w[j]));
+        }
+        const int32_t r = v[i];
+        const int32_t out =
+            static_cast<int32_t>(static_cast<uint32_t>(r) + static_cast<uint32_t>(static_cast<int32_t>(s + round) >> c.shift));
+        sign = (r > 0) - (r < 0);
+        v[i] = out;
+        nnStoreEntry(out, c.avg, c.x + order + i, c.f + order + 1 + i);
     }
-    return false;
+    c.sign = sign;
 }
 
-NNKernels selectNNKernels(KernelChoice choice) {
-    // The scalar block run is the reference of the SIMD ones, not a fallback: the filter's own
-    // sample-by-sample loop is faster without vectors.
-    const NNKernels scalar{nnDotScalar, nnDotAdaptScalar, nullptr, nullptr, "scalar"};
-    if (choice == KernelChoice::scalar) return scalar;
-    if (choice != KernelChoice::best) {
-        const NNKernels k = simdKernels(choice);
-        return k.dot != nullptr ? k : scalar;
-    }
-    for (KernelChoice c : {KernelChoice::avx2, KernelChoice::sse2, KernelChoice::neon}) {
-        const NNKernels k = simdKernels(c);
-        if (k.dot != nullptr) return k;
-    }
-    return scalar;
+void nnChainDecodePairScalar(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
+    nnChainDecodeScalar(a, va, n);
+    nnChainDecodeScalar(b, vb, n);
 }
 
 }  // namespace APE

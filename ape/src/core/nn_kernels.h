@@ -1,5 +1,6 @@
-// The two inner loops of the NN filters, as a small table of kernels chosen once at run time:
-// the scalar ones are the reference; SIMD variants (simd/) must give identical results.
+// The two inner loops of the NN filters and the block run, as a small table of kernels: the
+// scalar ones here are the reference; the SIMD variants (simd/, chosen by simd/kernel_set.h)
+// must give identical results.
 #ifndef APE_CORE_NN_KERNELS_H
 #define APE_CORE_NN_KERNELS_H
 
@@ -16,23 +17,42 @@ namespace APE {
 // out = v[i] - ((sum x[i+j] * w[j] + 2^(shift-1)) >> shift), all wrapping in int32, stores out
 // into v[i] and takes its sign. order is a multiple of 16, at least 16. The entries depend on the
 // inputs only, so a kernel may store them some steps ahead.
+//
+// The decoder's block run is the inverse: step i adapts as above with the sign of the previous
+// residual, computes out = v[i] + ((sum x[i+j] * w[j] + 2^(shift-1)) >> shift), takes the sign
+// of the residual v[i], stores out into v[i] and then the window entries of out at x[order + i]
+// and f[order + 1 + i]; those are read by the next step (x) and the one after (f).
 struct NNChain {
     int16_t *w;
     int16_t *x;
     int16_t *f;
     int order, shift;
-    int sign;     // -1, 0 or +1: the sign of the last output (0 at the start of a frame)
-    int64_t avg;  // the running average of |input|
+    int sign;      // -1, 0 or +1: the sign of the last output (0 at the start of a frame)
+    uint32_t avg;  // the running average of |input|, in [0, 2^31]
 };
+
+// |v|, as uint32 (2^31 for INT32_MIN).
+inline uint32_t nnMagnitude(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
+// The delta level of an input of magnitude m against the running average avg: 0, 1, 2 or 4 (the
+// fresh deltas 0, 8, 16, 32 in aged form). The tests are m > 0, m > floor(4 avg / 3) (for an
+// integer m the same as 3 m > 4 avg) and m > 3 avg; they nest, and the products of m, avg <= 2^31
+// are exact in 64 bits: no division.
+inline int nnDeltaLevel(uint32_t m, uint32_t avg) {
+    const uint64_t m64 = m, a64 = avg;
+    return int(m != 0) + int(3 * m64 > 4 * a64) + 2 * int(m64 > 3 * a64);
+}
+// The running average moved towards m: avg + (m - avg) / 16, the division truncating towards 0.
+// Stays in [0, 2^31] when m and avg are.
+inline uint32_t nnAverageStep(uint32_t m, uint32_t avg) {
+    return m >= avg ? avg + ((m - avg) >> 4) : avg - ((avg - m) >> 4);
+}
 // The window entries of input v: the input saturated to int16, its delta (aged form) from |v|
-// against the running average, which then moves on. avg stays in [0, 2^31]; int64 keeps 3 * avg
-// exact.
-inline void nnStoreEntry(int32_t v, int64_t &avg, int16_t *x, int16_t *f) {
-    const int64_t m = v < 0 ? -int64_t(v) : int64_t(v);
-    // 3 * avg >= 4 * avg / 3 >= 0, so the three tests nest: 0, 1, 2 or 4 (fresh deltas 0, 8, 16, 32)
-    const int level = int(m > 0) + int(m > (4 * avg) / 3) + 2 * int(m > 3 * avg);
+// against the running average, which then moves on.
+inline void nnStoreEntry(int32_t v, uint32_t &avg, int16_t *x, int16_t *f) {
+    const uint32_t m = nnMagnitude(v);
+    const int level = nnDeltaLevel(m, avg);
     *f = static_cast<int16_t>(v < 0 ? level : -level);
-    avg += (m - avg) / 16;
+    avg = nnAverageStep(m, avg);
     *x = static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
 }
 // Lanes order-8 .. order-1 of the deltas: ages 8, 7, ..., 3 (two shifts of three done), 2, 1.
@@ -51,21 +71,19 @@ struct NNKernels {
     // then works sample by sample with dot and dotAdapt).
     void (*chain)(NNChain &c, int32_t *v, int n);
     void (*chainPair)(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n);
+    // The decoder's block runs (v: residuals in, the filter's inputs out); null as above.
+    void (*chainDecode)(NNChain &c, int32_t *v, int n);
+    void (*chainDecodePair)(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n);
     const char *name;
 };
-
-enum class KernelChoice { best, scalar, sse2, avx2, neon };
 
 uint32_t nnDotScalar(const int16_t *x, const int16_t *w, int n);
 uint32_t nnDotAdaptScalar(const int16_t *x, int16_t *w, const int16_t *d, int n, bool add);
 // The reference block runs (not in the scalar table: slower than the filter's own loop).
 void nnChainScalar(NNChain &c, int32_t *v, int n);
 void nnChainPairScalar(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n);
-
-// The kernels for this CPU (best), or a forced choice. A forced choice that the build or the CPU
-// does not offer gives the scalar kernels; kernelAvailable tells whether it exists.
-NNKernels selectNNKernels(KernelChoice choice = KernelChoice::best);
-bool kernelAvailable(KernelChoice choice);
+void nnChainDecodeScalar(NNChain &c, int32_t *v, int n);
+void nnChainDecodePairScalar(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n);
 
 }  // namespace APE
 

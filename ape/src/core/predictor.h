@@ -173,8 +173,18 @@ public:
     void decompress(T *v, size_t n) {
         for (size_t k = m_filters.size(); k-- > 0;) {
             F &f = *m_filters[k];
-            for (size_t i = 0; i < n; ++i) v[i] = f.decompress(v[i]);
+            if constexpr (std::is_same<F, NNFilter16>::value)
+                f.decompressBlock(v, n);
+            else
+                for (size_t i = 0; i < n; ++i) v[i] = f.decompress(v[i]);
         }
+    }
+    // Two channels' cascades (of the same level) over n values each, in lock step as in
+    // compressPair: two independent chains from one sample to the next.
+    static void decompressPair(NNCascade &a, int32_t *va, NNCascade &b, int32_t *vb, size_t n) {
+        static_assert(std::is_same<F, NNFilter16>::value, "8/16/24-bit filters only");
+        for (size_t k = a.m_filters.size(); k-- > 0;)
+            F::decompressBlockPair(*a.m_filters[k], va, *b.m_filters[k], vb, n);
     }
 
 private:

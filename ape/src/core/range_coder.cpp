@@ -1,16 +1,8 @@
-// Out-of-line parts of the range coder: the symbol tables, the encoder's reciprocal table and
-// the decoder's split-base path.
+// Out-of-line parts of the range coder: the encoder's symbol steps and the reciprocal table.
 // Everything on the per-sample path is inline in range_coder.h.
 #include "core/range_coder.h"
 
 namespace APE {
-
-constexpr uint32_t kSymbolTotal[65] = {
-    0,     19578, 36160, 48417, 56323, 60899, 63265, 64435, 64971, 65232, 65351, 65416, 65447,
-    65466, 65476, 65482, 65485, 65488, 65490, 65491, 65492, 65493, 65494, 65495, 65496, 65497,
-    65498, 65499, 65500, 65501, 65502, 65503, 65504, 65505, 65506, 65507, 65508, 65509, 65510,
-    65511, 65512, 65513, 65514, 65515, 65516, 65517, 65518, 65519, 65520, 65521, 65522, 65523,
-    65524, 65525, 65526, 65527, 65528, 65529, 65530, 65531, 65532, 65533, 65534, 65535, 65536};
 
 namespace {
 
@@ -36,15 +28,6 @@ Reciprocal fillReciprocal(uint32_t d) {
     g_reciprocalS[d].store(static_cast<uint8_t>(s), std::memory_order_relaxed);
     g_reciprocalM[d].store(m, std::memory_order_relaxed);
     return Reciprocal{m, s};
-}
-
-uint64_t RangeDecoder::decodeBase(uint32_t pivot) {
-    int bits = 0;
-    while ((pivot >> bits) != 0) ++bits;
-    const uint32_t split = 1u << (bits - 16);
-    const uint32_t hi = decodeUniform(pivot / split + 1);
-    const uint32_t lo = decodeUniform(split);
-    return uint64_t(hi) * split + lo;
 }
 
 }  // namespace APE

@@ -14,7 +14,12 @@
 namespace APE {
 
 // Cumulative symbol totals (out of 65536) of the overflow model; kSymbolTotal[64] = 65536.
-extern const uint32_t kSymbolTotal[65];
+inline constexpr uint32_t kSymbolTotal[65] = {
+    0,     19578, 36160, 48417, 56323, 60899, 63265, 64435, 64971, 65232, 65351, 65416, 65447,
+    65466, 65476, 65482, 65485, 65488, 65490, 65491, 65492, 65493, 65494, 65495, 65496, 65497,
+    65498, 65499, 65500, 65501, 65502, 65503, 65504, 65505, 65506, 65507, 65508, 65509, 65510,
+    65511, 65512, 65513, 65514, 65515, 65516, 65517, 65518, 65519, 65520, 65521, 65522, 65523,
+    65524, 65525, 65526, 65527, 65528, 65529, 65530, 65531, 65532, 65533, 65534, 65535, 65536};
 
 // Division of a range (at most 2^31) by d in [1, 65536) as a multiplication: with c the bit
 // length of d - 1, s = 31 + c and m = ceil(2^s / d) < 2^32, floor(n * m / 2^s) = floor(n / d) for
@@ -30,6 +35,18 @@ struct Reciprocal {
     APE_ALWAYS_INLINE uint32_t divide(uint32_t n) const { return static_cast<uint32_t>((uint64_t(n) * m) >> s); }
 };
 Reciprocal fillReciprocal(uint32_t d);
+
+// a / b for 32-bit values (b > 0). 32-bit ARM without a divide instruction divides in double
+// precision, one instruction in place of the library's loop, and exactly: a/b lies at least 1/b
+// below the next integer, and the division's rounding error, at most (a/b) * 2^-53, is smaller
+// than that because a < 2^53.
+inline uint32_t quotient(uint32_t a, uint32_t b) {
+#if defined(__arm__) && !defined(__ARM_FEATURE_IDIV) && defined(__ARM_FP) && (__ARM_FP & 8)
+    return static_cast<uint32_t>(double(a) / double(b));
+#else
+    return a / b;
+#endif
+}
 
 // A condition that is almost never true (the compiler keeps its code out of the way).
 APE_ALWAYS_INLINE bool rarely(bool c) {
@@ -251,10 +268,13 @@ private:
         m_out.reserveMore(n < 65536 ? 65536 : n);
         attach();
     }
-    // Values that fit in the room left, between 1 and n (grows the buffer if not even one fits).
-    APE_ALWAYS_INLINE size_t roomFor(size_t n) {
-        ensure(RangeEncoderCore::kMaxValueBytes);
-        const size_t room = static_cast<size_t>(m_end - m_c.p) / RangeEncoderCore::kMaxValueBytes;
+    // The room contract of the loops over many values: an item is `values` values (one, or a
+    // pair), at most values * kMaxValueBytes bytes. Returns how many of n items fit in the room
+    // left, between 1 and n: the buffer grows first if not even one item fits.
+    APE_ALWAYS_INLINE size_t roomFor(size_t n, size_t values) {
+        const size_t itemBytes = values * RangeEncoderCore::kMaxValueBytes;
+        ensure(itemBytes);
+        const size_t room = static_cast<size_t>(m_end - m_c.p) / itemBytes;
         return room < n ? room : n;
     }
 
@@ -281,7 +301,7 @@ template <class T>
 APE_ALWAYS_INLINE void RangeEncoder::encodeValues(uint32_t &ksum, const T *v, size_t n) {
     uint32_t k = ksum;
     while (n > 0) {
-        const size_t m = roomFor(n);
+        const size_t m = roomFor(n, 1);
         RangeEncoderCore c = m_c;
         for (size_t i = 0; i < m; ++i) c.encodeValue(k, v[i]);
         m_c = c;
@@ -295,8 +315,7 @@ template <class T>
 APE_ALWAYS_INLINE void RangeEncoder::encodePairs(uint32_t &ksumA, const T *a, uint32_t &ksumB, const T *b, size_t n) {
     uint32_t kA = ksumA, kB = ksumB;
     while (n > 0) {
-        const size_t m = roomFor(2 * n) / 2;
-        const size_t pairs = m > 0 ? m : 1;  // roomFor leaves room for two values at least
+        const size_t pairs = roomFor(n, 2);
         RangeEncoderCore c = m_c;
         for (size_t i = 0; i < pairs; ++i) {
             c.encodeValue(kA, a[i]);
@@ -346,12 +365,15 @@ APE_ALWAYS_INLINE void RangeEncoderCore::encodeFolded(uint32_t &ksum, uint64_t u
     uint32_t pivot = k >> 5;
     pivot += uint32_t(pivot == 0);
     ksum = k + static_cast<uint32_t>((u + 1) >> 1) - ((k + 16) >> 5);
-    if (((u | uint64_t(pivot) << 16) >> 32) == 0) {  // u < 2^32 and pivot < 65536: nearly always for 8/16/24-bit audio
+    if (((u | uint64_t(pivot) << 15) >> 31) == 0) {  // u < 2^31 and pivot < 65536: nearly always for 8/16/24-bit audio
+        // The reciprocal divides u as exactly as range (both at most 2^31), without a division
+        // instruction (32-bit ARM has none: the library's loop).
         const uint32_t u32 = static_cast<uint32_t>(u);
-        const uint32_t ov = u32 / pivot;
-        const uint32_t base = u32 % pivot;
+        const Reciprocal rp = reciprocalOf(pivot);
+        const uint32_t ov = rp.divide(u32);
+        const uint32_t base = u32 - ov * pivot;
         if (ov < 63)
-            encodeSymbolAndBase(ov, base, pivot, reciprocalOf(pivot));
+            encodeSymbolAndBase(ov, base, pivot, rp);
         else
             encodeOverflowAndBase(ov, base, pivot);
         return;
@@ -393,27 +415,53 @@ public:
     bool error() const { return m_error; }
     const uint8_t *position() const { return m_p; }
 
-    // Decodes one residual; ksum is updated as the encoder did. bits32: allow the 64-bit escape.
-    inline int64_t decodeValue(uint32_t &ksum, bool bits32);
+    // Decodes one residual; ksum is updated as the encoder did. The 64-bit escape (symbol 63 with
+    // an overflow of 1, which no genuine escape has) is read at every bit depth: 32-bit audio
+    // needs it, and the encoder also takes it for a narrow residual of exactly INT32_MIN at
+    // pivot 1 (u = 2^32), which no other code can carry.
+    APE_ALWAYS_INLINE int64_t decodeValue(uint32_t &ksum);
+    // decodeValue(ksum) into out[i] for i in [0, n), and the same for two channels in turn
+    // (a[i] then b[i]), with the state in locals for the whole loop. After an error the values
+    // are meaningless, but nothing is read outside the data.
+    template <class T>
+    APE_ALWAYS_INLINE void decodeValues(uint32_t &ksum, T *out, size_t n) {
+        RangeDecoder d = *this;
+        uint32_t k = ksum;
+        for (size_t i = 0; i < n; ++i) out[i] = static_cast<T>(d.decodeValue(k));
+        *this = d;
+        ksum = k;
+    }
+    template <class T>
+    APE_ALWAYS_INLINE void decodePairs(uint32_t &ksumA, T *a, uint32_t &ksumB, T *b, size_t n) {
+        RangeDecoder d = *this;
+        uint32_t kA = ksumA, kB = ksumB;
+        for (size_t i = 0; i < n; ++i) {
+            a[i] = static_cast<T>(d.decodeValue(kA));
+            b[i] = static_cast<T>(d.decodeValue(kB));
+        }
+        *this = d;
+        ksumA = kA;
+        ksumB = kB;
+    }
 
 private:
-    inline uint8_t nextByte() {
+    APE_ALWAYS_INLINE uint8_t nextByte() {
         if (m_p < m_end) return *m_p++;
         m_error = true;
         return 0;
     }
-    inline void normalize() {
+    APE_ALWAYS_INLINE void normalize() {
         while (m_range <= 0x800000u) {
             m_buffer = (m_buffer << 8) | nextByte();
             m_low = (m_low << 8) | ((m_buffer >> 1) & 0xFF);
             m_range <<= 8;
         }
     }
-    inline uint32_t decodeSymbol();
+    APE_ALWAYS_INLINE uint32_t decodeSymbol();
     inline uint32_t decodeDirect16() {
         normalize();
         m_range >>= 16;
-        uint32_t v = m_low / m_range;
+        uint32_t v = quotient(m_low, m_range);
         if (v > 0xFFFF) {
             m_error = true;
             v = 0xFFFF;
@@ -421,14 +469,20 @@ private:
         m_low -= m_range * v;
         return v;
     }
-    inline uint32_t decodeUniform(uint32_t n) {
+    // low / d for d < 65536 by the encoder's reciprocals (exact while low <= 2^31, which a
+    // valid stream keeps: low < range), the division otherwise.
+    static APE_ALWAYS_INLINE uint32_t divideSmall(uint32_t low, uint32_t d) {
+        if (rarely(low > 0x80000000u)) return quotient(low, d);
+        return reciprocalOf(d).divide(low);
+    }
+    APE_ALWAYS_INLINE uint32_t decodeUniform(uint32_t n) {
         normalize();
-        const uint32_t q = m_range / n;
+        const uint32_t q = n < 65536 ? reciprocalOf(n).divide(m_range) : quotient(m_range, n);
         if (q == 0) {
             m_error = true;
             return 0;
         }
-        uint32_t v = m_low / q;
+        uint32_t v = quotient(m_low, q);
         if (v >= n) {
             m_error = true;
             v = n - 1;
@@ -437,25 +491,43 @@ private:
         m_range = q;
         return v;
     }
-    uint64_t decodeBase(uint32_t pivot);
+    APE_ALWAYS_INLINE uint64_t decodeBase(uint32_t pivot) {
+        int bits = 0;
+        while ((pivot >> bits) != 0) ++bits;
+        const uint32_t split = 1u << (bits - 16);
+        const uint32_t hi = decodeUniform(pivot / split + 1);
+        const uint32_t lo = decodeUniform(split);
+        return uint64_t(hi) * split + lo;
+    }
 
     const uint8_t *m_p = nullptr, *m_end = nullptr;
     uint32_t m_low = 0, m_range = 0, m_buffer = 0;
     bool m_error = false;
 };
 
-inline uint32_t RangeDecoder::decodeSymbol() {
+APE_ALWAYS_INLINE uint32_t RangeDecoder::decodeSymbol() {
     normalize();
-    const uint32_t q = m_range >> 16;
-    uint32_t cf = m_low / q;
+    const uint32_t q = m_range >> 16;  // in [128, 32768]
+    const uint32_t low = m_low;
+    uint32_t s;
+    if (!rarely(low >= q * kSymbolTotal[9])) {
+        // cf = floor(low / q) >= T exactly when low >= q * T (all products below 2^31): symbols
+        // 0..8 (all but about 0.5 % of them) by comparisons that do not wait for a quotient.
+        s = 0;
+        for (int k = 1; k <= 8; ++k) s += uint32_t(low >= q * kSymbolTotal[k]);
+        m_low = low - q * kSymbolTotal[s];
+        m_range = q * (kSymbolTotal[s + 1] - kSymbolTotal[s]);
+        return s;
+    }
+    uint32_t cf = divideSmall(low, q);
     if (cf > 65535) {
         m_error = true;
         cf = 65535;
     }
-    uint32_t s = 0;
     if (cf >= 65493) {
         s = cf - 65472;
     } else {
+        s = 9;
         while (kSymbolTotal[s + 1] <= cf) ++s;
     }
     m_low -= q * kSymbolTotal[s];
@@ -463,14 +535,14 @@ inline uint32_t RangeDecoder::decodeSymbol() {
     return s;
 }
 
-inline int64_t RangeDecoder::decodeValue(uint32_t &ksum, bool bits32) {
+APE_ALWAYS_INLINE int64_t RangeDecoder::decodeValue(uint32_t &ksum) {
     uint32_t pivot = ksum >> 5;
     if (pivot == 0) pivot = 1;
     uint64_t overflow = decodeSymbol();
     if (overflow == 63) {
         const uint32_t hi = decodeDirect16();
         overflow = (uint64_t(hi) << 16) | decodeDirect16();
-        if (overflow == 1 && bits32) {
+        if (overflow == 1) {
             pivot = 32768;
             overflow = decodeSymbol();
             if (overflow == 63) {

@@ -1,11 +1,8 @@
 // The reference stage-2 kernels of the encoder (the per-sample predictor, two channels
-// interleaved) and the run-time choice among the built variants (simd/stage2_*).
+// interleaved).
 #include "core/stage2.h"
 
-#include <initializer_list>
-
 #include "core/predictor.h"
-#include "simd/stage2_simd.h"
 
 namespace APE {
 
@@ -40,25 +37,6 @@ void stage2EncodePairScalar(const int32_t *a0, const int32_t *b0, int32_t *e0, c
         e0[t] = p0.compressStage2(a0[t], b0[t]);
         e1[t] = p1.compressStage2(a1[t], b1[t]);
     }
-}
-
-bool stage2Available(Stage2Choice choice) {
-    if (choice == Stage2Choice::best || choice == Stage2Choice::scalar) return true;
-    return stage2SimdKernels(choice).encode != nullptr;
-}
-
-Stage2Kernels selectStage2Kernels(Stage2Choice choice) {
-    const Stage2Kernels scalar{stage2EncodeScalar, stage2EncodePairScalar, "scalar"};
-    if (choice == Stage2Choice::scalar) return scalar;
-    if (choice != Stage2Choice::best) {
-        const Stage2Kernels k = stage2SimdKernels(choice);
-        return k.encode != nullptr ? k : scalar;
-    }
-    for (Stage2Choice c : {Stage2Choice::avx2, Stage2Choice::sse41, Stage2Choice::neon}) {
-        const Stage2Kernels k = stage2SimdKernels(c);
-        if (k.encode != nullptr) return k;
-    }
-    return scalar;
 }
 
 }  // namespace APE

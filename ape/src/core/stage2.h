@@ -1,5 +1,6 @@
 // Stage 1 and stage 2 of the encoder for 8/16/24-bit audio (int32 sums, wrapping): the stage-1
-// formula (applied by the frame read loop), stage 2 as a kernel chosen at run time. No decoding.
+// formula (applied by the frame read loop), stage 2 as a table of kernels (the scalar reference
+// here, SIMD variants in simd/). No decoding.
 #ifndef APE_CORE_STAGE2_H
 #define APE_CORE_STAGE2_H
 
@@ -28,13 +29,6 @@ struct Stage2Kernels {
                        int32_t *e1, size_t n);
     const char *name;
 };
-
-enum class Stage2Choice { best, scalar, sse41, avx2, neon };
-
-// The kernels for this CPU (best) or a forced choice; a forced choice that the build or the CPU
-// does not offer gives the scalar kernels (name "scalar"); stage2Available tells.
-Stage2Kernels selectStage2Kernels(Stage2Choice choice = Stage2Choice::best);
-bool stage2Available(Stage2Choice choice);
 
 // The reference kernels (the per-sample predictor of core/predictor.h).
 void stage2EncodeScalar(const int32_t *a, const int32_t *b, int32_t *e, size_t n);

@@ -115,7 +115,7 @@ int CAPEDecompress::readHeaderFields() {
 
     if (blocksPerFrameForLevel(h.level) == 0)
         return fail(ERROR_UNSUPPORTED_FILE_VERSION, "compression level " + std::to_string(h.level));
-    if (h.channels < 1 || h.channels > 2)
+    if (h.channels < 1 || h.channels > 32)
         return fail(ERROR_UNSUPPORTED_FILE_VERSION, std::to_string(h.channels) + " channels");
     if (h.bitsPerSample != 8 && h.bitsPerSample != 16 && h.bitsPerSample != 24 && h.bitsPerSample != 32)
         return fail(ERROR_UNSUPPORTED_FILE_VERSION, std::to_string(h.bitsPerSample) + " bits per sample");
@@ -157,7 +157,7 @@ int CAPEDecompress::readHeaderFields() {
     ff.bitsPerSample = h.bitsPerSample;
     ff.isFloat = i.isFloat;
     ff.level = h.level;
-    d.decoder.reset(new FrameDecoder(ff, selectNNKernels()));
+    d.decoder.reset(new FrameDecoder(ff, defaultKernels()));
     m_errorText.clear();
     return ERROR_SUCCESS;
 }

@@ -1,11 +1,20 @@
 // The encoder behind IAPECompress: hands the input to the frame encoder as it comes (which
-// keeps at most one frame, converted), encodes and writes frames as they complete, and at Finish completes (and for an unknown length compacts) the seek
-// table, the header and the MD5. Frame content is format/frame_codec; this file owns the file.
+// keeps at most one frame, converted), encodes and writes frames as they complete, and at Finish
+// completes (and for an unknown length compacts) the seek table, the header and the MD5. With
+// worker threads each frame's raw input is copied into a job that a worker compresses; the jobs
+// are written in order, so the file is the one a single thread writes. After each frame the file
+// is flushed and a recovery point kept: a later failure finishes the file with the frames up to
+// it. Frame content is format/frame_codec; this file owns the file.
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "APEIO.h"
@@ -13,6 +22,7 @@
 #include "common/status.h"
 #include "core/byte_buffer.h"
 #include "core/md5.h"
+#include "encode/frame_pool.h"
 #include "format/ape_header.h"
 #include "format/frame_codec.h"
 
@@ -20,38 +30,71 @@ namespace APE {
 namespace {
 
 constexpr uint32_t kMaxSampleRate = 1536000;
+// Jobs beyond one per worker: one is filled while the workers run, one waits queued, so that a
+// worker finding its frame done takes the next at once while the caller writes the done ones.
+constexpr size_t kSpareJobs = 2;
 
 class CAPECompress final : public IAPECompress {
 public:
     CAPECompress() = default;
-    ~CAPECompress() override { m_io.Close(); }
+    ~CAPECompress() override {
+        m_pool.stop();
+        m_io.Close();
+    }
 
     int Start(const wchar_t *pOutputFilename, const WAVEFORMATEX *pwfeInput, bool bFloat, int64_t nMaxAudioBytes,
               int nCompressionLevel, const void *pHeaderData, int64_t nHeaderBytes, int nFlags) override;
     int AddData(const unsigned char *pData, int64_t nBytes) override;
     int Finish(const unsigned char *pTerminatingData, int64_t nTerminatingBytes,
                int64_t nWAVTerminatingBytes) override;
+    int SetNumberOfThreads(int nThreads) override;
+    int64_t GetFileBlocks() const override { return m_fileBlocks; }
 
 private:
     enum class State { idle, started, finished, failed };
 
-    int fail(Status s) {
-        m_error = s;
-        m_state = State::failed;
-        return toApiResult(s);
-    }
+    // What the file holds after a committed frame: enough to finish it there later.
+    struct RecoveryPoint {
+        uint32_t frames = 0;
+        uint32_t lastFrameBlocks = 0;
+        int64_t blocks = 0;
+        uint64_t streamWritten = 0;  // stored frame-data bytes in the file (whole groups)
+        uint8_t tail[4] = {};        // the bytes of S after them (0-3)
+        size_t tailBytes = 0;
+        MD5 md5;                     // over everything up to streamWritten
+    };
+
+    // A failure after Start: the file is finished with the frames committed so far.
+    int fail(Status s);
     Status validate(const wchar_t *name, const WAVEFORMATEX *wfe, bool isFloat, int64_t maxBytes, int level,
                     const void *headerData, int64_t headerBytes) const;
+    uint64_t firstFrame() const {
+        return uint64_t(kDescriptorBytes) + kHeaderBytes + m_desc.seekTableBytes + m_desc.headerDataBytes;
+    }
     Status write(const void *p, size_t n);
     Status addBlocks(const uint8_t *pcm, uint32_t blocks);
     Status encodeFrame();
+    Status commitFrame(uint64_t start, uint32_t blocks);
     Status drainStream(bool final);
-    Status compactSeekTable();
+    Status compactSeekTable(std::vector<uint8_t> &buf);
+    Status finishAt(const RecoveryPoint &rp);
+    // Worker threads: the job to fill next, handing a full one over, writing the done ones.
+    Status addParallel(const uint8_t *pcm, size_t n);
+    Status nextJob(FrameJob **job);
+    Status queueFrame(FrameJob *job);
+    Status commitJob(FrameJob &job);
 
     CStdLibFileIO m_io;
+    std::wstring m_name;
     State m_state = State::idle;
     Status m_error = Status::ok;
     bool m_createdFile = false;
+    bool m_limitReached = false;     // data refused at the seek table's frame limit
+    bool m_recoverable = false;      // the file is laid out as the recovery points describe
+    int64_t m_fileBlocks = 0;
+    int64_t m_blocksWritten = 0;
+    uint64_t m_capacityBlocks = 0;   // blocks the seek table can hold
+    RecoveryPoint m_rp, m_rpPrev;    // the last two committed frames (or the empty file)
 
     FrameFormat m_format;
     std::unique_ptr<FrameEncoder> m_encoder;
@@ -65,22 +108,128 @@ private:
     int64_t m_maxAudioBytes = 0;
     int64_t m_audioBytes = 0;
 
-    uint8_t m_part[8] = {};          // a block split between calls (blockAlign <= 8)
+    uint8_t m_part[32 * 4] = {};     // a block split between calls (blockAlign <= 128)
     size_t m_partBytes = 0;
     ByteBuffer m_stream;             // the not yet written tail of S
     uint64_t m_streamWritten = 0;    // bytes of S already written
     std::vector<uint32_t> m_seek;    // entries of the frames written
     uint32_t m_lastFrameBlocks = 0;
     MD5 m_md5;
+
+    int m_threads = 1;
+    size_t m_frameBytes = 0;                    // blocksPerFrame * blockAlign
+    std::vector<std::unique_ptr<FrameJob>> m_jobs;  // at most workers + kSpareJobs
+    FrameJob *m_filling = nullptr;
+    uint32_t m_framesQueued = 0;
+    // Room on disk for the frames in flight, so that a full disk meets the same call as with one
+    // thread: the committed end and frame count (set by the committing worker), the space
+    // allocated so far, and whether the frames are now written on the caller's thread.
+    std::atomic<uint64_t> m_committedEnd{0};
+    std::atomic<uint32_t> m_framesCommitted{0};
+    int64_t m_reservedEnd = 0;
+    bool m_canReserve = true;
+    bool m_serialOnly = false;
+    FramePool m_pool;                           // last: its threads stop before the jobs go
 };
+
+// The frame limit of a file of unknown length can be lowered for tests (reaching the real one
+// takes about 17 GB of input) through ZU_APE_TEST_FRAME_LIMIT.
+uint32_t testFrameLimit() {
+    const char *v = std::getenv("ZU_APE_TEST_FRAME_LIMIT");
+    if (v == nullptr || *v == 0) return 0;
+    char *end = nullptr;
+    const unsigned long n = std::strtoul(v, &end, 10);
+    return (*end == 0 && n > 0 && n <= 0xFFFFFFFFul) ? static_cast<uint32_t>(n) : 0;
+}
+
+int CAPECompress::SetNumberOfThreads(int nThreads) {
+    if (m_state != State::idle || nThreads < 1 || nThreads > kMaxThreads) return toApiResult(Status::badParameter);
+    m_threads = nThreads;
+    return ERROR_SUCCESS;
+}
+
+int CAPECompress::fail(Status s) {
+    const int why = errno;  // the cause, for the caller, whatever finishing the file does
+    m_error = s;
+    if (m_state == State::started) {
+        m_state = State::failed;
+        m_pool.stop();  // nothing runs after this call
+        m_filling = nullptr;
+        if (m_recoverable) {
+            m_recoverable = false;
+            // The newest point whose closing word lies in bytes the file already has (the
+            // older one always does: a frame's bytes are longer than a word).
+            m_io.Close();  // drops whatever the stream still buffers
+            bool kept = false;
+            try {
+                if (m_io.Open(m_name.c_str(), false) == kIOSuccess) {
+                    const int64_t size = m_io.GetSize();
+                    const RecoveryPoint &rp =
+                        size >= int64_t(firstFrame() + m_rp.streamWritten + 4) ? m_rp : m_rpPrev;
+                    kept = rp.frames > 0 && finishAt(rp) == Status::ok;
+                    if (kept) m_fileBlocks = rp.blocks;
+                }
+                // A file that holds no frame (or could not be finished) is no audio file:
+                // nothing half-written is left.
+                if (!kept) {
+                    if (m_io.GetName().empty())
+                        std::remove(WideToUTF8(m_name.c_str()).c_str());
+                    else
+                        m_io.Delete();
+                }
+            } catch (const std::bad_alloc &) {
+                // no memory even for that: the file stays as the failure left it
+            }
+            m_io.Close();
+        }
+    }
+    m_state = State::failed;
+    errno = why;
+    return toApiResult(s);
+}
+
+// Finishes the reopened file with the frames of rp: their closing word, cut after it, header,
+// seek table and MD5. Every byte written lies in space the file already has, when rp says so.
+Status CAPECompress::finishAt(const RecoveryPoint &rp) {
+    uint8_t word[4] = {};
+    for (size_t i = 0; i < rp.tailBytes; ++i) word[3 - i] = rp.tail[i];
+    if (m_io.Seek(int64_t(firstFrame() + rp.streamWritten), SeekFileBegin) != kIOSuccess) return Status::writeFailed;
+    Status s = write(word, 4);
+    if (s == Status::ok && m_io.SetEOF() != kIOSuccess) s = Status::writeFailed;
+    if (s != Status::ok) return s;
+    MD5 md5 = rp.md5;
+    md5.update(word, 4);
+    Header h = m_header;
+    h.totalFrames = rp.frames;
+    h.finalFrameBlocks = rp.frames > 0 ? rp.lastFrameBlocks : m_blocksPerFrame;
+    Descriptor d = m_desc;
+    d.frameDataBytes = rp.streamWritten + 4;
+    d.terminatingBytes = 0;
+    std::vector<uint8_t> table(d.seekTableBytes, 0);
+    for (uint32_t i = 0; i < rp.frames; ++i) put32(&table[4 * size_t(i)], m_seek[i]);
+    uint8_t head[kDescriptorBytes + kHeaderBytes];
+    writeHeader(h, head + kDescriptorBytes);
+    md5.update(head + kDescriptorBytes, kHeaderBytes);
+    md5.update(table.data(), table.size());
+    md5.final(d.md5);
+    writeDescriptor(d, head);
+    if (m_io.Seek(0, SeekFileBegin) != kIOSuccess) return Status::writeFailed;
+    s = write(head, sizeof(head));
+    if (s == Status::ok) s = write(table.data(), table.size());
+    if (s == Status::ok && m_io.Flush() != kIOSuccess) s = Status::writeFailed;
+    return s;
+}
 
 Status CAPECompress::validate(const wchar_t *name, const WAVEFORMATEX *wfe, bool isFloat, int64_t maxBytes,
                               int level, const void *headerData, int64_t headerBytes) const {
     if (name == nullptr || name[0] == 0 || wfe == nullptr) return Status::badParameter;
     if (wfe->wFormatTag != 1 && wfe->wFormatTag != 3) return Status::badFormatTag;
-    if (wfe->nChannels < 1 || wfe->nChannels > 2) return Status::badChannels;
+    if (wfe->nChannels < 1 || wfe->nChannels > 32) return Status::badChannels;
     const int bits = wfe->wBitsPerSample;
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return Status::badBitsPerSample;
+    // Seven channels at 16 and 24 bits: the reference layout codes six samples per block, and
+    // no decoder restores such a file.
+    if (wfe->nChannels == 7 && (bits == 16 || bits == 24)) return Status::badChannelsSeven;
     if (isFloat && bits != 32) return Status::badBitsPerSample;
     if (wfe->nBlockAlign != wfe->nChannels * (bits / 8)) return Status::badParameter;
     if (wfe->nSamplesPerSec == 0 || wfe->nSamplesPerSec > kMaxSampleRate) return Status::badSampleRate;
@@ -129,16 +278,24 @@ int CAPECompress::Start(const wchar_t *pOutputFilename, const WAVEFORMATEX *pwfe
     m_maxAudioBytes = nMaxAudioBytes;
     if (m_unknownLength) {
         m_maxFrames = maxFramesUnknownLength(m_blocksPerFrame);
+        const uint32_t limit = testFrameLimit();
+        if (limit != 0 && limit < m_maxFrames) m_maxFrames = limit;
     } else {
         const uint64_t blocks = uint64_t(nMaxAudioBytes) / m_blockAlign;
         m_maxFrames = static_cast<uint32_t>((blocks + m_blocksPerFrame - 1) / m_blocksPerFrame);
     }
     const bool createHeader = nHeaderBytes < 0;
 
+    m_capacityBlocks = uint64_t(m_maxFrames) * m_blocksPerFrame;
+    m_frameBytes = size_t(m_blocksPerFrame) * m_blockAlign;
+
     try {
-        m_encoder.reset(new FrameEncoder(m_format, selectNNKernels()));
-        m_encoder->reserve(m_blocksPerFrame);
+        if (m_threads <= 1) {
+            m_encoder.reset(new FrameEncoder(m_format, defaultKernels()));
+            m_encoder->reserve(m_blocksPerFrame);
+        }
         m_seek.reserve(m_unknownLength ? 64 : m_maxFrames);
+        m_name = pOutputFilename;
     } catch (const std::bad_alloc &) {
         return toApiResult(Status::noMemory);
     }
@@ -178,13 +335,39 @@ int CAPECompress::Start(const wchar_t *pOutputFilename, const WAVEFORMATEX *pwfe
         s = write(pHeaderData, m_desc.headerDataBytes);
         m_md5.update(pHeaderData, m_desc.headerDataBytes);
     }
+    if (s == Status::ok && m_io.Flush() != kIOSuccess) s = Status::writeFailed;
+    // Worker threads last: nothing to stop when the file could not be started.
+    if (s == Status::ok && m_threads > 1) {
+        try {
+            if (m_pool.start(m_threads, size_t(m_threads) + kSpareJobs,
+                             [this](FrameJob &job) { return commitJob(job); }) == 0)
+                m_threads = 1;
+        } catch (const std::bad_alloc &) {
+            s = Status::noMemory;
+        }
+    }
+    if (s == Status::ok && m_threads <= 1 && !m_encoder) {
+        try {
+            m_encoder.reset(new FrameEncoder(m_format, defaultKernels()));
+            m_encoder->reserve(m_blocksPerFrame);
+        } catch (const std::bad_alloc &) {
+            s = Status::noMemory;
+        }
+    }
     if (s != Status::ok) {
+        m_pool.stop();
         if (m_createdFile)
             m_io.Delete();
         else
             m_io.Close();
         return toApiResult(s);
     }
+    m_committedEnd.store(firstFrame());
+    m_reservedEnd = int64_t(firstFrame());
+    m_rp = RecoveryPoint();
+    m_rp.md5 = m_md5;
+    m_rpPrev = m_rp;
+    m_recoverable = true;
     m_state = State::started;
     return ERROR_SUCCESS;
 }
@@ -216,16 +399,138 @@ Status CAPECompress::drainStream(bool final) {
 // Encodes the frame of the blocks added so far (at least one) and writes what is final of S.
 Status CAPECompress::encodeFrame() {
     if (m_seek.size() >= m_maxFrames) return Status::tooMuchData;
-    const uint64_t firstFrame = uint64_t(kDescriptorBytes) + kHeaderBytes + m_desc.seekTableBytes + m_desc.headerDataBytes;
-    m_seek.push_back(static_cast<uint32_t>(firstFrame + m_streamWritten + m_stream.size()));
+    const uint64_t start = m_streamWritten + m_stream.size();
     const uint32_t blocks = m_encoder->blocks();
     try {
         m_encoder->finish(m_stream);
     } catch (const std::bad_alloc &) {
         return Status::noMemory;
     }
+    return commitFrame(start, blocks);
+}
+
+// The frame's bytes were appended to S at position start: its seek entry, the groups now final
+// written and flushed, and a new recovery point.
+Status CAPECompress::commitFrame(uint64_t start, uint32_t blocks) {
+    try {
+        m_seek.push_back(static_cast<uint32_t>(firstFrame() + start));
+    } catch (const std::bad_alloc &) {
+        return Status::noMemory;
+    }
     m_lastFrameBlocks = blocks;
-    return drainStream(false);
+    Status s = drainStream(false);
+    if (s == Status::ok && m_io.Flush() != kIOSuccess) s = Status::writeFailed;
+    if (s != Status::ok) return s;
+    m_blocksWritten += blocks;
+    m_committedEnd.store(firstFrame() + m_streamWritten);
+    m_framesCommitted.store(static_cast<uint32_t>(m_seek.size()));
+    m_rpPrev = m_rp;
+    m_rp.frames = static_cast<uint32_t>(m_seek.size());
+    m_rp.lastFrameBlocks = blocks;
+    m_rp.blocks = m_blocksWritten;
+    m_rp.streamWritten = m_streamWritten;
+    m_rp.tailBytes = m_stream.size();
+    std::memcpy(m_rp.tail, m_stream.data(), m_rp.tailBytes);
+    m_rp.md5 = m_md5;
+    return Status::ok;
+}
+
+Status CAPECompress::nextJob(FrameJob **job) {
+    FrameJob *j = m_pool.takeIdle();
+    if (j == nullptr && m_jobs.size() < size_t(m_pool.workers()) + kSpareJobs) {
+        try {
+            std::unique_ptr<FrameJob> fresh(new FrameJob);
+            fresh->encoder.reset(new FrameEncoder(m_format, defaultKernels()));
+            fresh->encoder->reserve(m_blocksPerFrame);
+            fresh->pcm.resize(m_frameBytes);
+            m_jobs.push_back(std::move(fresh));
+        } catch (const std::bad_alloc &) {
+            return Status::noMemory;
+        }
+        j = m_jobs.back().get();
+    }
+    while (j == nullptr) {
+        // Every job is in flight: the oldest frame is committed first.
+        m_pool.waitIdle();
+        const Status s = m_pool.error();
+        if (s != Status::ok) return s;
+        j = m_pool.takeIdle();
+    }
+    j->bytes = 0;
+    *job = j;
+    return Status::ok;
+}
+
+// Hands a full job to the workers once the file has room for every frame in flight (twice its
+// PCM each, more than audio frames take). When it has not, the frames in flight are committed
+// and from then on each frame is encoded and written on this thread, as with one thread, so
+// that a full disk is reported by the same call. A file system that cannot allocate ahead (or a
+// frame larger than its room) keeps the workers going; such a write error is then reported by
+// the first call after it, and the file is finished as ever with the frames before it.
+Status CAPECompress::queueFrame(FrameJob *job) {
+    if (m_framesQueued >= m_maxFrames) return Status::tooMuchData;
+    job->blocks = static_cast<uint32_t>(job->bytes / m_blockAlign);
+    if (!m_serialOnly && m_canReserve) {
+        const uint64_t inFlight = uint64_t(m_framesQueued) + 1 - m_framesCommitted.load();
+        const int64_t need = int64_t(m_committedEnd.load() + inFlight * (2 * uint64_t(m_frameBytes) + 4096));
+        if (need > m_reservedEnd) {
+            const int r = m_io.Reserve(m_reservedEnd, need);
+            if (r == kIOSuccess)
+                m_reservedEnd = need;
+            else if (r == kIONotSupported)
+                m_canReserve = false;
+            else
+                m_serialOnly = true;
+        }
+    }
+    ++m_framesQueued;
+    if (!m_serialOnly) {
+        m_pool.submit(job);
+        return Status::ok;
+    }
+    m_pool.waitAll();
+    Status s = m_pool.error();
+    if (s != Status::ok) return s;
+    job->run();
+    s = job->status != Status::ok ? job->status : commitJob(*job);
+    job->bytes = 0;
+    m_filling = job;  // the caller's own job from now on
+    return s;
+}
+
+// A worker's commit of a done frame (one at a time, in frame order).
+Status CAPECompress::commitJob(FrameJob &job) {
+    const uint64_t start = m_streamWritten + m_stream.size();
+    try {
+        m_stream.reserveMore(job.out.size());
+    } catch (const std::bad_alloc &) {
+        return Status::noMemory;
+    }
+    std::memcpy(m_stream.data() + m_stream.size(), job.out.data(), job.out.size());
+    m_stream.setSize(m_stream.size() + job.out.size());
+    return commitFrame(start, job.blocks);
+}
+
+// Copies whole frames' input into jobs and hands each full one to the workers.
+Status CAPECompress::addParallel(const uint8_t *pcm, size_t n) {
+    while (n > 0) {
+        if (m_filling == nullptr) {
+            const Status s = nextJob(&m_filling);
+            if (s != Status::ok) return s;
+        }
+        FrameJob *job = m_filling;
+        const size_t take = n < m_frameBytes - job->bytes ? n : m_frameBytes - job->bytes;
+        std::memcpy(job->pcm.data() + job->bytes, pcm, take);
+        job->bytes += take;
+        pcm += take;
+        n -= take;
+        if (job->bytes == m_frameBytes) {
+            m_filling = nullptr;
+            const Status s = queueFrame(job);
+            if (s != Status::ok) return s;
+        }
+    }
+    return Status::ok;
 }
 
 // Whole blocks, no more than complete the current frame; a complete frame is encoded.
@@ -246,8 +551,21 @@ int CAPECompress::AddData(const unsigned char *pData, int64_t nBytes) {
     case State::started: break;
     }
     if (nBytes < 0 || (nBytes > 0 && pData == nullptr)) return toApiResult(Status::badParameter);
+    if (m_limitReached) return toApiResult(Status::frameLimit);
     if (!m_unknownLength && nBytes > m_maxAudioBytes - m_audioBytes) return toApiResult(Status::tooMuchData);
+    if (m_unknownLength && (uint64_t(m_audioBytes) + uint64_t(nBytes)) / m_blockAlign > m_capacityBlocks) {
+        // Refused whole, before anything of it is taken: the file keeps every frame so far.
+        m_limitReached = true;
+        return toApiResult(Status::frameLimit);
+    }
     m_audioBytes += nBytes;
+    if (m_threads > 1) {
+        // A failed write of a frame is known at the first call after it.
+        Status s = m_pool.error();
+        if (s == Status::ok) s = addParallel(pData, static_cast<size_t>(nBytes));
+        if (s == Status::ok) s = m_pool.error();
+        return s == Status::ok ? ERROR_SUCCESS : fail(s);
+    }
     size_t left = static_cast<size_t>(nBytes);
     while (left > 0) {
         Status s = Status::ok;
@@ -275,7 +593,7 @@ int CAPECompress::AddData(const unsigned char *pData, int64_t nBytes) {
     return ERROR_SUCCESS;
 }
 
-Status CAPECompress::compactSeekTable() {
+Status CAPECompress::compactSeekTable(std::vector<uint8_t> &buf) {
     // Move header data, frames and terminating data back over the unused seek entries.
     const uint32_t frames = static_cast<uint32_t>(m_seek.size());
     const uint64_t shift = 4 * uint64_t(m_maxFrames - frames);
@@ -283,7 +601,6 @@ Status CAPECompress::compactSeekTable() {
     const int64_t from = int64_t(kDescriptorBytes) + kHeaderBytes + m_desc.seekTableBytes;
     const int64_t end = m_io.GetPosition();
     if (end < from) return Status::writeFailed;
-    std::vector<uint8_t> buf(1 << 20);
     for (int64_t pos = from; pos < end;) {
         const unsigned int part = static_cast<unsigned int>(end - pos < int64_t(buf.size()) ? end - pos : buf.size());
         unsigned int got = 0;
@@ -315,14 +632,37 @@ int CAPECompress::Finish(const unsigned char *pTerminatingData, int64_t nTermina
         return toApiResult(Status::badParameter);
 
     Status s = Status::ok;
-    if (m_encoder->blocks() > 0) s = encodeFrame();
-    m_partBytes = 0;  // a partial block at the end is not audio
+    if (m_threads > 1) {
+        // A partial block at the end is not audio.
+        if (m_filling != nullptr && m_filling->bytes >= m_blockAlign) s = queueFrame(m_filling);
+        m_filling = nullptr;
+        m_pool.waitAll();
+        m_pool.stop();
+        if (s == Status::ok) s = m_pool.error();
+    } else {
+        if (m_encoder->blocks() > 0) s = encodeFrame();
+        m_partBytes = 0;  // a partial block at the end is not audio
+    }
     if (s == Status::ok) s = drainStream(true);
     if (s == Status::ok && nTerminatingBytes > 0) {
         s = write(pTerminatingData, static_cast<size_t>(nTerminatingBytes));
         m_md5.update(pTerminatingData, static_cast<size_t>(nWAVTerminatingBytes));
     }
-    if (s == Status::ok && m_unknownLength && !m_keepFullSeekTable && !m_seek.empty()) s = compactSeekTable();
+    // Space allocated ahead and not used is given back.
+    if (s == Status::ok && m_reservedEnd > m_io.GetPosition() && m_io.SetEOF() != kIOSuccess) s = Status::writeFailed;
+    if (s != Status::ok) return fail(s);
+    // The memory the rest needs, while a failure can still finish the file with its frames.
+    const bool compact = m_unknownLength && !m_keepFullSeekTable && !m_seek.empty();
+    std::vector<uint8_t> table, buf;
+    try {
+        table.assign(4 * size_t(m_maxFrames), 0);
+        if (compact) buf.resize(1 << 20);
+    } catch (const std::bad_alloc &) {
+        return fail(Status::noMemory);
+    }
+    // Moving the frames breaks the layout the recovery points describe.
+    m_recoverable = false;
+    if (compact) s = compactSeekTable(buf);
     if (s != Status::ok) return fail(s);
 
     const uint32_t frames = static_cast<uint32_t>(m_seek.size());
@@ -331,7 +671,7 @@ int CAPECompress::Finish(const unsigned char *pTerminatingData, int64_t nTermina
     m_desc.frameDataBytes = m_streamWritten;
     m_desc.terminatingBytes = static_cast<uint32_t>(nWAVTerminatingBytes);
 
-    std::vector<uint8_t> table(4 * size_t(m_maxFrames), 0);
+    table.resize(4 * size_t(m_maxFrames));  // the compacted table is shorter
     for (uint32_t i = 0; i < frames; ++i) put32(&table[4 * size_t(i)], m_seek[i]);
     uint8_t head[kDescriptorBytes + kHeaderBytes];
     writeHeader(m_header, head + kDescriptorBytes);
@@ -346,15 +686,27 @@ int CAPECompress::Finish(const unsigned char *pTerminatingData, int64_t nTermina
     if (s == Status::ok && m_io.Flush() != kIOSuccess) s = Status::writeFailed;
     if (s == Status::ok && m_io.Close() != kIOSuccess) s = Status::writeFailed;
     if (s != Status::ok) return fail(s);
-    m_state = State::finished;
+    m_fileBlocks = m_blocksWritten;
     m_encoder.reset();  // its frame buffers
+    m_jobs.clear();
+    if (m_limitReached) {
+        // The file is complete, but it does not hold everything the caller had to give.
+        m_state = State::failed;
+        m_error = Status::frameLimit;
+        return toApiResult(m_error);
+    }
+    m_state = State::finished;
     return ERROR_SUCCESS;
 }
 
 }  // namespace
 
 IAPECompress *CreateIAPECompress(int *pErrorCode) {
-    IAPECompress *p = new (std::nothrow) CAPECompress();
+    IAPECompress *p = nullptr;
+    try {
+        p = new CAPECompress();
+    } catch (const std::bad_alloc &) {
+    }
     if (pErrorCode != nullptr) *pErrorCode = p != nullptr ? ERROR_SUCCESS : ERROR_INSUFFICIENT_MEMORY;
     return p;
 }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/crc32.h"
 #include "core/range_coder.h"
 #include "core/stage2.h"
 
@@ -70,16 +69,36 @@ inline int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint
 
 }  // namespace
 
+bool slotStartsPair(int channels, int bits, int k) {
+    if (bits != 16 && bits != 24) return false;
+    if (channels == 4) return k == 0 || k == 2;
+    if (channels >= 6) return k == 0 || k == 4 || (k == 6 && channels >= 8);
+    return false;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Encoder
 
-FrameEncoder::FrameEncoder(const FrameFormat &f, const NNKernels &k, const Stage2Kernels &s2)
-    : m_f(f), m_k(k), m_s2(s2) {
+FrameEncoder::FrameEncoder(const FrameFormat &f, const KernelSet &k) : m_f(f), m_k(k) {
+    if (f.channels >= 3) {
+        const size_t n = size_t(f.channels);
+        m_slotLast.assign(n, 0);
+        if (f.bitsPerSample == 32) {
+            m_slot64.resize(n);
+            m_slotNN32.resize(n);
+            for (auto &c : m_slotNN32) c.init(f.level, k.nn);
+        } else {
+            m_slot32.resize(n);
+            m_slotNN16.resize(n);
+            for (auto &c : m_slotNN16) c.init(f.level, k.nn);
+        }
+        return;
+    }
     for (int c = 0; c < 2; ++c) {
         if (f.bitsPerSample == 32)
-            m_nn32[c].init(f.level, k);
+            m_nn32[c].init(f.level, k.nn);
         else
-            m_nn16[c].init(f.level, k);
+            m_nn16[c].init(f.level, k.nn);
     }
 }
 
@@ -92,6 +111,9 @@ void growTo(std::vector<T> &v, size_t need) {
 }
 
 void FrameEncoder::reserve(uint32_t nBlocks) {
+    for (auto &v : m_slot64) growTo(v, nBlocks);
+    for (auto &v : m_slot32) growTo(v, kFront + size_t(nBlocks));
+    if (m_f.channels >= 3) return;
     const bool stereo = m_f.channels == 2;
     if (m_f.bitsPerSample == 32) {
         growTo(m_x64, nBlocks);
@@ -110,7 +132,14 @@ void FrameEncoder::encode(const uint8_t *pcm, uint32_t nBlocks, ByteBuffer &S) {
 void FrameEncoder::add(const uint8_t *pcm, uint32_t nBlocks) {
     if (nBlocks == 0) return;
     reserve(m_n + nBlocks);
-    if (m_f.bitsPerSample == 32)
+    if (m_f.channels >= 3) {
+        if (m_f.bitsPerSample == 32)
+            addMultiWide(pcm, nBlocks);
+        else if (m_f.wideSums)
+            addMultiNarrow<SumWidth::sum64>(pcm, nBlocks);
+        else
+            addMultiNarrow<SumWidth::wrap32>(pcm, nBlocks);
+    } else if (m_f.bitsPerSample == 32)
         addWide(pcm, nBlocks);
     else if (m_f.wideSums)
         addNarrow<SumWidth::sum64>(pcm, nBlocks);
@@ -120,7 +149,15 @@ void FrameEncoder::add(const uint8_t *pcm, uint32_t nBlocks) {
 }
 
 void FrameEncoder::finish(ByteBuffer &S) {
-    if (m_f.bitsPerSample == 32)
+    if (m_f.channels >= 3) {
+        if (m_f.bitsPerSample == 32)
+            finishMultiWide(S);
+        else if (m_f.wideSums)
+            finishMultiNarrow<SumWidth::sum64>(S);
+        else
+            finishMultiNarrow<SumWidth::wrap32>(S);
+        std::fill(m_slotLast.begin(), m_slotLast.end(), 0);
+    } else if (m_f.bitsPerSample == 32)
         finishWide(S);
     else if (m_f.wideSums)
         finishNarrow<SumWidth::sum64>(S);
@@ -135,7 +172,7 @@ void FrameEncoder::finish(ByteBuffer &S) {
 template <SumWidth W>
 int32_t *FrameEncoder::predictAlone(Stage12<W> &p, int32_t *v, uint32_t n) {
     if constexpr (W == SumWidth::wrap32) {
-        m_s2.encode(v, nullptr, v - kStage2Lag, n);
+        m_k.stage2.encode(v, nullptr, v - kStage2Lag, n);
         return v - kStage2Lag;
     } else {
         for (uint32_t z = 0; z < n; ++z) v[z] = p.compress(v[z], 0);
@@ -153,7 +190,7 @@ void FrameEncoder::addNarrow(const uint8_t *pcm, uint32_t n) {
     // places in front of them); sum64 runs both stages in place later.
     constexpr bool kStage1 = W == SumWidth::wrap32;
     int32_t *X = m_x32.data() + kFront + m_n;
-    m_in.crc = crc32Update(m_in.crc, pcm, size_t(n) * m_f.blockAlign());
+    m_in.crc = m_k.crc32(m_in.crc, pcm, size_t(n) * m_f.blockAlign());
     if (m_f.channels == 2) {
         int32_t *Y = m_y32.data() + kFront + m_n;
         uint32_t any0 = m_in.any0, any1 = m_in.any1, anyY = m_in.anyY;
@@ -235,7 +272,7 @@ void FrameEncoder::finishNarrow(ByteBuffer &S) {
                 // late (0 at the start); the residuals overwrite what stage 2 no longer reads.
                 eX = X - kStage2Lag;
                 eY = Y - kStage2Lag;
-                m_s2.encodePair(Y, X - 1, eY, X, Y, eX, n);
+                m_k.stage2.encodePair(Y, X - 1, eY, X, Y, eX, n);
             } else {
                 int32_t prevX = 0;
                 for (uint32_t z = 0; z < n; ++z) {
@@ -275,7 +312,7 @@ void FrameEncoder::addWide(const uint8_t *pcm, uint32_t n) {
         chunk[inChunk + 3] = uint8_t(w >> 24);
         inChunk += 4;
         if (inChunk == sizeof(chunk)) {
-            crc = crc32Update(crc, chunk, inChunk);
+            crc = m_k.crc32(crc, chunk, inChunk);
             inChunk = 0;
         }
         const int32_t s = static_cast<int32_t>(w);
@@ -288,7 +325,7 @@ void FrameEncoder::addWide(const uint8_t *pcm, uint32_t n) {
             X[i] = s;
         }
     }
-    m_in.crc = crc32Update(crc, chunk, inChunk);
+    m_in.crc = m_k.crc32(crc, chunk, inChunk);
 }
 
 void FrameEncoder::finishWide(ByteBuffer &S) {
@@ -329,24 +366,178 @@ void FrameEncoder::finishWide(ByteBuffer &S) {
     rc.flush();
 }
 
+// The read loop of three or more narrow channels: CRC, the slot transform (pairs as in stereo,
+// X in the lower slot) and, for wrap32, stage 1 of every slot.
+template <SumWidth W>
+void FrameEncoder::addMultiNarrow(const uint8_t *pcm, uint32_t n) {
+    constexpr bool kStage1 = W == SumWidth::wrap32;
+    const int bits = m_f.bitsPerSample;
+    const int bps = bits / 8;
+    const int nc = m_f.channels;
+    const size_t align = size_t(m_f.blockAlign());
+    m_in.crc = m_k.crc32(m_in.crc, pcm, size_t(n) * align);
+    for (int k = 0; k < nc; ++k) {
+        int32_t *v = m_slot32[size_t(k)].data() + kFront + m_n;
+        const uint8_t *p = pcm + size_t(k) * bps;
+        if (slotStartsPair(nc, bits, k)) {
+            int32_t *vy = m_slot32[size_t(k) + 1].data() + kFront + m_n;
+            int32_t lastX = m_slotLast[size_t(k)], lastY = m_slotLast[size_t(k) + 1];
+            for (uint32_t z = 0; z < n; ++z) {
+                const int32_t c0 = readSample(p + size_t(z) * align, bits);
+                const int32_t c1 = readSample(p + size_t(z) * align + bps, bits);
+                const int32_t y = c1 - c0;
+                const int32_t x = c0 + y / 2;
+                v[z] = kStage1 ? stage1Value(x, lastX) : x;
+                vy[z] = kStage1 ? stage1Value(y, lastY) : y;
+                lastX = x;
+                lastY = y;
+            }
+            m_slotLast[size_t(k)] = lastX;
+            m_slotLast[size_t(k) + 1] = lastY;
+            ++k;
+        } else {
+            int32_t last = m_slotLast[size_t(k)];
+            for (uint32_t z = 0; z < n; ++z) {
+                const int32_t x = readSample(p + size_t(z) * align, bits);
+                v[z] = kStage1 ? stage1Value(x, last) : x;
+                last = x;
+            }
+            m_slotLast[size_t(k)] = last;
+        }
+    }
+}
+
+template <SumWidth W>
+void FrameEncoder::finishMultiNarrow(ByteBuffer &S) {
+    const uint32_t n = m_n;
+    const size_t nc = size_t(m_f.channels);
+    putBE32(S, (m_in.crc ^ 0xFFFFFFFFu) >> 1);  // no special codes
+    S.reserveMore(size_t(n) * m_f.blockAlign() + 64);
+    int32_t *e[32];
+    for (size_t k = 0; k < nc; ++k) std::fill(m_slot32[k].begin(), m_slot32[k].begin() + kFront, 0);
+    // Slots two by two: the kernels of two independent channels run faster than one channel
+    // twice. With wrap32 a zero side signal stands for "none"; it changes nothing (its terms
+    // and their weights stay zero).
+    size_t k = 0;
+    if constexpr (W == SumWidth::wrap32) {
+        if (nc >= 2) {
+            growTo(m_zeros, kFront + size_t(n));
+            const int32_t *zero = m_zeros.data() + kFront;
+            for (; k + 1 < nc; k += 2) {
+                int32_t *a0 = m_slot32[k].data() + kFront, *a1 = m_slot32[k + 1].data() + kFront;
+                e[k] = a0 - kStage2Lag;
+                e[k + 1] = a1 - kStage2Lag;
+                m_k.stage2.encodePair(a0, zero, e[k], a1, zero, e[k + 1], n);
+            }
+        }
+    }
+    for (; k < nc; ++k) {
+        Stage12<W> p;
+        p.reset();
+        e[k] = predictAlone(p, m_slot32[k].data() + kFront, n);
+    }
+    for (k = 0; k + 1 < nc; k += 2) {
+        m_slotNN16[k].reset();
+        m_slotNN16[k + 1].reset();
+        NNCascade<NNFilter16>::compressPair(m_slotNN16[k], e[k], m_slotNN16[k + 1], e[k + 1], n);
+    }
+    if (k < nc) {
+        m_slotNN16[k].reset();
+        m_slotNN16[k].compress(e[k], n);
+    }
+    RangeEncoder rc(S);
+    rc.reset();
+    uint32_t ksum[32];
+    for (size_t j = 0; j < nc; ++j) ksum[j] = kKsumStart;
+    for (uint32_t z = 0; z < n; ++z)
+        for (size_t j = 0; j < nc; ++j) rc.encodeValue(ksum[j], int64_t(e[j][z]));
+    rc.flush();
+}
+
+// Three or more 32-bit channels: every slot plain.
+void FrameEncoder::addMultiWide(const uint8_t *pcm, uint32_t n) {
+    const size_t nc = size_t(m_f.channels);
+    uint32_t crc = m_in.crc;
+    uint8_t chunk[4096];
+    size_t inChunk = 0;
+    for (uint32_t z = 0; z < n; ++z) {
+        for (size_t k = 0; k < nc; ++k) {
+            uint32_t w = le32(pcm + 4 * (size_t(z) * nc + k));
+            if (m_f.isFloat) w = floatTransform(w);
+            chunk[inChunk] = uint8_t(w);
+            chunk[inChunk + 1] = uint8_t(w >> 8);
+            chunk[inChunk + 2] = uint8_t(w >> 16);
+            chunk[inChunk + 3] = uint8_t(w >> 24);
+            inChunk += 4;
+            if (inChunk == sizeof(chunk)) {
+                crc = m_k.crc32(crc, chunk, inChunk);
+                inChunk = 0;
+            }
+            m_slot64[k][m_n + z] = static_cast<int32_t>(w);
+        }
+    }
+    m_in.crc = m_k.crc32(crc, chunk, inChunk);
+}
+
+void FrameEncoder::finishMultiWide(ByteBuffer &S) {
+    const uint32_t n = m_n;
+    const size_t nc = size_t(m_f.channels);
+    putBE32(S, (m_in.crc ^ 0xFFFFFFFFu) >> 1);
+    S.reserveMore(size_t(n) * nc * 5 + 64);
+    for (size_t k = 0; k < nc; ++k) {
+        int64_t *X = m_slot64[k].data();
+        Stage12<SumWidth::full64> p;
+        p.reset();
+        for (uint32_t z = 0; z < n; ++z) X[z] = p.compress(static_cast<int32_t>(X[z]), 0);
+        m_slotNN32[k].reset();
+        m_slotNN32[k].compress(X, n);
+    }
+    RangeEncoder rc(S);
+    rc.reset();
+    uint32_t ksum[32];
+    for (size_t k = 0; k < nc; ++k) ksum[k] = kKsumStart;
+    for (uint32_t z = 0; z < n; ++z)
+        for (size_t k = 0; k < nc; ++k) rc.encodeValue(ksum[k], m_slot64[k][z]);
+    rc.flush();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Decoder
 
-FrameDecoder::FrameDecoder(const FrameFormat &f, const NNKernels &k) : m_f(f), m_k(k) {
+FrameDecoder::FrameDecoder(const FrameFormat &f, const KernelSet &k) : m_f(f), m_k(k) {
+    if (f.channels >= 3) {
+        const size_t n = size_t(f.channels);
+        if (f.bitsPerSample == 32) {
+            m_slot64.resize(n);
+            m_slotNN32.resize(n);
+            for (auto &c : m_slotNN32) c.init(f.level, k.nn);
+        } else {
+            m_slot32.resize(n);
+            m_slotNN16.resize(n);
+            for (auto &c : m_slotNN16) c.init(f.level, k.nn);
+        }
+        return;
+    }
     for (int c = 0; c < 2; ++c) {
         if (f.bitsPerSample == 32)
-            m_nn32[c].init(f.level, k);
+            m_nn32[c].init(f.level, k.nn);
         else
-            m_nn16[c].init(f.level, k);
+            m_nn16[c].init(f.level, k.nn);
     }
 }
 
 FrameResult FrameDecoder::decode(const uint8_t *p, const uint8_t *end, uint32_t nBlocks, uint8_t *pcm) {
-    if (m_f.bitsPerSample == 32) return decodeWide(p, end, nBlocks, pcm);
-    if (m_f.wideSums) return decodeNarrow<SumWidth::sum64>(p, end, nBlocks, pcm);
-    FrameResult r = decodeNarrow<SumWidth::wrap32>(p, end, nBlocks, pcm);
+    const bool multi = m_f.channels >= 3;
+    if (m_f.bitsPerSample == 32)
+        return multi ? decodeMulti<SumWidth::full64>(p, end, nBlocks, pcm) : decodeWide(p, end, nBlocks, pcm);
+    if (m_f.wideSums)
+        return multi ? decodeMulti<SumWidth::sum64>(p, end, nBlocks, pcm)
+                     : decodeNarrow<SumWidth::sum64>(p, end, nBlocks, pcm);
+    FrameResult r = multi ? decodeMulti<SumWidth::wrap32>(p, end, nBlocks, pcm)
+                          : decodeNarrow<SumWidth::wrap32>(p, end, nBlocks, pcm);
     if (r == FrameResult::crcMismatch && m_f.bitsPerSample == 24) {
-        const FrameResult again = decodeNarrow<SumWidth::sum64>(p, end, nBlocks, pcm);
+        const FrameResult again = multi ? decodeMulti<SumWidth::sum64>(p, end, nBlocks, pcm)
+                                        : decodeNarrow<SumWidth::sum64>(p, end, nBlocks, pcm);
         if (again == FrameResult::ok) {
             ++m_wideRetries;
             return again;
@@ -389,18 +580,14 @@ FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uin
             std::fill(Y, Y + n, 0);
         } else if (code & 4) {
             std::fill(Y, Y + n, 0);
-            for (uint32_t z = 0; z < n && !rd.error(); ++z) X[z] = int32_t(rd.decodeValue(ksumX, false));
+            rd.decodeValues(ksumX, X, n);
             if (rd.error()) return FrameResult::corrupt;
             m_nn16[0].decompress(X, n);
             for (uint32_t z = 0; z < n; ++z) X[z] = pX.decompress(X[z], 0);
         } else {
-            for (uint32_t z = 0; z < n && !rd.error(); ++z) {
-                Y[z] = int32_t(rd.decodeValue(ksumY, false));
-                X[z] = int32_t(rd.decodeValue(ksumX, false));
-            }
+            rd.decodePairs(ksumY, Y, ksumX, X, n);
             if (rd.error()) return FrameResult::corrupt;
-            m_nn16[1].decompress(Y, n);
-            m_nn16[0].decompress(X, n);
+            NNCascade<NNFilter16>::decompressPair(m_nn16[1], Y, m_nn16[0], X, n);
             int32_t prevX = 0;
             for (uint32_t z = 0; z < n; ++z) {
                 Y[z] = pY.decompress(Y[z], prevX);
@@ -415,7 +602,7 @@ FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uin
         }
     } else {
         if (!(code & 1)) {
-            for (uint32_t z = 0; z < n && !rd.error(); ++z) X[z] = int32_t(rd.decodeValue(ksumX, false));
+            rd.decodeValues(ksumX, X, n);
             if (rd.error()) return FrameResult::corrupt;
             m_nn16[0].decompress(X, n);
             for (uint32_t z = 0; z < n; ++z) X[z] = pX.decompress(X[z], 0);
@@ -425,7 +612,7 @@ FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uin
         for (uint32_t z = 0; z < n; ++z) writeSample(pcm + size_t(z) * bps, bits, X[z]);
     }
     if (rd.error()) return FrameResult::corrupt;
-    const uint32_t crc = crc32(pcm, size_t(n) * m_f.blockAlign());
+    const uint32_t crc = m_k.crc32(0xFFFFFFFFu, pcm, size_t(n) * m_f.blockAlign()) ^ 0xFFFFFFFFu;
     return (crc >> 1) == (word & 0x7FFFFFFFu) ? FrameResult::ok : FrameResult::crcMismatch;
 }
 
@@ -452,8 +639,8 @@ FrameResult FrameDecoder::decodeWide(const uint8_t *p, const uint8_t *end, uint3
     m_nn32[1].reset();
     if (stereo) {
         for (uint32_t z = 0; z < n && !rd.error(); ++z) {
-            Y[z] = rd.decodeValue(ksumY, true);
-            X[z] = rd.decodeValue(ksumX, true);
+            Y[z] = rd.decodeValue(ksumY);
+            X[z] = rd.decodeValue(ksumX);
         }
         if (rd.error()) return FrameResult::corrupt;
         m_nn32[1].decompress(Y, n);
@@ -469,7 +656,7 @@ FrameResult FrameDecoder::decodeWide(const uint8_t *p, const uint8_t *end, uint3
             Y[z] = c1;
         }
     } else {
-        for (uint32_t z = 0; z < n && !rd.error(); ++z) X[z] = rd.decodeValue(ksumX, true);
+        for (uint32_t z = 0; z < n && !rd.error(); ++z) X[z] = rd.decodeValue(ksumX);
         if (rd.error()) return FrameResult::corrupt;
         m_nn32[0].decompress(X, n);
         for (uint32_t z = 0; z < n; ++z) X[z] = pX.decompress(X[z], 0);
@@ -485,7 +672,7 @@ FrameResult FrameDecoder::decodeWide(const uint8_t *p, const uint8_t *end, uint3
         o[3] = uint8_t(w >> 24);
     }
     // The CRC covers the integer words; float output is transformed back afterwards.
-    const uint32_t crc = crc32(pcm, words * 4);
+    const uint32_t crc = m_k.crc32(0xFFFFFFFFu, pcm, words * 4) ^ 0xFFFFFFFFu;
     if (m_f.isFloat) {
         for (size_t i = 0; i < words; ++i) {
             const uint32_t w = floatTransform(le32(pcm + 4 * i));
@@ -497,6 +684,101 @@ FrameResult FrameDecoder::decodeWide(const uint8_t *p, const uint8_t *end, uint3
         }
     }
     return (crc >> 1) == (word & 0x7FFFFFFFu) ? FrameResult::ok : FrameResult::crcMismatch;
+}
+
+// Three or more channels: the residuals of every slot, block by block; each slot undone with a
+// zero side signal; then the pairs undone and the samples written in WAV order.
+template <SumWidth W>
+FrameResult FrameDecoder::decodeMulti(const uint8_t *p, const uint8_t *end, uint32_t n, uint8_t *pcm) {
+    constexpr bool kWide = W == SumWidth::full64;
+    const size_t nc = size_t(m_f.channels);
+    const int bits = m_f.bitsPerSample;
+    const int bps = bits / 8;
+    const size_t align = size_t(m_f.blockAlign());
+    if (end - p < 4) return FrameResult::corrupt;
+    const uint32_t word = getBE32(p);
+    p += 4;
+    if (word & 0x80000000u) {  // a special code has no meaning here: skipped
+        if (end - p < 4) return FrameResult::corrupt;
+        p += 4;
+    }
+    for (size_t k = 0; k < nc; ++k) {
+        if (kWide)
+            m_slot64[k].resize(n);
+        else
+            m_slot32[k].resize(n);
+    }
+    RangeDecoder rd;
+    rd.start(p, end);
+    uint32_t ksum[32];
+    for (size_t k = 0; k < nc; ++k) ksum[k] = kKsumStart;
+    for (uint32_t z = 0; z < n && !rd.error(); ++z) {
+        for (size_t k = 0; k < nc; ++k) {
+            const int64_t e = rd.decodeValue(ksum[k]);
+            if (kWide)
+                m_slot64[k][z] = e;
+            else
+                m_slot32[k][z] = int32_t(e);
+        }
+    }
+    if (rd.error()) return FrameResult::corrupt;
+    for (size_t k = 0; k < nc; ++k) {
+        Stage12<W> pk;
+        pk.reset();
+        if constexpr (kWide) {
+            int64_t *v = m_slot64[k].data();
+            m_slotNN32[k].reset();
+            m_slotNN32[k].decompress(v, n);
+            for (uint32_t z = 0; z < n; ++z) v[z] = pk.decompress(v[z], 0);
+        } else {
+            int32_t *v = m_slot32[k].data();
+            m_slotNN16[k].reset();
+            m_slotNN16[k].decompress(v, n);
+            for (uint32_t z = 0; z < n; ++z) v[z] = pk.decompress(v[z], 0);
+        }
+    }
+    if constexpr (kWide) {
+        for (uint32_t z = 0; z < n; ++z) {
+            for (size_t k = 0; k < nc; ++k) {
+                const uint32_t w = static_cast<uint32_t>(m_slot64[k][z]);
+                uint8_t *o = pcm + size_t(z) * align + 4 * k;
+                o[0] = uint8_t(w);
+                o[1] = uint8_t(w >> 8);
+                o[2] = uint8_t(w >> 16);
+                o[3] = uint8_t(w >> 24);
+            }
+        }
+        const uint32_t crc = m_k.crc32(0xFFFFFFFFu, pcm, size_t(n) * align) ^ 0xFFFFFFFFu;
+        if (m_f.isFloat) {
+            for (size_t i = 0; i < size_t(n) * nc; ++i) {
+                const uint32_t w = floatTransform(le32(pcm + 4 * i));
+                uint8_t *o = pcm + 4 * i;
+                o[0] = uint8_t(w);
+                o[1] = uint8_t(w >> 8);
+                o[2] = uint8_t(w >> 16);
+                o[3] = uint8_t(w >> 24);
+            }
+        }
+        return (crc >> 1) == (word & 0x7FFFFFFFu) ? FrameResult::ok : FrameResult::crcMismatch;
+    } else {
+        for (size_t k = 0; k < nc; ++k) {
+            const int32_t *v = m_slot32[k].data();
+            uint8_t *o = pcm + k * size_t(bps);
+            if (slotStartsPair(int(nc), bits, int(k))) {
+                const int32_t *vy = m_slot32[k + 1].data();
+                for (uint32_t z = 0; z < n; ++z) {
+                    const int32_t c0 = wrapSub(v[z], vy[z] / 2);
+                    writeSample(o + size_t(z) * align, bits, c0);
+                    writeSample(o + size_t(z) * align + bps, bits, wrapAdd(c0, vy[z]));
+                }
+                ++k;
+            } else {
+                for (uint32_t z = 0; z < n; ++z) writeSample(o + size_t(z) * align, bits, v[z]);
+            }
+        }
+        const uint32_t crc = m_k.crc32(0xFFFFFFFFu, pcm, size_t(n) * align) ^ 0xFFFFFFFFu;
+        return (crc >> 1) == (word & 0x7FFFFFFFu) ? FrameResult::ok : FrameResult::crcMismatch;
+    }
 }
 
 }  // namespace APE

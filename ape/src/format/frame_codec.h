@@ -8,20 +8,24 @@
 #include <vector>
 
 #include "core/byte_buffer.h"
-#include "core/nn_kernels.h"
 #include "core/predictor.h"
-#include "core/stage2.h"
+#include "simd/kernel_set.h"
 
 namespace APE {
 
 struct FrameFormat {
-    int channels = 2;       // 1 or 2
+    int channels = 2;       // 1 to 32
     int bitsPerSample = 16; // 8, 16, 24 or 32
     bool isFloat = false;   // 32-bit IEEE float samples (transformed to integers)
     int level = 2000;
     bool wideSums = false;  // 8/16/24 bits: int64 stage-2 sums instead of the reference int32
     int blockAlign() const { return channels * (bitsPerSample / 8); }
 };
+
+// Three or more channels: whether slot k is the lower slot (X) of a pair (k, k+1) whose upper
+// slot holds Y. Pairs exist at 16 and 24 bits only: (0,1), (2,3) for 4 channels; (0,1), (4,5)
+// for 6 and 7; (0,1), (4,5), (6,7) for 8 to 32; none for 3 and 5.
+bool slotStartsPair(int channels, int bits, int k);
 
 // The float transform of a 32-bit word (its own inverse).
 inline uint32_t floatTransform(uint32_t v) {
@@ -32,8 +36,8 @@ inline uint32_t floatTransform(uint32_t v) {
 
 class FrameEncoder {
 public:
-    // s2: the stage-2 kernels of 8/16/24-bit audio (any choice gives the same bytes).
-    FrameEncoder(const FrameFormat &f, const NNKernels &k, const Stage2Kernels &s2 = selectStage2Kernels());
+    // k: the kernels (any choice gives the same bytes).
+    FrameEncoder(const FrameFormat &f, const KernelSet &k);
     // Appends the frame of nBlocks (>= 1) blocks of pcm (nBlocks * blockAlign bytes) to S.
     void encode(const uint8_t *pcm, uint32_t nBlocks, ByteBuffer &S);
     // The same frame in pieces: add() reads nBlocks whole blocks (kept converted, not the
@@ -54,6 +58,13 @@ private:
     void finishWide(ByteBuffer &S);
     template <SumWidth W>
     int32_t *predictAlone(Stage12<W> &p, int32_t *v, uint32_t n);
+    // Three or more channels: one predictor per slot, side signals zero, residuals interleaved.
+    template <SumWidth W>
+    void addMultiNarrow(const uint8_t *pcm, uint32_t n);
+    void addMultiWide(const uint8_t *pcm, uint32_t n);
+    template <SumWidth W>
+    void finishMultiNarrow(ByteBuffer &S);
+    void finishMultiWide(ByteBuffer &S);
 
     // What the read loop carries from one piece of a frame to the next.
     struct Intake {
@@ -63,21 +74,28 @@ private:
     };
 
     FrameFormat m_f;
-    [[maybe_unused]] NNKernels m_k;
-    Stage2Kernels m_s2;
+    KernelSet m_k;
     uint32_t m_n = 0;  // blocks added to the frame so far
     Intake m_in;
     std::vector<int32_t> m_x32, m_y32;  // per channel: stage-1 values, then residuals in place
     std::vector<int64_t> m_x64, m_y64;
     NNCascade<NNFilter16> m_nn16[2];
     NNCascade<NNFilter32> m_nn32[2];
+    // Three or more channels: per slot its buffer (laid out as m_x32 / m_x64), the previous
+    // block's value (stage 1 in the read loop) and its filters.
+    std::vector<std::vector<int32_t>> m_slot32;
+    std::vector<std::vector<int64_t>> m_slot64;
+    std::vector<int32_t> m_zeros;  // a side signal of zeros for the pair kernels
+    std::vector<int32_t> m_slotLast;
+    std::vector<NNCascade<NNFilter16>> m_slotNN16;
+    std::vector<NNCascade<NNFilter32>> m_slotNN32;
 };
 
 enum class FrameResult { ok, crcMismatch, corrupt };
 
 class FrameDecoder {
 public:
-    FrameDecoder(const FrameFormat &f, const NNKernels &k);
+    FrameDecoder(const FrameFormat &f, const KernelSet &k);
     // Decodes a frame of nBlocks blocks from S bytes [p, end) into pcm (nBlocks * blockAlign
     // bytes). 24-bit frames whose CRC fails with int32 sums are decoded again with int64 sums.
     // Never reads outside [p, end) or writes outside pcm.
@@ -89,13 +107,19 @@ private:
     template <SumWidth W>
     FrameResult decodeNarrow(const uint8_t *p, const uint8_t *end, uint32_t n, uint8_t *pcm);
     FrameResult decodeWide(const uint8_t *p, const uint8_t *end, uint32_t n, uint8_t *pcm);
+    template <SumWidth W>
+    FrameResult decodeMulti(const uint8_t *p, const uint8_t *end, uint32_t n, uint8_t *pcm);
 
     FrameFormat m_f;
-    [[maybe_unused]] NNKernels m_k;
+    KernelSet m_k;
     std::vector<int32_t> m_x32, m_y32;
     std::vector<int64_t> m_x64, m_y64;
     NNCascade<NNFilter16> m_nn16[2];
     NNCascade<NNFilter32> m_nn32[2];
+    std::vector<std::vector<int32_t>> m_slot32;  // three or more channels: each slot's values
+    std::vector<std::vector<int64_t>> m_slot64;
+    std::vector<NNCascade<NNFilter16>> m_slotNN16;
+    std::vector<NNCascade<NNFilter32>> m_slotNN32;
     uint32_t m_wideRetries = 0;
 };
 

@@ -1,9 +1,13 @@
 // CStdLibFileIO: the codec's files on C library streams, opened by UTF-8 name.
-#include <cerrno>
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 #include "APEIO.h"
 
@@ -70,6 +74,20 @@ size_t DecodeUTF8Char(const unsigned char *p, size_t n, uint32_t *pCodePoint) {
     return len;
 }
 
+namespace {
+
+// A disk that holds only so many bytes per file, for tests of failures part-way through a file
+// (ZU_APE_TEST_WRITE_LIMIT=bytes; unset: no limit). Writes past it fail as on a full disk.
+int64_t testWriteLimit() {
+    const char *v = std::getenv("ZU_APE_TEST_WRITE_LIMIT");
+    if (v == nullptr || *v == 0) return -1;
+    char *end = nullptr;
+    const long long n = std::strtoll(v, &end, 10);
+    return (*end == 0 && n >= 0) ? static_cast<int64_t>(n) : -1;
+}
+
+}  // namespace
+
 CStdLibFileIO::CStdLibFileIO() = default;
 
 CStdLibFileIO::~CStdLibFileIO() { Close(); }
@@ -90,6 +108,8 @@ int CStdLibFileIO::Open(const wchar_t *pName, bool bOpenReadOnly) {
     if (m_file == nullptr) return fail(kIOOpenFailed);
     m_name = name;
     m_readOnly = bOpenReadOnly;
+    m_fd = fileno(m_file);
+    m_writeLimit = bOpenReadOnly ? -1 : testWriteLimit();
     m_errno = 0;
     return kIOSuccess;
 }
@@ -105,6 +125,8 @@ int CStdLibFileIO::Create(const wchar_t *pName) {
     if (m_file == nullptr) return fail(kIOOpenFailed);
     m_name = std::move(name);  // cannot fail once the file exists
     m_readOnly = false;
+    m_fd = fileno(m_file);
+    m_writeLimit = testWriteLimit();
     m_errno = 0;
     return kIOSuccess;
 }
@@ -113,6 +135,7 @@ int CStdLibFileIO::Close() {
     if (m_file == nullptr) return kIOSuccess;
     const int rc = std::fclose(m_file);
     m_file = nullptr;
+    m_fd = -1;
     m_name.clear();
     return rc == 0 ? kIOSuccess : fail(kIOWriteFailed);
 }
@@ -133,9 +156,17 @@ int CStdLibFileIO::Write(const void *pBuffer, unsigned int nBytesToWrite, unsign
         errno = EBADF;
         return fail(kIOWriteFailed);
     }
-    const size_t n = std::fwrite(pBuffer, 1, nBytesToWrite, m_file);
+    size_t want = nBytesToWrite;
+    if (m_writeLimit >= 0) {
+        const int64_t pos = static_cast<int64_t>(ftello(m_file));
+        if (pos < 0) return fail(kIOWriteFailed);
+        if (pos + int64_t(want) > m_writeLimit) want = pos < m_writeLimit ? size_t(m_writeLimit - pos) : 0;
+    }
+    const size_t n = std::fwrite(pBuffer, 1, want, m_file);
     if (pBytesWritten != nullptr) *pBytesWritten = static_cast<unsigned int>(n);
-    return n == nBytesToWrite ? kIOSuccess : fail(kIOWriteFailed);
+    if (n == nBytesToWrite) return kIOSuccess;
+    if (n == want) errno = ENOSPC;
+    return fail(kIOWriteFailed);
 }
 
 int CStdLibFileIO::Seek(int64_t nPosition, SeekMethod nMethod) {
@@ -168,6 +199,26 @@ int CStdLibFileIO::SetEOF() {
 int CStdLibFileIO::Flush() {
     if (m_file == nullptr) return kIONotOpen;
     return std::fflush(m_file) == 0 ? kIOSuccess : fail(kIOWriteFailed);
+}
+
+int CStdLibFileIO::Reserve(int64_t nFrom, int64_t nEnd) {
+    if (m_file == nullptr || m_readOnly) return kIONotOpen;
+    if (nEnd <= nFrom) return kIOSuccess;
+    if (m_writeLimit >= 0 && nEnd > m_writeLimit) {
+        errno = ENOSPC;
+        return kIOWriteFailed;
+    }
+    struct rlimit rl;
+    if (getrlimit(RLIMIT_FSIZE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && uint64_t(nEnd) > uint64_t(rl.rlim_cur)) {
+        errno = EFBIG;
+        return kIOWriteFailed;
+    }
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+    if (fallocate(m_fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(nFrom), static_cast<off_t>(nEnd - nFrom)) == 0)
+        return kIOSuccess;
+    if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) return kIOWriteFailed;
+#endif
+    return kIONotSupported;
 }
 
 int CStdLibFileIO::Delete() {

@@ -26,7 +26,7 @@
 //     Wl + (Wh r + B P) / x^32 has degree < 32: it is W mod P, with no correction step.
 //     clmul(Wh, mu) is at offset 63 and its bits 0..31 are q (offset 31); clmul(q, P) is at
 //     offset 63 and its bits 32..63 are q P mod x^32; XORed with W, those bits are the state.
-// Compiled with only -msse4.1 -mpclmul; called only after the CPU check in crc32_simd_x86.cpp.
+// Compiled with only -msse4.1 -mpclmul; called only after the CPU check in kernel_set.cpp.
 #include <smmintrin.h>
 #include <wmmintrin.h>
 

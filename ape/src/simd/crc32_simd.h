@@ -1,24 +1,17 @@
-// Entry to the carry-less-multiply CRC-32 kernel: whether this build has it and this CPU runs it,
-// and the constants it multiplies by. Builds without SIMD (ZU_ENABLE_SIMD=OFF) or for other
-// targets get a stub that offers none; the table code in core/crc32.cpp is the reference.
+// The carry-less-multiply CRC-32 kernel and the constants it multiplies by; the table code in
+// core/crc32.cpp is the reference.
 #ifndef APE_SIMD_CRC32_SIMD_H
 #define APE_SIMD_CRC32_SIMD_H
 
 #include <cstddef>
 #include <cstdint>
 
+#include "core/crc32.h"
+
 namespace APE {
 
-// Same contract as crc32Update (any n; short inputs and tails go to the tables).
-using Crc32Kernel = uint32_t (*)(uint32_t crc, const uint8_t *p, size_t n);
-
-// The fastest kernel built and supported by the CPU, or nullptr. Checks the CPU on every call.
-Crc32Kernel crc32SimdKernel();
-
-// crc32Update hands inputs of at least this many bytes to the kernel (one block of four lanes).
-constexpr size_t kCrc32SimdMinBytes = 64;
-
-// PCLMULQDQ + SSE4.1 (x86-64 only; call only where crc32SimdKernel() returned it).
+// PCLMULQDQ + SSE4.1 (x86-64 only; called only where the CPU has both): a Crc32Kernel. Inputs
+// shorter than one block of four lanes (64 bytes) and the tails go to the tables.
 uint32_t crc32UpdateClmul(uint32_t crc, const uint8_t *p, size_t n);
 
 // The kernel's constants, with P the CRC polynomial x^32 + x^26 + ... + 1 (0x104C11DB7; reflected

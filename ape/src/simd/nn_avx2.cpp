@@ -1,5 +1,5 @@
 // AVX2 NN-filter kernels: the SSE2 scheme on 32 lanes per step (vpmaddwd, vpaddw/vpsubw),
-// scalar tails. Called only when the CPU reports AVX2 (nn_simd_x86.cpp).
+// scalar tails. Called only when the CPU reports AVX2 (kernel_set.cpp).
 #include <immintrin.h>
 
 #include "core/nn_kernels.h"
@@ -100,7 +100,7 @@ namespace {
 constexpr int kAhead = 16;
 
 // Stores the entries of inputs [i, j) of c's block (clipped to n).
-inline void storeEntries(NNChain &c, int64_t &avg, const int32_t *v, int i, int j, int n) {
+inline void storeEntries(NNChain &c, uint32_t &avg, const int32_t *v, int i, int j, int n) {
     for (j = j < n ? j : n; i < j; ++i) nnStoreEntry(v[i], avg, c.x + c.order + i, c.f + c.order + 1 + i);
 }
 
@@ -167,7 +167,7 @@ void pairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
     const __m128i count = _mm_cvtsi32_si128(a.shift);
     __m256i sa = _mm256_set1_epi16(static_cast<int16_t>(a.sign)), sb = _mm256_set1_epi16(static_cast<int16_t>(b.sign));
-    int64_t avga = a.avg, avgb = b.avg;
+    uint32_t avga = a.avg, avgb = b.avg;
     storeEntries(a, avga, va, 0, kAhead, n);
     storeEntries(b, avgb, vb, 0, kAhead, n);
     for (int i = 0; i < n; ++i) {
@@ -198,7 +198,7 @@ void singleReg(NNChain &a, int32_t *va, int n) {
     const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
     const __m128i count = _mm_cvtsi32_si128(a.shift);
     __m256i sa = _mm256_set1_epi16(static_cast<int16_t>(a.sign));
-    int64_t avga = a.avg;
+    uint32_t avga = a.avg;
     storeEntries(a, avga, va, 0, kAhead, n);
     for (int i = 0; i < n; ++i) {
         if (i + kAhead < n) nnStoreEntry(va[i + kAhead], avga, a.x + K * 16 + kAhead + i, a.f + K * 16 + 1 + kAhead + i);
@@ -253,7 +253,7 @@ void pairMem(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
     const __m128i count = _mm_cvtsi32_si128(a.shift);
     __m256i sa = _mm256_set1_epi16(static_cast<int16_t>(a.sign)), sb = _mm256_set1_epi16(static_cast<int16_t>(b.sign));
-    int64_t avga = a.avg, avgb = b.avg;
+    uint32_t avga = a.avg, avgb = b.avg;
     storeEntries(a, avga, va, 0, kAhead, n);
     storeEntries(b, avgb, vb, 0, kAhead, n);
     int16_t *const wa = a.w, *const wb = b.w, *const xa = a.x, *const xb = b.x, *const fa = a.f, *const fb = b.f;
@@ -281,7 +281,7 @@ void singleMem(NNChain &a, int32_t *va, int n) {
     const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
     const __m128i count = _mm_cvtsi32_si128(a.shift);
     __m256i sa = _mm256_set1_epi16(static_cast<int16_t>(a.sign));
-    int64_t avga = a.avg;
+    uint32_t avga = a.avg;
     storeEntries(a, avga, va, 0, kAhead, n);
     int16_t *const wa = a.w, *const xa = a.x, *const fa = a.f;
     const int order = a.order;
@@ -316,6 +316,162 @@ void nnChainAvx2(NNChain &a, int32_t *va, int n) {
     if (a.order == 64) return singleReg<4, 0>(a, va, n);
     if (a.order == 256) return singleMem<16>(a, va, n);
     singleMem<0>(a, va, n);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The decoder's block runs. Each step's output is the newest input of the next step's window,
+// so nothing can be stored ahead: orders up to 64 keep the input and delta windows in registers
+// as well, each step shifting its new entry in (a load would wait for the narrow store just
+// made); the entries still go to memory for the filter's window. Longer orders load all three.
+
+namespace {
+
+// v shifted down by one int16 lane across both halves, lane 15 taken from lane 0 of in.
+inline __m256i shiftIn(__m256i v, __m256i in) {
+    return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, in, 0x21), v, 2);
+}
+
+// The residual's sign in every int16 lane (packssdw keeps sign and zero).
+inline __m256i signOfResidual(int32_t r) {
+    const __m256i t = _mm256_set1_epi32(r);
+    return _mm256_packs_epi32(t, t);
+}
+
+// out = r + ((sum + round) >> shift), in every int32 lane.
+template <int S>
+inline __m256i decodeOut(__m256i acc, int32_t r, __m256i round, __m128i count) {
+    return _mm256_add_epi32(_mm256_set1_epi32(r), shiftRight<S>(spreadSum(acc, round), count));
+}
+
+template <int K>
+struct DecodeWindow {
+    __m256i w[K], x[K], f[K];
+    int16_t fNext;  // the entry the delta window takes in after this step
+};
+
+template <int K>
+inline void loadWindow(DecodeWindow<K> &d, const NNChain &c) {
+    #pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) {
+        d.w[k] = ld(c.w + 16 * k);
+        d.x[k] = ld(c.x + 16 * k);
+        d.f[k] = ld(c.f + 16 * k);
+    }
+    d.fNext = c.f[16 * K];
+}
+
+// One step with all windows in registers; returns the sign vector of this step's residual.
+template <int K, int S>
+inline __m256i stepDecodeReg(DecodeWindow<K> &d, __m256i sign, NNChain &c, uint32_t &avg, int32_t *v, int i,
+                             __m256i round, __m128i count) {
+    #pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) {
+        const __m256i a = k == K - 1 ? _mm256_mullo_epi16(d.f[k], tailScale()) : d.f[k];
+        d.w[k] = _mm256_sub_epi16(d.w[k], _mm256_sign_epi16(a, sign));
+    }
+    __m256i acc = _mm256_madd_epi16(d.x[0], d.w[0]);
+    #pragma GCC unroll 8
+    for (int k = 1; k < K; ++k) acc = _mm256_add_epi32(acc, _mm256_madd_epi16(d.x[k], d.w[k]));
+    const int32_t r = v[i];
+    const __m256i out = decodeOut<S>(acc, r, round, count);
+    const int32_t o = _mm_cvtsi128_si32(_mm256_castsi256_si128(out));
+    v[i] = o;
+    const __m256i o16 = _mm256_packs_epi32(out, out);
+    #pragma GCC unroll 8
+    for (int k = 0; k < K - 1; ++k) {
+        d.x[k] = shiftIn(d.x[k], d.x[k + 1]);
+        d.f[k] = shiftIn(d.f[k], d.f[k + 1]);
+    }
+    d.x[K - 1] = shiftIn(d.x[K - 1], o16);
+    d.f[K - 1] = shiftIn(d.f[K - 1], _mm256_set1_epi16(d.fNext));
+    int16_t *const fe = c.f + 16 * K + 1 + i;
+    nnStoreEntry(o, avg, c.x + 16 * K + i, fe);
+    d.fNext = *fe;
+    return signOfResidual(r);
+}
+
+template <int K, int S>
+void decodeSingleReg(NNChain &a, int32_t *va, int n) {
+    DecodeWindow<K> d;
+    loadWindow(d, a);
+    const int r = 1 << (a.shift - 1);
+    const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
+    const __m128i count = _mm_cvtsi32_si128(a.shift);
+    __m256i sa = _mm256_set1_epi16(static_cast<int16_t>(a.sign));
+    uint32_t avg = a.avg;
+    for (int i = 0; i < n; ++i) sa = stepDecodeReg<K, S>(d, sa, a, avg, va, i, round, count);
+    #pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i *>(a.w + 16 * k), d.w[k]);
+    a.avg = avg;
+    a.sign = signOf(sa);
+}
+
+template <int K, int S>
+void decodePairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
+    DecodeWindow<K> da, db;
+    loadWindow(da, a);
+    loadWindow(db, b);
+    const int r = 1 << (a.shift - 1);
+    const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
+    const __m128i count = _mm_cvtsi32_si128(a.shift);
+    __m256i sa = _mm256_set1_epi16(static_cast<int16_t>(a.sign)), sb = _mm256_set1_epi16(static_cast<int16_t>(b.sign));
+    uint32_t avga = a.avg, avgb = b.avg;
+    for (int i = 0; i < n; ++i) {
+        sa = stepDecodeReg<K, S>(da, sa, a, avga, va, i, round, count);
+        sb = stepDecodeReg<K, S>(db, sb, b, avgb, vb, i, round, count);
+    }
+    #pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(a.w + 16 * k), da.w[k]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(b.w + 16 * k), db.w[k]);
+    }
+    a.avg = avga;
+    b.avg = avgb;
+    a.sign = signOf(sa);
+    b.sign = signOf(sb);
+}
+
+void decodeSingleMem(NNChain &a, int32_t *va, int n) {
+    const int K = a.order / 16;
+    const int r = 1 << (a.shift - 1);
+    const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
+    const __m128i count = _mm_cvtsi32_si128(a.shift);
+    __m256i sa = _mm256_set1_epi16(static_cast<int16_t>(a.sign));
+    uint32_t avg = a.avg;
+    int16_t *const wa = a.w, *const xa = a.x, *const fa = a.f;
+    const int order = a.order;
+    for (int i = 0; i < n; ++i) {
+        const int32_t res = va[i];
+        const __m256i out = decodeOut<0>(adaptDotMem<0>(wa, xa + i, fa + i, sa, K), res, round, count);
+        const int32_t o = _mm_cvtsi128_si32(_mm256_castsi256_si128(out));
+        va[i] = o;
+        nnStoreEntry(o, avg, xa + order + i, fa + order + 1 + i);
+        sa = signOfResidual(res);
+    }
+    a.avg = avg;
+    a.sign = signOf(sa);
+}
+
+}  // namespace
+
+void nnChainDecodeAvx2(NNChain &a, int32_t *va, int n) {
+    if (a.order == 16 && a.shift == 11) return decodeSingleReg<1, 11>(a, va, n);
+    if (a.order == 32 && a.shift == 10) return decodeSingleReg<2, 10>(a, va, n);
+    if (a.order == 64 && a.shift == 11) return decodeSingleReg<4, 11>(a, va, n);
+    if (a.order == 16) return decodeSingleReg<1, 0>(a, va, n);
+    if (a.order == 32) return decodeSingleReg<2, 0>(a, va, n);
+    if (a.order == 64) return decodeSingleReg<4, 0>(a, va, n);
+    decodeSingleMem(a, va, n);
+}
+
+void nnChainDecodePairAvx2(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
+    if (a.order == 16 && a.shift == 11) return decodePairReg<1, 11>(a, va, b, vb, n);
+    if (a.order == 32 && a.shift == 10) return decodePairReg<2, 10>(a, va, b, vb, n);
+    if (a.order == 16) return decodePairReg<1, 0>(a, va, b, vb, n);
+    if (a.order == 32) return decodePairReg<2, 0>(a, va, b, vb, n);
+    // Order 64 would need more registers than there are for two channels.
+    nnChainDecodeAvx2(a, va, n);
+    nnChainDecodeAvx2(b, vb, n);
 }
 
 }  // namespace APE

@@ -1,52 +1,352 @@
 // NEON NN-filter kernels for 32-bit ARM: vmlal_s16 multiply-accumulate into int32 lanes (each
-// lane wraps like the scalar sum), vaddq/vsubq_s16 adaptation fused into the same pass, scalar
-// tails. Called only when the CPU reports NEON (nn_simd_arm.cpp).
+// lane wraps like the scalar sum), the adaptation fused into the same pass, 16 taps per
+// iteration, scalar tails. Called only where the CPU has NEON (kernel_set.cpp).
 #include <arm_neon.h>
 
 #include "core/nn_kernels.h"
+#include "simd/nn_arm.h"
 
 namespace APE {
 
-uint32_t nnDotNeon(const int16_t *x, const int16_t *w, int n) {
-    int32x4_t acc0 = vdupq_n_s32(0), acc1 = vdupq_n_s32(0);
+namespace {
+
+inline uint32_t hsum(int32x4_t a, int32x4_t b) {
+    const int32x4_t acc = vaddq_s32(a, b);
+    const int32x2_t half = vadd_s32(vget_low_s32(acc), vget_high_s32(acc));
+    return static_cast<uint32_t>(vget_lane_s32(vpadd_s32(half, half), 0));
+}
+
+inline void mac(int32x4_t &a, int32x4_t &b, int16x8_t x, int16x8_t w) {
+    a = vmlal_s16(a, vget_low_s16(x), vget_low_s16(w));
+    b = vmlal_s16(b, vget_high_s16(x), vget_high_s16(w));
+}
+
+// The adaptation's direction is a template argument: the caller picks the loop once per call.
+template <bool Add>
+inline uint32_t dotAdapt(const int16_t *__restrict x, int16_t *__restrict w, const int16_t *__restrict d, int n) {
+    int32x4_t a0 = vdupq_n_s32(0), a1 = vdupq_n_s32(0), a2 = vdupq_n_s32(0), a3 = vdupq_n_s32(0);
     int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const int16x8_t xv = vld1q_s16(x + i);
-        const int16x8_t wv = vld1q_s16(w + i);
-        acc0 = vmlal_s16(acc0, vget_low_s16(xv), vget_low_s16(wv));
-        acc1 = vmlal_s16(acc1, vget_high_s16(xv), vget_high_s16(wv));
+    // 16 taps per iteration, split into even and odd lanes as in adaptDotMem below.
+    for (; i + 16 <= n; i += 16) {
+        int16x8x2_t wv = vld2q_s16(w + i);
+        const int16x8x2_t dv = vld2q_s16(d + i);
+        wv.val[0] = Add ? vaddq_s16(wv.val[0], dv.val[0]) : vsubq_s16(wv.val[0], dv.val[0]);
+        wv.val[1] = Add ? vaddq_s16(wv.val[1], dv.val[1]) : vsubq_s16(wv.val[1], dv.val[1]);
+        vst2q_s16(w + i, wv);
+        const int16x8x2_t xv = vld2q_s16(x + i);
+        mac(a0, a1, xv.val[0], wv.val[0]);
+        mac(a2, a3, xv.val[1], wv.val[1]);
     }
-    const uint32x4_t acc = vreinterpretq_u32_s32(vaddq_s32(acc0, acc1));
-    const uint32x2_t half = vadd_u32(vget_low_u32(acc), vget_high_u32(acc));
-    uint32_t s = vget_lane_u32(half, 0) + vget_lane_u32(half, 1);
+    for (; i + 8 <= n; i += 8) {
+        const int16x8_t d0 = vld1q_s16(d + i);
+        int16x8_t w0 = vld1q_s16(w + i);
+        w0 = Add ? vaddq_s16(w0, d0) : vsubq_s16(w0, d0);
+        vst1q_s16(w + i, w0);
+        mac(a0, a1, vld1q_s16(x + i), w0);
+    }
+    uint32_t s = hsum(vaddq_s32(a0, a2), vaddq_s32(a1, a3));
+    for (; i < n; ++i) {
+        w[i] = static_cast<int16_t>(static_cast<uint16_t>(Add ? w[i] + d[i] : w[i] - d[i]));
+        s += static_cast<uint32_t>(int32_t(x[i]) * int32_t(w[i]));
+    }
+    return s;
+}
+
+}  // namespace
+
+uint32_t nnDotNeon(const int16_t *x, const int16_t *w, int n) {
+    int32x4_t a0 = vdupq_n_s32(0), a1 = vdupq_n_s32(0), a2 = vdupq_n_s32(0), a3 = vdupq_n_s32(0);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const int16x8x2_t xv = vld2q_s16(x + i), wv = vld2q_s16(w + i);
+        mac(a0, a1, xv.val[0], wv.val[0]);
+        mac(a2, a3, xv.val[1], wv.val[1]);
+    }
+    for (; i + 8 <= n; i += 8) mac(a0, a1, vld1q_s16(x + i), vld1q_s16(w + i));
+    uint32_t s = hsum(vaddq_s32(a0, a2), vaddq_s32(a1, a3));
     for (; i < n; ++i) s += static_cast<uint32_t>(int32_t(x[i]) * int32_t(w[i]));
     return s;
 }
 
-// No branch on the direction (the sign of the filter's previous output is as good as random):
-// d is negated as (d ^ m) - m, m all ones for a subtraction.
 uint32_t nnDotAdaptNeon(const int16_t *x, int16_t *w, const int16_t *d, int n, bool add) {
-    const int16_t m16 = static_cast<int16_t>(add ? 0 : -1);
-    const int16x8_t m = vdupq_n_s16(m16);
-    int32x4_t acc0 = vdupq_n_s32(0), acc1 = vdupq_n_s32(0);
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const int16x8_t dv = vld1q_s16(d + i);
-        int16x8_t wv = vld1q_s16(w + i);
-        wv = vaddq_s16(wv, vsubq_s16(veorq_s16(dv, m), m));
-        vst1q_s16(w + i, wv);
-        const int16x8_t xv = vld1q_s16(x + i);
-        acc0 = vmlal_s16(acc0, vget_low_s16(xv), vget_low_s16(wv));
-        acc1 = vmlal_s16(acc1, vget_high_s16(xv), vget_high_s16(wv));
+    return add ? dotAdapt<true>(x, w, d, n) : dotAdapt<false>(x, w, d, n);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Block runs (NNChain). One step: w -= sign * f (vmls with the sign spread over the lanes; the
+// newest eight lanes with the sign times their age scale), the dot product, and the rounded
+// output with its sign in core registers. Orders up to 32 keep their weights in registers for
+// the whole block (and two channels run in lock step); longer ones load and store them in each
+// step, 16 taps per iteration.
+
+namespace {
+
+// The window entries of the inputs are stored this many steps ahead of their first use.
+constexpr int kAhead = 16;
+
+inline void storeEntries(NNChain &c, uint32_t &avg, const int32_t *v, int i, int j, int n) {
+    for (j = j < n ? j : n; i < j; ++i) nnStoreEntry(v[i], avg, c.x + c.order + i, c.f + c.order + 1 + i);
+}
+
+inline int16x8_t tailScale() {
+    static const int16_t t[8] = {kNNTailScale[0], kNNTailScale[1], kNNTailScale[2], kNNTailScale[3],
+                                 kNNTailScale[4], kNNTailScale[5], kNNTailScale[6], kNNTailScale[7]};
+    return vld1q_s16(t);
+}
+
+// out = v - ((sum + round) >> shift), wrapping; stores it and returns its sign.
+template <int S>
+inline int finish(uint32_t sum, int32_t *v, uint32_t round, int shift) {
+    const int sh = S ? S : shift;
+    const int32_t out = static_cast<int32_t>(static_cast<uint32_t>(*v) -
+                                             static_cast<uint32_t>(static_cast<int32_t>(sum + round) >> sh));
+    *v = out;
+    return (out > 0) - (out < 0);
+}
+
+// Q vectors of 8 weights in registers.
+template <int Q>
+inline uint32_t adaptDotReg(int16x8_t (&w)[Q], int sign, const int16_t *x, const int16_t *f, int16x8_t tail) {
+    const int16x8_t s = vdupq_n_s16(static_cast<int16_t>(sign));
+    #pragma GCC unroll 8
+    for (int k = 0; k < Q - 1; ++k) w[k] = vmlsq_s16(w[k], vld1q_s16(f + 8 * k), s);
+    w[Q - 1] = vmlsq_s16(w[Q - 1], vld1q_s16(f + 8 * (Q - 1)), vmulq_s16(s, tail));
+    int32x4_t a0 = vmull_s16(vget_low_s16(vld1q_s16(x)), vget_low_s16(w[0]));
+    int32x4_t a1 = vmull_s16(vget_high_s16(vld1q_s16(x)), vget_high_s16(w[0]));
+    #pragma GCC unroll 8
+    for (int k = 1; k < Q; ++k) mac(a0, a1, vld1q_s16(x + 8 * k), w[k]);
+    return hsum(a0, a1);
+}
+
+template <int Q, int S>
+void singleReg(NNChain &a, int32_t *va, int n) {
+    int16x8_t w[Q];
+    #pragma GCC unroll 8
+    for (int k = 0; k < Q; ++k) w[k] = vld1q_s16(a.w + 8 * k);
+    const int16x8_t tail = tailScale();
+    const uint32_t round = 1u << (a.shift - 1);
+    const int shift = a.shift;
+    int sign = a.sign;
+    uint32_t avg = a.avg;
+    storeEntries(a, avg, va, 0, kAhead, n);
+    int16_t *const x = a.x, *const f = a.f;
+    for (int i = 0; i < n; ++i) {
+        if (i + kAhead < n) nnStoreEntry(va[i + kAhead], avg, x + Q * 8 + kAhead + i, f + Q * 8 + 1 + kAhead + i);
+        sign = finish<S>(adaptDotReg<Q>(w, sign, x + i, f + i, tail), va + i, round, shift);
     }
-    const uint32x4_t acc = vreinterpretq_u32_s32(vaddq_s32(acc0, acc1));
-    const uint32x2_t half = vadd_u32(vget_low_u32(acc), vget_high_u32(acc));
-    uint32_t s = vget_lane_u32(half, 0) + vget_lane_u32(half, 1);
-    for (; i < n; ++i) {
-        w[i] = static_cast<int16_t>(static_cast<uint16_t>(w[i] + ((d[i] ^ m16) - m16)));
-        s += static_cast<uint32_t>(int32_t(x[i]) * int32_t(w[i]));
+    #pragma GCC unroll 8
+    for (int k = 0; k < Q; ++k) vst1q_s16(a.w + 8 * k, w[k]);
+    a.avg = avg;
+    a.sign = sign;
+}
+
+template <int Q, int S>
+void pairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
+    int16x8_t wa[Q], wb[Q];
+    #pragma GCC unroll 8
+    for (int k = 0; k < Q; ++k) {
+        wa[k] = vld1q_s16(a.w + 8 * k);
+        wb[k] = vld1q_s16(b.w + 8 * k);
     }
-    return s;
+    const int16x8_t tail = tailScale();
+    const uint32_t round = 1u << (a.shift - 1);
+    const int shift = a.shift;
+    int sa = a.sign, sb = b.sign;
+    uint32_t avga = a.avg, avgb = b.avg;
+    storeEntries(a, avga, va, 0, kAhead, n);
+    storeEntries(b, avgb, vb, 0, kAhead, n);
+    int16_t *const xa = a.x, *const fa = a.f, *const xb = b.x, *const fb = b.f;
+    for (int i = 0; i < n; ++i) {
+        if (i + kAhead < n) {
+            nnStoreEntry(va[i + kAhead], avga, xa + Q * 8 + kAhead + i, fa + Q * 8 + 1 + kAhead + i);
+            nnStoreEntry(vb[i + kAhead], avgb, xb + Q * 8 + kAhead + i, fb + Q * 8 + 1 + kAhead + i);
+        }
+        const uint32_t da = adaptDotReg<Q>(wa, sa, xa + i, fa + i, tail);
+        const uint32_t db = adaptDotReg<Q>(wb, sb, xb + i, fb + i, tail);
+        sa = finish<S>(da, va + i, round, shift);
+        sb = finish<S>(db, vb + i, round, shift);
+    }
+    #pragma GCC unroll 8
+    for (int k = 0; k < Q; ++k) {
+        vst1q_s16(a.w + 8 * k, wa[k]);
+        vst1q_s16(b.w + 8 * k, wb[k]);
+    }
+    a.avg = avga;
+    b.avg = avgb;
+    a.sign = sa;
+    b.sign = sb;
+}
+
+// The weights in memory: order / 16 - 1 iterations of 16 taps, then the last 16 with the scale.
+// vld2q/vst2q move 16 taps in one instruction each, split into even and odd lanes; every step is
+// lane by lane and the sum takes all lanes, so the split needs no undoing.
+inline uint32_t adaptDotMem(int16_t *__restrict w, const int16_t *__restrict x, const int16_t *__restrict f,
+                            int sign, int order, int16x8_t tail) {
+    const int16x8_t s = vdupq_n_s16(static_cast<int16_t>(sign));
+    int32x4_t a0 = vdupq_n_s32(0), a1 = vdupq_n_s32(0), a2 = vdupq_n_s32(0), a3 = vdupq_n_s32(0);
+    const int16_t *const last = w + order - 16;
+    for (; w != last; w += 16, x += 16, f += 16) {
+        int16x8x2_t wv = vld2q_s16(w);
+        const int16x8x2_t fv = vld2q_s16(f);
+        wv.val[0] = vmlsq_s16(wv.val[0], fv.val[0], s);
+        wv.val[1] = vmlsq_s16(wv.val[1], fv.val[1], s);
+        vst2q_s16(w, wv);
+        const int16x8x2_t xv = vld2q_s16(x);
+        mac(a0, a1, xv.val[0], wv.val[0]);
+        mac(a2, a3, xv.val[1], wv.val[1]);
+    }
+    const int16x8_t w0 = vmlsq_s16(vld1q_s16(w), vld1q_s16(f), s);
+    const int16x8_t w1 = vmlsq_s16(vld1q_s16(w + 8), vld1q_s16(f + 8), vmulq_s16(s, tail));
+    vst1q_s16(w, w0);
+    vst1q_s16(w + 8, w1);
+    mac(a0, a1, vld1q_s16(x), w0);
+    mac(a2, a3, vld1q_s16(x + 8), w1);
+    return hsum(vaddq_s32(a0, a2), vaddq_s32(a1, a3));
+}
+
+void singleMem(NNChain &a, int32_t *va, int n) {
+    const int16x8_t tail = tailScale();
+    const uint32_t round = 1u << (a.shift - 1);
+    const int shift = a.shift, order = a.order;
+    int sign = a.sign;
+    uint32_t avg = a.avg;
+    storeEntries(a, avg, va, 0, kAhead, n);
+    int16_t *const w = a.w, *const x = a.x, *const f = a.f;
+    for (int i = 0; i < n; ++i) {
+        if (i + kAhead < n) nnStoreEntry(va[i + kAhead], avg, x + order + kAhead + i, f + order + 1 + kAhead + i);
+        sign = finish<0>(adaptDotMem(w, x + i, f + i, sign, order, tail), va + i, round, shift);
+    }
+    a.avg = avg;
+    a.sign = sign;
+}
+
+}  // namespace
+
+void nnChainNeon(NNChain &a, int32_t *va, int n) {
+    // The orders and shifts of the compression levels get fixed shifts; others a variable one.
+    if (a.order == 16 && a.shift == 11) return singleReg<2, 11>(a, va, n);
+    if (a.order == 32 && a.shift == 10) return singleReg<4, 10>(a, va, n);
+    if (a.order == 16) return singleReg<2, 0>(a, va, n);
+    if (a.order == 32) return singleReg<4, 0>(a, va, n);
+    singleMem(a, va, n);
+}
+
+void nnChainPairNeon(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
+    if (a.order == 16 && a.shift == 11) return pairReg<2, 11>(a, va, b, vb, n);
+    if (a.order == 32 && a.shift == 10) return pairReg<4, 10>(a, va, b, vb, n);
+    if (a.order == 16) return pairReg<2, 0>(a, va, b, vb, n);
+    if (a.order == 32) return pairReg<4, 0>(a, va, b, vb, n);
+    // Longer filters load their weights in each step anyway: one after the other.
+    singleMem(a, va, n);
+    singleMem(b, vb, n);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The decoder's block runs: the same steps, the output added, the residual's sign kept, and the
+// window entries of each output stored before the next step reads them (nothing can go ahead).
+
+namespace {
+
+inline int32_t decodeOut(uint32_t sum, int32_t r, uint32_t round, int shift) {
+    return static_cast<int32_t>(static_cast<uint32_t>(r) + static_cast<uint32_t>(static_cast<int32_t>(sum + round) >> shift));
+}
+
+template <int Q, int S>
+void decodeSingleReg(NNChain &a, int32_t *va, int n) {
+    int16x8_t w[Q];
+    #pragma GCC unroll 8
+    for (int k = 0; k < Q; ++k) w[k] = vld1q_s16(a.w + 8 * k);
+    const int16x8_t tail = tailScale();
+    const uint32_t round = 1u << (a.shift - 1);
+    const int shift = S ? S : a.shift;
+    int sign = a.sign;
+    uint32_t avg = a.avg;
+    int16_t *const x = a.x, *const f = a.f;
+    for (int i = 0; i < n; ++i) {
+        const int32_t r = va[i];
+        const int32_t o = decodeOut(adaptDotReg<Q>(w, sign, x + i, f + i, tail), r, round, shift);
+        va[i] = o;
+        nnStoreEntry(o, avg, x + Q * 8 + i, f + Q * 8 + 1 + i);
+        sign = (r > 0) - (r < 0);
+    }
+    #pragma GCC unroll 8
+    for (int k = 0; k < Q; ++k) vst1q_s16(a.w + 8 * k, w[k]);
+    a.avg = avg;
+    a.sign = sign;
+}
+
+template <int Q, int S>
+void decodePairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
+    int16x8_t wa[Q], wb[Q];
+    #pragma GCC unroll 8
+    for (int k = 0; k < Q; ++k) {
+        wa[k] = vld1q_s16(a.w + 8 * k);
+        wb[k] = vld1q_s16(b.w + 8 * k);
+    }
+    const int16x8_t tail = tailScale();
+    const uint32_t round = 1u << (a.shift - 1);
+    const int shift = S ? S : a.shift;
+    int sa = a.sign, sb = b.sign;
+    uint32_t avga = a.avg, avgb = b.avg;
+    int16_t *const xa = a.x, *const fa = a.f, *const xb = b.x, *const fb = b.f;
+    for (int i = 0; i < n; ++i) {
+        const int32_t ra = va[i], rb = vb[i];
+        const uint32_t da = adaptDotReg<Q>(wa, sa, xa + i, fa + i, tail);
+        const uint32_t db = adaptDotReg<Q>(wb, sb, xb + i, fb + i, tail);
+        const int32_t oa = decodeOut(da, ra, round, shift), ob = decodeOut(db, rb, round, shift);
+        va[i] = oa;
+        vb[i] = ob;
+        nnStoreEntry(oa, avga, xa + Q * 8 + i, fa + Q * 8 + 1 + i);
+        nnStoreEntry(ob, avgb, xb + Q * 8 + i, fb + Q * 8 + 1 + i);
+        sa = (ra > 0) - (ra < 0);
+        sb = (rb > 0) - (rb < 0);
+    }
+    #pragma GCC unroll 8
+    for (int k = 0; k < Q; ++k) {
+        vst1q_s16(a.w + 8 * k, wa[k]);
+        vst1q_s16(b.w + 8 * k, wb[k]);
+    }
+    a.avg = avga;
+    b.avg = avgb;
+    a.sign = sa;
+    b.sign = sb;
+}
+
+void decodeSingleMem(NNChain &a, int32_t *va, int n) {
+    const int16x8_t tail = tailScale();
+    const uint32_t round = 1u << (a.shift - 1);
+    const int shift = a.shift, order = a.order;
+    int sign = a.sign;
+    uint32_t avg = a.avg;
+    int16_t *const w = a.w, *const x = a.x, *const f = a.f;
+    for (int i = 0; i < n; ++i) {
+        const int32_t r = va[i];
+        const int32_t o = decodeOut(adaptDotMem(w, x + i, f + i, sign, order, tail), r, round, shift);
+        va[i] = o;
+        nnStoreEntry(o, avg, x + order + i, f + order + 1 + i);
+        sign = (r > 0) - (r < 0);
+    }
+    a.avg = avg;
+    a.sign = sign;
+}
+
+}  // namespace
+
+void nnChainDecodeNeon(NNChain &a, int32_t *va, int n) {
+    if (a.order == 16 && a.shift == 11) return decodeSingleReg<2, 11>(a, va, n);
+    if (a.order == 32 && a.shift == 10) return decodeSingleReg<4, 10>(a, va, n);
+    if (a.order == 16) return decodeSingleReg<2, 0>(a, va, n);
+    if (a.order == 32) return decodeSingleReg<4, 0>(a, va, n);
+    decodeSingleMem(a, va, n);
+}
+
+void nnChainDecodePairNeon(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
+    if (a.order == 16 && a.shift == 11) return decodePairReg<2, 11>(a, va, b, vb, n);
+    if (a.order == 32 && a.shift == 10) return decodePairReg<4, 10>(a, va, b, vb, n);
+    if (a.order == 16) return decodePairReg<2, 0>(a, va, b, vb, n);
+    if (a.order == 32) return decodePairReg<4, 0>(a, va, b, vb, n);
+    decodeSingleMem(a, va, n);
+    decodeSingleMem(b, vb, n);
 }
 
 }  // namespace APE

@@ -1,5 +1,5 @@
 // Declarations of the x86-64 NN-filter kernels; each is defined in a file compiled with only
-// its own instruction-set flag, and called only after the CPU check in nn_simd_x86.cpp.
+// its own instruction-set flag, and called only after the CPU check in kernel_set.cpp.
 #ifndef APE_SIMD_NN_X86_H
 #define APE_SIMD_NN_X86_H
 
@@ -15,6 +15,8 @@ uint32_t nnDotAvx2(const int16_t *x, const int16_t *w, int n);
 uint32_t nnDotAdaptAvx2(const int16_t *x, int16_t *w, const int16_t *d, int n, bool add);
 void nnChainAvx2(NNChain &c, int32_t *v, int n);
 void nnChainPairAvx2(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n);
+void nnChainDecodeAvx2(NNChain &c, int32_t *v, int n);
+void nnChainDecodePairAvx2(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n);
 
 }  // namespace APE
 

@@ -1,14 +1,11 @@
-// Entry to the per-ISA stage-2 encoder kernels: which ones this build has and this CPU runs.
-// Builds without SIMD (ZU_ENABLE_SIMD=OFF) get a stub that offers none.
+// Declarations of the per-ISA stage-2 encoder kernels (each in a file compiled with only its own
+// instruction-set flag; chosen in kernel_set.cpp).
 #ifndef APE_SIMD_STAGE2_SIMD_H
 #define APE_SIMD_STAGE2_SIMD_H
 
 #include "core/stage2.h"
 
 namespace APE {
-
-// The kernels of one instruction set when built and supported by the CPU; else {nullptr, ...}.
-Stage2Kernels stage2SimdKernels(Stage2Choice choice);
 
 void stage2EncodeSse41(const int32_t *a, const int32_t *b, int32_t *e, size_t n);
 void stage2EncodePairSse41(const int32_t *a0, const int32_t *b0, int32_t *e0, const int32_t *a1, const int32_t *b1,

@@ -1,0 +1,124 @@
+// The frame workers: two queues under one lock, a commit by whichever worker finds the oldest
+// frame done (outside the lock, one committer at a time, so commits are ordered by the lock).
+#include "encode/frame_pool.h"
+
+#include <new>
+#include <system_error>
+
+namespace APE {
+
+void FrameJob::run() {
+    status = Status::ok;
+    out.clear();
+    try {
+        encoder->add(pcm.data(), blocks);
+        encoder->finish(out);
+    } catch (const std::bad_alloc &) {
+        status = Status::noMemory;
+    }
+}
+
+int FramePool::start(int n, size_t maxJobs, Commit commit) {
+    m_queue.reserve(maxJobs);
+    m_order.reserve(maxJobs);
+    m_idle.reserve(maxJobs);
+    m_commit = std::move(commit);
+    for (int i = 0; i < n; ++i) {
+        try {
+            m_threads.emplace_back([this] { work(); });
+        } catch (const std::system_error &) {
+            break;
+        } catch (const std::bad_alloc &) {
+            break;
+        }
+    }
+    return workers();
+}
+
+FrameJob *FramePool::takeIdle() {
+    std::lock_guard<std::mutex> g(m_lock);
+    if (m_idle.empty()) return nullptr;
+    FrameJob *job = m_idle.back();
+    m_idle.pop_back();
+    return job;
+}
+
+void FramePool::waitIdle() {
+    std::unique_lock<std::mutex> g(m_lock);
+    m_changed.wait(g, [this] { return !m_idle.empty() || m_error != Status::ok; });
+}
+
+void FramePool::submit(FrameJob *job) {
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        job->done = false;
+        m_queue.push_back(job);
+        m_order.push_back(job);
+    }
+    m_queued.notify_one();
+}
+
+void FramePool::waitAll() {
+    std::unique_lock<std::mutex> g(m_lock);
+    m_changed.wait(g, [this] { return m_order.empty() || m_error != Status::ok; });
+}
+
+Status FramePool::error() {
+    if (!m_failed.load(std::memory_order_acquire)) return Status::ok;
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_error;
+}
+
+void FramePool::stop() {
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_stopping = true;
+        m_queue.clear();
+    }
+    m_queued.notify_all();
+    for (std::thread &t : m_threads) t.join();
+    m_threads.clear();
+    std::lock_guard<std::mutex> g(m_lock);
+    m_stopping = false;
+    m_order.clear();
+}
+
+void FramePool::commitDone(std::unique_lock<std::mutex> &g) {
+    if (m_committing) return;  // the committer will find this frame when it looks again
+    m_committing = true;
+    while (!m_order.empty() && m_order.front()->done) {
+        FrameJob *job = m_order.front();
+        if (m_error == Status::ok && !m_stopping) {
+            g.unlock();
+            const Status s = job->status != Status::ok ? job->status : m_commit(*job);
+            g.lock();
+            if (s != Status::ok && m_error == Status::ok) {
+                m_error = s;
+                m_failed.store(true, std::memory_order_release);
+            }
+        }
+        // Out of the order only now: an empty order means no commit is running.
+        m_order.erase(m_order.begin());
+        m_idle.push_back(job);
+        m_changed.notify_all();
+    }
+    if (m_order.empty()) m_changed.notify_all();
+    m_committing = false;
+}
+
+void FramePool::work() {
+    std::unique_lock<std::mutex> g(m_lock);
+    for (;;) {
+        m_queued.wait(g, [this] { return m_stopping || !m_queue.empty(); });
+        if (m_stopping) return;
+        FrameJob *job = m_queue.front();
+        m_queue.erase(m_queue.begin());
+        g.unlock();
+        job->run();
+        g.lock();
+        job->done = true;
+        commitDone(g);
+    }
+}
+
+}  // namespace APE

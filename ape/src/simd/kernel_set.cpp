@@ -1,0 +1,94 @@
+// The kernel choice. Compiled without any instruction-set flag: it only probes the CPU and takes
+// the addresses of the kernels the build has (APE_X86_KERNELS, APE_NEON_KERNELS from CMake).
+#include "simd/kernel_set.h"
+
+#include <atomic>
+
+#if defined(APE_X86_KERNELS)
+#include "simd/crc32_simd.h"
+#include "simd/nn_x86.h"
+#include "simd/stage2_simd.h"
+#elif defined(APE_NEON_KERNELS)
+#include <sys/auxv.h>
+
+#include "simd/nn_arm.h"
+#include "simd/stage2_simd.h"
+#ifndef HWCAP_NEON
+#define HWCAP_NEON (1 << 12)
+#endif
+#endif
+
+namespace APE {
+namespace {
+
+uint32_t probe() {
+    uint32_t bits = 0;
+#if defined(APE_X86_KERNELS)
+    __builtin_cpu_init();
+    bits |= kKernelNNSse2;  // part of x86-64
+    if (__builtin_cpu_supports("sse4.1")) bits |= kKernelStage2Sse41;
+    if (__builtin_cpu_supports("avx2")) bits |= kKernelNNAvx2;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("sse4.1")) bits |= kKernelStage2Avx2;
+    if (__builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1")) bits |= kKernelCrc32Clmul;
+#elif defined(APE_NEON_KERNELS) && defined(__ARM_NEON)
+    bits |= kKernelNNNeon | kKernelStage2Neon;  // the whole build requires NEON (cmake/armhf.cmake)
+#elif defined(APE_NEON_KERNELS)
+    if ((getauxval(AT_HWCAP) & HWCAP_NEON) != 0) bits |= kKernelNNNeon | kKernelStage2Neon;
+#endif
+    return bits;
+}
+
+std::atomic<uint32_t> g_defaultOff{0};
+
+}  // namespace
+
+uint32_t kernelsAvailable() {
+    static const uint32_t bits = probe();
+    return bits;
+}
+
+KernelSet selectKernels(uint32_t off) {
+    const uint32_t on = kernelsAvailable() & ~off;
+    KernelSet k{NNKernels{nnDotScalar, nnDotAdaptScalar, nullptr, nullptr, nullptr, nullptr, "scalar"},
+                Stage2Kernels{stage2EncodeScalar, stage2EncodePairScalar, "scalar"}, crc32UpdateTable, 0};
+#if defined(APE_X86_KERNELS)
+    if (on & kKernelNNAvx2) {
+        k.nn = NNKernels{nnDotAvx2, nnDotAdaptAvx2, nnChainAvx2, nnChainPairAvx2, nnChainDecodeAvx2,
+                         nnChainDecodePairAvx2, "avx2"};
+        k.bits |= kKernelNNAvx2;
+    } else if (on & kKernelNNSse2) {
+        k.nn = NNKernels{nnDotSse2, nnDotAdaptSse2, nullptr, nullptr, nullptr, nullptr, "sse2"};
+        k.bits |= kKernelNNSse2;
+    }
+    if (on & kKernelStage2Avx2) {
+        k.stage2 = Stage2Kernels{stage2EncodeSse41, stage2EncodePairAvx2, "avx2"};
+        k.bits |= kKernelStage2Avx2;
+    } else if (on & kKernelStage2Sse41) {
+        k.stage2 = Stage2Kernels{stage2EncodeSse41, stage2EncodePairSse41, "sse4.1"};
+        k.bits |= kKernelStage2Sse41;
+    }
+    if (on & kKernelCrc32Clmul) {
+        k.crc32 = crc32UpdateClmul;
+        k.bits |= kKernelCrc32Clmul;
+    }
+#elif defined(APE_NEON_KERNELS)
+    if (on & kKernelNNNeon) {
+        k.nn = NNKernels{nnDotNeon, nnDotAdaptNeon, nnChainNeon, nnChainPairNeon, nnChainDecodeNeon,
+                         nnChainDecodePairNeon, "neon"};
+        k.bits |= kKernelNNNeon;
+    }
+    if (on & kKernelStage2Neon) {
+        k.stage2 = Stage2Kernels{stage2EncodeNeon, stage2EncodePairNeon, "neon"};
+        k.bits |= kKernelStage2Neon;
+    }
+#else
+    (void)on;
+#endif
+    return k;
+}
+
+uint32_t defaultKernelsOff() { return g_defaultOff.load(std::memory_order_relaxed); }
+void setDefaultKernelsOff(uint32_t off) { g_defaultOff.store(off, std::memory_order_relaxed); }
+KernelSet defaultKernels() { return selectKernels(defaultKernelsOff()); }
+
+}  // namespace APE

@@ -1,0 +1,139 @@
+// Frame-parallel encoding: whatever the thread count and the split of AddData, the file is the
+// one a single thread writes, for every level, bit depth and channel layout; the calling
+// contract (which call reports what) does not change with threads.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ape_test_util.h"
+#include "test_signal.h"
+#include "zu_test_support.h"
+
+using apetest::Bytes;
+
+namespace {
+
+constexpr size_t kFrame = 73728;
+
+struct Layout {
+    int channels, bits;
+    bool isFloat;
+};
+
+std::string describe(const Layout &l, int level, size_t blocks) {
+    return std::to_string(l.channels) + "ch " + std::to_string(l.bits) + (l.isFloat ? "-bit float" : "-bit") +
+           " level " + std::to_string(level) + ", " + std::to_string(blocks) + " blocks";
+}
+
+// Thread counts and piece sizes (bytes) tried against one thread with the input in one piece:
+// pieces that cut samples and blocks, and pieces just over a frame.
+struct Variant {
+    int threads;
+    size_t piece;  // 0: one frame's bytes + 3
+};
+const Variant kVariants[] = {{2, 4093}, {3, 1}, {8, 0}};
+
+void expectSameFileAtEveryThreadCount(const Layout &l, int level, size_t blocks) {
+    SCOPED_TRACE(describe(l, level, blocks));
+    zutest::TempDir dir;
+    const Bytes pcm = zutest::makeSignal(zutest::Signal::mix, l.channels, l.bits, blocks, uint32_t(blocks), l.isFloat);
+    apetest::EncodeOptions o;
+    o.channels = l.channels;
+    o.bits = l.bits;
+    o.isFloat = l.isFloat;
+    o.level = level;
+    ASSERT_EQ(apetest::encodeFile(dir.file("one.ape"), pcm, o), 0);
+    const Bytes one = apetest::readBytes(dir.file("one.ape"));
+    const size_t frameBytes = (level == 5000 ? 16 : level == 4000 ? 4 : 1) * kFrame * pcm.size() / blocks;
+    for (const Variant &v : kVariants) {
+        o.threads = v.threads;
+        // One-byte pieces only where they stay cheap.
+        o.chunk = v.piece == 0 ? frameBytes + 3 : (v.piece == 1 && pcm.size() > 1000000 ? 65537 : v.piece);
+        SCOPED_TRACE(std::to_string(v.threads) + " threads, pieces of " + std::to_string(o.chunk));
+        ASSERT_EQ(apetest::encodeFile(dir.file("many.ape"), pcm, o), 0);
+        EXPECT_EQ(zutest::firstDifference(apetest::readBytes(dir.file("many.ape")), one), -1);
+    }
+}
+
+const Layout kLayouts[] = {{1, 8, false},  {2, 8, false},  {1, 16, false}, {2, 16, false},
+                           {1, 24, false}, {2, 24, false}, {1, 32, false}, {2, 32, false},
+                           {2, 32, true},  {6, 16, false}, {3, 24, false}, {4, 32, true}};
+
+}  // namespace
+
+// Levels 1000-3000: every layout over a frame and a partial one; and frames enough that every
+// job is used again (a worker count + 2 jobs).
+TEST(ApeThreads, SameFileAsOneThreadAtLevels1000To3000) {
+    for (int level = 1000; level <= 3000; level += 1000)
+        for (const Layout &l : kLayouts) expectSameFileAtEveryThreadCount(l, level, kFrame + 777);
+    expectSameFileAtEveryThreadCount({2, 16, false}, 1000, 9 * kFrame + 5);
+}
+
+// Levels 4000 and 5000 (frames of 4 and 16 times as many blocks): 16-bit stereo over more than
+// one frame at 4000 (level 5000 cuts frames the same way, at a cost the suites need not pay),
+// every layout in one partial frame (the last frame goes to a worker too).
+TEST(ApeThreads, SameFileAsOneThreadAtLevels4000And5000) {
+    expectSameFileAtEveryThreadCount({2, 16, false}, 4000, 4 * kFrame + 3001);
+    for (int level : {4000, 5000})
+        for (const Layout &l : kLayouts) expectSameFileAtEveryThreadCount(l, level, 6007);
+}
+
+TEST(ApeThreads, ThreadCountIsSetBeforeStartOnly) {
+    zutest::TempDir dir;
+    std::unique_ptr<APE::IAPECompress> e(APE::CreateIAPECompress(nullptr));
+    EXPECT_EQ(e->SetNumberOfThreads(0), APE::ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(e->SetNumberOfThreads(APE::IAPECompress::kMaxThreads + 1), APE::ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(e->SetNumberOfThreads(APE::IAPECompress::kMaxThreads), 0);
+    EXPECT_EQ(e->SetNumberOfThreads(4), 0);
+    APE::WAVEFORMATEX w;
+    APE::FillWaveFormatEx(&w, 1, 44100, 16, 2);
+    ASSERT_EQ(e->Start(apetest::widen(dir.file("t.ape")).c_str(), &w, false), 0);
+    EXPECT_EQ(e->SetNumberOfThreads(1), APE::ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(e->GetFileBlocks(), 0);
+    const Bytes pcm = zutest::makeSignal(zutest::Signal::noise, 2, 16, kFrame + 5, 3);
+    ASSERT_EQ(e->AddData(pcm.data(), int64_t(pcm.size())), 0);
+    ASSERT_EQ(e->Finish(nullptr, 0, 0), 0);
+    EXPECT_EQ(e->GetFileBlocks(), int64_t(kFrame + 5));
+}
+
+// Refusals that do not depend on timing come from the same call, with the same code, at any
+// thread count; so does the end of a file that was simply dropped (destructor without Finish).
+TEST(ApeThreads, RefusalsComeFromTheSameCallsAsWithOneThread) {
+    zutest::TempDir dir;
+    const Bytes pcm = zutest::makeSignal(zutest::Signal::sweep, 2, 16, 3 * kFrame, 5);
+    std::vector<int> want;
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        std::unique_ptr<APE::IAPECompress> e(APE::CreateIAPECompress(nullptr));
+        ASSERT_EQ(e->SetNumberOfThreads(threads), 0);
+        APE::WAVEFORMATEX w;
+        APE::FillWaveFormatEx(&w, 1, 44100, 16, 2);
+        const int64_t known = int64_t(2 * kFrame * 4 + 10);
+        ASSERT_EQ(e->Start(apetest::widen(dir.file("k.ape")).c_str(), &w, false, known, 1000), 0);
+        std::vector<int> got;
+        got.push_back(e->AddData(pcm.data(), int64_t(kFrame * 4 + 2)));
+        got.push_back(e->AddData(nullptr, 8));
+        got.push_back(e->AddData(pcm.data() + kFrame * 4 + 2, -1));
+        got.push_back(e->AddData(pcm.data() + kFrame * 4 + 2, int64_t(kFrame * 4 + 20)));  // past the size
+        got.push_back(e->AddData(pcm.data() + kFrame * 4 + 2, int64_t(kFrame * 4 + 8)));
+        got.push_back(e->Finish(nullptr, 0, 0));
+        got.push_back(e->AddData(pcm.data(), 4));
+        got.push_back(e->Finish(nullptr, 0, 0));
+        if (want.empty())
+            want = got;
+        else
+            EXPECT_EQ(got, want);
+        EXPECT_EQ(e->GetFileBlocks(), int64_t(2 * kFrame + 2));
+    }
+    EXPECT_EQ(want, (std::vector<int>{0, APE::ERROR_INVALID_PARAMETER, APE::ERROR_INVALID_PARAMETER,
+                                      APE::ERROR_TOO_MUCH_DATA, 0, 0, APE::ERROR_ALREADY_FINISHED,
+                                      APE::ERROR_ALREADY_FINISHED}));
+    // Dropped while frames are in flight: the workers are stopped, nothing is left running.
+    std::unique_ptr<APE::IAPECompress> e(APE::CreateIAPECompress(nullptr));
+    ASSERT_EQ(e->SetNumberOfThreads(4), 0);
+    APE::WAVEFORMATEX w;
+    APE::FillWaveFormatEx(&w, 1, 44100, 16, 2);
+    ASSERT_EQ(e->Start(apetest::widen(dir.file("d.ape")).c_str(), &w, false), 0);
+    ASSERT_EQ(e->AddData(pcm.data(), int64_t(pcm.size())), 0);
+    e.reset();
+}
