@@ -133,13 +133,17 @@ private:
 };
 
 // The frame limit of a file of unknown length can be lowered for tests (reaching the real one
-// takes about 17 GB of input) through ZU_APE_TEST_FRAME_LIMIT.
+// takes about 17 GB of input) through ZU_APE_TEST_FRAME_LIMIT, in builds with the test hooks.
 uint32_t testFrameLimit() {
+#ifndef ZU_APE_TEST_HOOKS
+    return 0;
+#else
     const char *v = std::getenv("ZU_APE_TEST_FRAME_LIMIT");
     if (v == nullptr || *v == 0) return 0;
     char *end = nullptr;
     const unsigned long n = std::strtoul(v, &end, 10);
     return (*end == 0 && n > 0 && n <= 0xFFFFFFFFul) ? static_cast<uint32_t>(n) : 0;
+#endif
 }
 
 int CAPECompress::SetNumberOfThreads(int nThreads) {

@@ -77,13 +77,18 @@ size_t DecodeUTF8Char(const unsigned char *p, size_t n, uint32_t *pCodePoint) {
 namespace {
 
 // A disk that holds only so many bytes per file, for tests of failures part-way through a file
-// (ZU_APE_TEST_WRITE_LIMIT=bytes; unset: no limit). Writes past it fail as on a full disk.
+// (ZU_APE_TEST_WRITE_LIMIT=bytes; unset: no limit), in builds with the test hooks. Writes past
+// it fail as on a full disk.
 int64_t testWriteLimit() {
+#ifndef ZU_APE_TEST_HOOKS
+    return -1;
+#else
     const char *v = std::getenv("ZU_APE_TEST_WRITE_LIMIT");
     if (v == nullptr || *v == 0) return -1;
     char *end = nullptr;
     const long long n = std::strtoll(v, &end, 10);
     return (*end == 0 && n >= 0) ? static_cast<int64_t>(n) : -1;
+#endif
 }
 
 }  // namespace
