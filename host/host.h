@@ -1,9 +1,11 @@
 // host.h: the pieces of the host program: the plug-in module it loads, the audio it reads, the
-// built-in clip, and the verification against the codec's decoder. main.cpp ties them together.
+// built-in clip, the output files it stages, and the codec decoder it verifies, decodes and tests
+// with. main.cpp ties them together.
 #ifndef ZU_HOST_H
 #define ZU_HOST_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,10 @@ public:
     int bits = 16;
     int channels = 2;
     int rate = 44100;
-    long long frames = 0;  // total frames
+    long long frames = 0;           // frames the file holds
+    long long declared_frames = -1; // frames its header declares (-1: not known)
+    bool double_input = false;      // 64-bit float samples (stored as 32-bit float)
+    bool seekable = true;           // can be read again (not a pipe)
     // Song information found in the input (empty when none).
     std::string title, artist, album, genre, year, copyright, comment, track;
     // Reads up to `frames` frames into buf (sized by the caller: frames * channels * width()).
@@ -46,9 +51,60 @@ Source *openSoundFile(const std::string &path, std::string *error);
 // The built-in clip: a few seconds of a small tune, 16-bit stereo at 44100 Hz.
 Source *openDefaultClip();
 
+// A name as it is shown in messages: control characters and bytes that are not UTF-8 written as
+// escapes, so that every message stays one readable line.
+std::string shown(const std::string &name);
+
+// An output file written under a temporary name in its folder, reached through the folder's
+// descriptor (so the length of the folder's path never matters), that takes its name only when
+// complete. Until then nothing of it is visible under the final name; discard() removes it.
+class StagedFile {
+public:
+    ~StagedFile();
+    // Opens the folder and creates the temporary file. False with *error set on failure.
+    bool create(const std::string &output, bool replace, std::string *error);
+    // A short path by which other code can open the temporary file.
+    const std::string &path() const { return path_; }
+    int fd() const { return fd_; }
+    long long size() const;
+    // Gives the file its final name. False with *error set (the file is then removed).
+    bool commit(std::string *error);
+    void discard();
+
+private:
+    int dir_ = -1, fd_ = -1;
+    std::string base_, tmp_, path_;
+    bool replace_ = false;
+};
+
+// Progress on the terminal: percent, the ratio so far and the elapsed time, on one line that is
+// rewritten and cleared at the end. Does nothing when standard error is not a terminal or when off.
+class Progress {
+public:
+    Progress(const std::string &name, bool on);
+    ~Progress() { end(); }
+    void update(const char *what, long long done, long long total, double ratio);
+    void end();
+
+private:
+    std::string name_;
+    bool on_;
+    bool shown_ = false;
+    int last_ = -1;
+    double start_;
+};
+
 // Decodes the .ape file with the codec library's decoder and compares it with the source from
 // its first frame. Returns true when every sample is equal; *report tells the result.
-bool verifyFile(const std::string &ape_path, Source *source, std::string *report);
+bool verifyFile(const std::string &ape_path, Source *source, Progress *progress, std::string *report);
+
+// `zu_demo -d`: decodes an .ape file into a WAV file; `zu_demo -t`: decodes it, checking every
+// frame CRC and the stored MD5. Both print one line per file and return false on failure.
+bool decodeFile(const std::string &input, const std::string &output, bool replace, bool quiet);
+bool testFile(const std::string &input, bool quiet);
+
+// The wide name the codec library opens, from a UTF-8 (or any byte) name.
+std::wstring wideName(const std::string &path);
 
 }  // namespace host
 

@@ -1,9 +1,11 @@
 // Audio input: files read through libsndfile in the layout the plug-in takes, and the built-in
 // clip generated in code. Reads only; never writes files.
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "host.h"
@@ -90,9 +92,51 @@ private:
     long long pos_ = 0;
 };
 
+// The frame count a WAV (RIFF) or AIFF header declares, read from the file itself: libsndfile
+// gives the frames the file really holds, and a short file is only told apart by the difference.
+// -1 when the header is of another kind or leaves the length open.
+long long declaredFrames(const std::string &path) {
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return -1;
+    unsigned char h[12];
+    long long frames = -1;
+    auto le32 = [](const unsigned char *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<unsigned>(p[3]) << 24; };
+    auto be32 = [](const unsigned char *p) { return static_cast<unsigned>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; };
+    if (std::fread(h, 1, 12, f) == 12) {
+        const bool riff = std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "WAVE", 4) == 0;
+        const bool aiff = std::memcmp(h, "FORM", 4) == 0 && (std::memcmp(h + 8, "AIFF", 4) == 0 || std::memcmp(h + 8, "AIFC", 4) == 0);
+        unsigned block_align = 0;
+        unsigned char c[18];
+        while ((riff || aiff) && std::fread(c, 1, 8, f) == 8) {
+            const unsigned size = riff ? le32(c + 4) : be32(c + 4);
+            long skip = static_cast<long>(size + (size & 1));
+            if (riff && std::memcmp(c, "fmt ", 4) == 0 && size >= 16 && std::fread(c, 1, 16, f) == 16) {
+                block_align = c[12] | c[13] << 8;
+                skip -= 16;
+            } else if (riff && std::memcmp(c, "data", 4) == 0) {
+                // 0 and 0xFFFFFFFF are what streaming writers leave when the length is open.
+                if (block_align > 0 && size != 0 && size != 0xFFFFFFFFu) frames = size / block_align;
+                break;
+            } else if (aiff && std::memcmp(c, "COMM", 4) == 0 && size >= 6 && std::fread(c, 1, 6, f) == 6) {
+                frames = be32(c + 2);
+                break;
+            }
+            if (std::fseek(f, skip, SEEK_CUR) != 0) break;
+        }
+    }
+    std::fclose(f);
+    return frames;
+}
+
 }  // namespace
 
 Source *openSoundFile(const std::string &path, std::string *error) {
+    struct stat st;
+    const bool regular = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        *error = "is a folder, not an audio file";
+        return nullptr;
+    }
     SF_INFO info;
     std::memset(&info, 0, sizeof info);
     errno = 0;
@@ -108,11 +152,7 @@ Source *openSoundFile(const std::string &path, std::string *error) {
         }
         return nullptr;
     }
-    if (info.channels < 1 || info.channels > 2) {
-        *error = "unsupported format: " + std::to_string(info.channels) + " channels (1 or 2 can be encoded)";
-        sf_close(file);
-        return nullptr;
-    }
+    // Any channel count goes to the plug-in, which takes it or refuses it.
     auto *src = new SoundFileSource(file);
     switch (info.format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_24:
@@ -121,8 +161,11 @@ Source *openSoundFile(const std::string &path, std::string *error) {
     case SF_FORMAT_PCM_32:
         src->bits = 32;
         break;
-    case SF_FORMAT_FLOAT:
     case SF_FORMAT_DOUBLE:
+        src->double_input = true;
+        src->bits = 33;
+        break;
+    case SF_FORMAT_FLOAT:
         src->bits = 33;
         break;
     default:  // 8-bit, 16-bit, companded and compressed data: 16-bit
@@ -132,6 +175,11 @@ Source *openSoundFile(const std::string &path, std::string *error) {
     src->channels = info.channels;
     src->rate = info.samplerate;
     src->frames = info.frames;
+    src->seekable = info.seekable != 0;
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    // Read again by name only from a regular file: from a pipe that would take the audio away.
+    if (regular && (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_AIFF))
+        src->declared_frames = declaredFrames(path);
     src->title = text(file, SF_STR_TITLE);
     src->artist = text(file, SF_STR_ARTIST);
     src->album = text(file, SF_STR_ALBUM);

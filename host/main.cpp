@@ -1,8 +1,6 @@
-// zu_demo: encodes audio files (or a built-in clip) to Monkey's Audio through an output plug-in
-// module loaded with dlopen, reaching the plug-in only through its record.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
+// zu_demo: encodes audio files (or, on request, a built-in clip) to Monkey's Audio through an
+// output plug-in module loaded with dlopen, reaching the plug-in only through its record; decodes
+// and tests .ape files with the codec library's decoder.
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "host.h"
 #include "zuBase.h"
 #include "zuOption.h"
@@ -24,65 +23,52 @@
 
 namespace {
 
-constexpr int kText = 192;
+using host::shown;
 
-struct Settings {
-    char module_path[kText] = ZU_DEFAULT_MODULE;
-    char output[kText] = "";
-    char title[kText] = "", artist[kText] = "", album[kText] = "", genre[kText] = "", year[kText] = "",
-         copyright[kText] = "", comment[kText] = "", track[kText] = "";
-    zuBool force = ZU_FALSE;
-    zuBool verify = ZU_FALSE;
-    zuBool quiet = ZU_FALSE;
-    zuBool help = ZU_FALSE;
-    zuBool manual = ZU_FALSE;
-};
-
-const char kDescription[] =
-    "Encodes each input file (WAV, also WAVE_FORMAT_EXTENSIBLE, AIFF, FLAC and the other formats "
-    "libsndfile reads) to a Monkey's Audio file next to it, with the suffix .ape, through an output "
-    "plug-in module loaded with dlopen. 8- and 16-bit input is encoded as 16-bit, 24- and 32-bit as they "
-    "are, floating point as 32-bit float. Song information comes from the input's own metadata and from "
-    "the options, which take precedence. With no input the program encodes a built-in clip into a new "
-    "temporary directory, verifies it and prints the path, size and ratio. An output that exists is not "
-    "overwritten without -f; on any failure nothing is left behind. The compression level is kept "
-    "between runs in the setup file zu_demo.setup of the application directory; song information never "
-    "is. Version rule: a module is used when its zuPluginSupportedVersion is at most 1007 (this host's "
-    "plug-in system version) and its zuPluginSystemVersion at least 1003. Exit status: 0 when every "
-    "file was written (and verified), 1 otherwise.";
-
+// One line on standard error naming the file: a failure, or a note on what was done.
 void fail(const std::string &file, const std::string &cause) {
-    std::fprintf(stderr, "zu_demo: %s: %s\n", file.c_str(), cause.c_str());
+    std::fprintf(stderr, "zu_demo: %s: %s\n", shown(file).c_str(), cause.c_str());
 }
+void note(const std::string &file, const std::string &what) { fail(file, what); }
 
-void copyField(char *dest, size_t size, const std::string &option, const std::string &fallback) {
-    zuStrCopy(dest, static_cast<int>(size), !option.empty() ? option.c_str() : fallback.c_str());
+// Copies text into a song-record field of `size` bytes. Text that does not fit is cut before the
+// UTF-8 character it would split, and the user is told which field was cut to how many bytes.
+void copyField(char *dest, size_t size, const std::string &text, const char *field, const std::string &label) {
+    size_t n = text.size();
+    if (n >= size) {
+        n = size - 1;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;  // n is a character start
+        std::fprintf(stderr, "zu_demo: %s: the %s is %zu bytes, cut to %zu (at most %zu fit)\n", shown(label).c_str(),
+                     field, text.size(), n, size - 1);
+    }
+    std::memcpy(dest, text.data(), n);
+    dest[n] = '\0';
 }
 
 // The song record: options first, then the input's own metadata.
-zuSongInfo songInfo(const Settings &s, const host::Source &src) {
+zuSongInfo songInfo(const cli::Settings &s, const host::Source &src, const std::string &label) {
     zuSongInfo song;
     zuInitSongInfo(&song);
     const struct {
         char *field;
         size_t size;
-        const char *option;
-        const std::string &found;
+        const char *name;
+        const std::string &option, &found;
         unsigned long bit;
     } fields[] = {
-        {song.title, sizeof song.title, s.title, src.title, ZU_SONG_TITLE_MASK},
-        {song.artist, sizeof song.artist, s.artist, src.artist, ZU_SONG_ARTIST_MASK},
-        {song.album, sizeof song.album, s.album, src.album, ZU_SONG_ALBUM_MASK},
-        {song.genre, sizeof song.genre, s.genre, src.genre, ZU_SONG_GENRE_MASK},
-        {song.release, sizeof song.release, s.year, src.year, ZU_SONG_RELEASE_MASK},
-        {song.copyright, sizeof song.copyright, s.copyright, src.copyright, ZU_SONG_COPYRIGHT_MASK},
-        {song.comment, sizeof song.comment, s.comment, src.comment, ZU_SONG_COMMENT_MASK},
+        {song.title, sizeof song.title, "title", s.title, src.title, ZU_SONG_TITLE_MASK},
+        {song.artist, sizeof song.artist, "artist", s.artist, src.artist, ZU_SONG_ARTIST_MASK},
+        {song.album, sizeof song.album, "album", s.album, src.album, ZU_SONG_ALBUM_MASK},
+        {song.genre, sizeof song.genre, "genre", s.genre, src.genre, ZU_SONG_GENRE_MASK},
+        {song.release, sizeof song.release, "year", s.year, src.year, ZU_SONG_RELEASE_MASK},
+        {song.copyright, sizeof song.copyright, "copyright", s.copyright, src.copyright, ZU_SONG_COPYRIGHT_MASK},
+        {song.comment, sizeof song.comment, "comment", s.comment, src.comment, ZU_SONG_COMMENT_MASK},
     };
     for (const auto &f : fields) {
-        copyField(f.field, f.size, f.option, f.found);
+        copyField(f.field, f.size, !f.option.empty() ? f.option : f.found, f.name, label);
         if (f.field[0] != '\0') song.info_mask |= f.bit;
     }
-    const std::string track = s.track[0] != '\0' ? s.track : src.track;
+    const std::string track = !s.track.empty() ? s.track : src.track;
     if (!track.empty()) {
         song.track = static_cast<zuLong32>(std::atoi(track.c_str()));  // "3/12" gives 3
         song.info_mask |= ZU_SONG_TRACK_MASK;
@@ -90,100 +76,78 @@ zuSongInfo songInfo(const Settings &s, const host::Source &src) {
     return song;
 }
 
-std::string outputName(const std::string &input) {
+std::string withSuffix(const std::string &input, const char *suffix) {
     const size_t slash = input.rfind('/');
     const size_t dot = input.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) return input.substr(0, dot) + ".ape";
-    return input + ".ape";
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) return input.substr(0, dot) + suffix;
+    return input + suffix;
 }
 
-std::string dirOf(const std::string &path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+std::string formatName(const host::Source &src) {
+    return std::to_string(src.channels) + " channels, " + std::to_string(src.rate) + " Hz, " +
+           (src.bits == 33 ? std::string("float") : std::to_string(src.bits) + "-bit");
 }
 
-long long fileSize(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
-}
-
-class Progress {
-public:
-    Progress(const std::string &name, long long frames, int rate, bool quiet)
-        : name_(name), frames_(frames), on_(!quiet && isatty(2) && frames > 10LL * rate) {}
-    void update(long long done) {
-        if (!on_) return;
-        const int pct = static_cast<int>(done * 100 / frames_);
-        if (pct == last_) return;
-        last_ = pct;
-        std::fprintf(stderr, "\r%s: %3d%%", name_.c_str(), pct);
+// The input's length checked against its header before anything is written.
+bool inputIsWhole(const host::Source &src, const std::string &label, bool accept_short) {
+    if (src.declared_frames < 0 || src.declared_frames <= src.frames) return true;
+    const std::string what = "truncated: the header declares " + std::to_string(src.declared_frames) +
+                             " frames, the file holds " + std::to_string(src.frames);
+    if (!accept_short) {
+        fail(label, what + " (-truncated encodes what there is)");
+        return false;
     }
-    void end() {
-        if (on_) std::fprintf(stderr, "\r%*s\r", static_cast<int>(name_.size()) + 6, "");
-    }
+    note(label, what + "; encoding the " + std::to_string(src.frames) + " frames there are");
+    return true;
+}
 
-private:
-    std::string name_;
-    long long frames_;
-    bool on_;
-    int last_ = -1;
-};
-
-// Encodes one source into `output` through the record. The file is written under a temporary name
-// in the output's directory and takes its final name only when complete (and verified).
+// Encodes one source into `output` through the record. The file is staged under a temporary
+// name in the output's folder and takes its final name only when complete (and verified).
 bool encodeOne(const host::LoadedModule &m, void *inst, host::Source *src, const std::string &label,
-               const std::string &output, const Settings &s, bool verify, bool replace) {
+               const std::string &output, const cli::Settings &s, bool verify) {
     const zuOutputPluginRec *rec = m.rec;
-    if (!replace && fileSize(output) >= 0) {
-        fail(output, "the output exists (use -f to overwrite it)");
+    if (src->double_input && !s.float32) {
+        fail(label, "64-bit float samples: the format stores 32-bit float at most (-float32 converts them)");
         return false;
     }
-    struct stat st;
-    if (stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {  // a device, pipe or folder is never replaced
-        fail(output, "not a regular file, left as it is");
+    if (!inputIsWhole(*src, label, s.truncated)) return false;
+    if (verify && !src->seekable) {
+        fail(label, "cannot be verified: a pipe cannot be read a second time");
         return false;
     }
-    std::string tmp = dirOf(output) + "/.zu_demo.XXXXXX";
-    std::vector<char> tmpl(tmp.begin(), tmp.end());
-    tmpl.push_back('\0');
-    const int fd = mkstemp(tmpl.data());
-    if (fd < 0) {
-        fail(output, std::string("cannot write here: ") + std::strerror(errno));
+    host::StagedFile staged;
+    std::string error;
+    if (!staged.create(output, s.force, &error)) {
+        fail(output, error);
         return false;
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);  // the mode a new file gets, not mkstemp's private one
-    close(fd);
-    tmp = tmpl.data();
-    auto discard = [&tmp] { unlink(tmp.c_str()); };
-
+    if (src->double_input) note(label, "64-bit float samples converted to 32-bit float");
     if (!rec->set_sample_bit(inst, src->bits)) {
-        discard();
         fail(label, "unsupported sample format for the plug-in");
         return false;
     }
-    rec->set_channel(inst, src->channels);
+    if (!rec->set_channel(inst, src->channels)) {
+        fail(label, "the plug-in does not take " + std::to_string(src->channels) + " channels");
+        return false;
+    }
     rec->set_sample_rate(inst, src->rate);
-    zuSongInfo song = songInfo(s, *src);
+    zuSongInfo song = songInfo(s, *src, label);
     if (rec->set_song_info != nullptr) rec->set_song_info(inst, &song);
     errno = 0;
-    if (rec->open(inst, tmp.c_str(), "w") != 1) {
+    if (rec->open(inst, staged.path().c_str(), "w") != 1) {
         const int why = errno;
-        discard();
         if (why != 0)
             fail(output, std::string("cannot create: ") + std::strerror(why));
         else
-            fail(output, "the encoder refused the format (" + std::to_string(src->channels) + " channels, " +
-                             std::to_string(src->rate) + " Hz, " +
-                             (src->bits == 33 ? std::string("float") : std::to_string(src->bits) + "-bit") + ")");
+            fail(label, "the encoder refused the format (" + formatName(*src) + ")");
         return false;
     }
     const long kFrames = 4096;
     std::vector<char> buf(static_cast<size_t>(kFrames) * src->channels * src->width());
-    Progress progress(label, src->frames, src->rate, s.quiet != ZU_FALSE);
+    const double frame_bytes = src->channels * (src->bits == 33 ? 4.0 : src->bits / 8.0);
+    host::Progress progress(label, !s.quiet);
+    const long long header_bytes = staged.size();  // what the encoder writes before the frames
     long long done = 0;
-    std::string error;
     bool ok = true;
     for (;;) {
         const long n = src->read(buf.data(), kFrames, &error);
@@ -202,87 +166,92 @@ bool encodeOne(const host::LoadedModule &m, void *inst, host::Source *src, const
             break;
         }
         done += n;
-        progress.update(done);
+        // The ratio so far: the frames written out, against the PCM handed over (none until the
+        // first frame is out).
+        progress.update("encoding", done, src->frames,
+                        static_cast<double>(staged.size() - header_bytes) / (static_cast<double>(done) * frame_bytes));
     }
     progress.end();
+    if (ok && done < src->frames) {  // the file ended before the frames it said it holds
+        const std::string what = "truncated: " + std::to_string(src->frames) + " frames expected, " +
+                                 std::to_string(done) + " read";
+        if (!s.truncated) {
+            fail(label, what + " (-truncated encodes what there is)");
+            ok = false;
+        } else {
+            note(label, what);
+        }
+    }
     errno = 0;
     if (!rec->close(inst) && ok) {
         const int why = errno;
         fail(output, std::string("cannot finish the file: ") + (why != 0 ? std::strerror(why) : "encoder failure"));
         ok = false;
     }
-    if (!ok) {
-        discard();
-        return false;
-    }
+    if (!ok) return false;
     std::string report;
     if (verify) {
         if (!src->rewind()) {
-            discard();
             fail(label, "cannot read the input again to verify");
             return false;
         }
-        if (!host::verifyFile(tmp, src, &report)) {
-            discard();
+        if (!host::verifyFile(staged.path(), src, &progress, &report)) {
+            progress.end();
             fail(output, "verification failed: " + report);
             return false;
         }
+        progress.end();
     }
-    if (replace) {
-        if (rename(tmp.c_str(), output.c_str()) != 0) ok = false;
-    } else if (link(tmp.c_str(), output.c_str()) != 0) {  // never replaces a file made meanwhile
-        ok = false;
-    } else {
-        unlink(tmp.c_str());
-    }
-    if (!ok) {
-        const int why = errno;
-        discard();
-        fail(output, std::string("cannot create: ") + std::strerror(why));
+    const long long size = staged.size();
+    if (!staged.commit(&error)) {
+        fail(output, error);
         return false;
     }
-    const long long size = fileSize(output);
-    const double pcm = static_cast<double>(done) * src->channels * (src->bits == 33 ? 4 : src->bits / 8);
-    std::printf("%s: %lld bytes, %.1f%% of %.0f PCM bytes%s%s\n", output.c_str(), size,
+    const double pcm = static_cast<double>(done) * frame_bytes;
+    std::printf("%s: %lld bytes, %.1f%% of %.0f PCM bytes%s%s\n", shown(output).c_str(), size,
                 pcm > 0 ? 100.0 * static_cast<double>(size) / pcm : 0.0, pcm, verify ? ", " : "",
                 verify ? report.c_str() : "");
     return true;
 }
 
-// Checks the value of a plug-in option offered with a choice list ("1|2|@3|4") against those
-// choices: anything else would only fail later, inside the encoder, under a misleading cause.
-// Returns the choices as the user reads them ("1, 2, 3, 4") when the value is not one of them.
-bool isOneOfTheChoices(zuOption o, const char *choice_list, std::string *choices) {
-    if (choice_list == nullptr || std::strchr(choice_list, '|') == nullptr) return true;
-    char value[kText];
-    if (!zuGetOptionValueString(&o, value, sizeof value)) return true;
-    bool found = false;
-    choices->clear();
-    const std::string list = choice_list;
-    for (size_t at = 0; at <= list.size();) {
-        size_t end = list.find('|', at);
-        if (end == std::string::npos) end = list.size();
-        std::string choice = list.substr(at, end - at);
-        if (!choice.empty() && choice[0] == '@') choice.erase(0, 1);
-        if (choice == value) found = true;
-        *choices += (choices->empty() ? "" : ", ") + choice;
-        at = end + 1;
+// The built-in clip, encoded and verified into a new private folder, which is removed afterwards
+// unless the output is to be kept (or -o names the output).
+bool encodeDemo(const host::LoadedModule &m, void *inst, const cli::Settings &s) {
+    std::unique_ptr<host::Source> clip(host::openDefaultClip());
+    if (!s.output.empty()) return encodeOne(m, inst, clip.get(), "built-in clip", s.output, s, true);
+    const char *tmpdir = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : "/tmp") + "/zu_demo.XXXXXX";
+    std::vector<char> dir(pattern.begin(), pattern.end());
+    dir.push_back('\0');
+    if (mkdtemp(dir.data()) == nullptr) {
+        fail(pattern, std::string("cannot create a folder: ") + std::strerror(errno));
+        return false;
     }
-    return found;
+    const std::string out = std::string(dir.data()) + "/clip.ape";
+    const bool ok = encodeOne(m, inst, clip.get(), "built-in clip", out, s, true);
+    if (!s.keep) {
+        unlink(out.c_str());
+        rmdir(dir.data());
+        if (ok) std::printf("(%s removed again; -keep keeps it)\n", shown(dir.data()).c_str());
+    }
+    return ok;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    static Settings s;
+    cli::Settings s;
     std::string error;
 
-    // The plug-in's own option (the compression level) joins the host's table; its value lives in
-    // the one instance that encodes every file. The module is loaded first, so -module is looked
-    // for by hand before the full parse.
+    // The module is loaded first: its option (the compression level) joins the host's table.
+    // -threads reaches the plug-in through its environment variable, set before the plug-in
+    // makes its instance (a value that is not a number is refused below, before any file).
     std::string module_path = ZU_DEFAULT_MODULE;
-    for (int i = 1; i + 1 < argc; ++i)
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "-module") == 0) module_path = argv[i + 1];
+        if (std::strcmp(argv[i], "-threads") == 0 && cli::isThreadCount(argv[i + 1]))
+            setenv("ZU_MONKEY_THREADS", argv[i + 1], 1);
+    }
     host::LoadedModule m;
     if (!host::loadModule(module_path, &m, &error)) {
         std::fprintf(stderr, "zu_demo: %s\n", error.c_str());
@@ -292,120 +261,44 @@ int main(int argc, char **argv) {
     if (rec->init != nullptr) rec->init(nullptr);
     void *inst = rec->init_instance(nullptr);
     zuOptions plugin_options = rec->init_options != nullptr ? rec->init_options(inst, std::getenv("LANG")) : nullptr;
-
-    // The setup file keeps the plug-in's options only: it is read into them before the command
-    // line, whose values then win, and written back from them alone.
-    zuSetApplicationId("zu_demo");
-    zuBool own_dir = ZU_TRUE;  // ~/.zu_demo_dir, not the home directory itself
-    zuCreateApplicationDir(&own_dir, nullptr);
-    zuSetSetup("zu_demo.setup");
-    const std::string setup_path = zu_setup_file != nullptr ? zu_setup_file : "";
-    zuSetSetup(nullptr);
-    const int num_plugin = plugin_options != nullptr ? zuGetNumOption(plugin_options) : 0;
-    std::vector<std::string> plugin_defaults(static_cast<size_t>(num_plugin));
-    std::vector<zuOption> table;
-    for (int i = 0; i < num_plugin; ++i) {
-        zuOption o = zuGetOptionList(plugin_options)[i];
-        if (!setup_path.empty()) {
-            zuOptions one = zuAllocOptions(1, &o);
-            zuReadSetup(setup_path.c_str(), one);
-            _zuFreeOptions(one);
-            char value[kText];
-            if (zuGetOptionValueString(&o, value, sizeof value)) plugin_defaults[static_cast<size_t>(i)] = value;
-            if (!plugin_defaults[static_cast<size_t>(i)].empty())
-                o.def_value = plugin_defaults[static_cast<size_t>(i)].c_str();
-        }
-        table.push_back(o);
-    }
-    const zuOption host_options[] = {
-        {"-o", nullptr, "output file (one input only)", "output", ZU_TYPE_STRING_A, s.output, nullptr},
-        {"-f", nullptr, "overwrite an output that exists", "force", ZU_TYPE_BOOLEAN, &s.force, "False"},
-        {"-verify", nullptr, "decode each written file and compare it with the input", "verify", ZU_TYPE_BOOLEAN,
-         &s.verify, "False"},
-        {"-title", nullptr, "song title", "title", ZU_TYPE_STRING_A, s.title, nullptr},
-        {"-artist", nullptr, "artist", "artist", ZU_TYPE_STRING_A, s.artist, nullptr},
-        {"-album", nullptr, "album", "album", ZU_TYPE_STRING_A, s.album, nullptr},
-        {"-genre", nullptr, "genre", "genre", ZU_TYPE_STRING_A, s.genre, nullptr},
-        {"-year", nullptr, "release year", "year", ZU_TYPE_STRING_A, s.year, nullptr},
-        {"-copyright", nullptr, "copyright", "copyright", ZU_TYPE_STRING_A, s.copyright, nullptr},
-        {"-comment", nullptr, "comment", "comment", ZU_TYPE_STRING_A, s.comment, nullptr},
-        {"-track", nullptr, "track number", "track", ZU_TYPE_STRING_A, s.track, nullptr},
-        {"-module", nullptr, "plug-in module (used when supported <= 1007 and system >= 1003)", "path",
-         ZU_TYPE_STRING_A, s.module_path, ZU_DEFAULT_MODULE},
-        {"-q", nullptr, "no progress display", "quiet", ZU_TYPE_BOOLEAN, &s.quiet, "False"},
-        {"-man", nullptr, "print the manual page", "manual", ZU_TYPE_BOOLEAN, &s.manual, "False"},
-        {"-h", "-help", "print this help", "help", ZU_TYPE_BOOLEAN, &s.help, "False"},
-    };
-    for (const zuOption &o : host_options) table.push_back(o);
-    static const char *labels[] = {"[file...]"};
-    zuSetHelpMessage(&s.help, "encode audio files to Monkey's Audio through a plug-in module");
-    zuOptions options = _zuGetOptions(argc, argv, static_cast<int>(table.size()), table.data(), 1, labels);
-    zuGetOptionsValue(argc, argv, options);
-    if (s.manual) zuPrintMan(options, kDescription, "");
-
-    for (int i = 0; i < num_plugin; ++i) {
-        zuOption o = table[static_cast<size_t>(i)];
-        std::string choices;
-        if (isOneOfTheChoices(o, zuGetOptionList(plugin_options)[i].def_value, &choices)) continue;
-        std::string given;  // the text as the user gave it, when it came from the command line
-        for (int k = 1; k + 1 < argc; ++k)
-            if (o.flag != nullptr && std::strcmp(argv[k], o.flag) == 0) given = argv[k + 1];
-        char value[kText];
-        zuGetOptionValueString(&o, value, sizeof value);
-        if (!given.empty())
-            std::fprintf(stderr, "zu_demo: %s %s: not one of %s\n", o.flag, given.c_str(), choices.c_str());
-        else
-            std::fprintf(stderr, "zu_demo: %s: %s %s is not one of %s\n", setup_path.c_str(), o.flag, value,
-                         choices.c_str());
-        rec->free_options(inst, plugin_options);
+    auto release = [&] {
+        if (plugin_options != nullptr) rec->free_options(inst, plugin_options);
         rec->free_instance(inst);
         if (rec->free != nullptr) rec->free();
-        return 1;
-    }
+    };
 
-    std::vector<std::string> inputs;
-    while (const char *f = zuGetFile(options)) inputs.push_back(f);
-    if (s.output[0] != '\0' && inputs.size() > 1) {
-        std::fprintf(stderr, "zu_demo: -o names one output, but %zu inputs were given\n", inputs.size());
-        return 1;
+    cli::CommandLine cl(&s, plugin_options);
+    const int parsed = cl.parse(argc, argv);
+    if (parsed >= 0) {
+        release();
+        return parsed;
     }
 
     bool all_ok = true;
-    if (inputs.empty()) {
-        // The built-in clip, into a new private directory, always verified.
-        char dir_template[] = "/tmp/zu_demo.XXXXXX";
-        const char *tmpdir = std::getenv("TMPDIR");
-        std::string dir_pattern = std::string(tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp") + "/zu_demo.XXXXXX";
-        std::vector<char> pattern(dir_pattern.begin(), dir_pattern.end());
-        pattern.push_back('\0');
-        const char *dir = mkdtemp(pattern.data());
-        if (dir == nullptr) dir = mkdtemp(dir_template);
-        if (dir == nullptr) {
-            fail("/tmp", std::string("cannot create a directory: ") + std::strerror(errno));
-            all_ok = false;
-        } else {
-            std::unique_ptr<host::Source> clip(host::openDefaultClip());
-            const std::string out = s.output[0] != '\0' ? s.output : std::string(dir) + "/clip.ape";
-            all_ok = encodeOne(m, inst, clip.get(), "built-in clip", out, s, true, s.force != ZU_FALSE);
+    if (s.demo) all_ok = encodeDemo(m, inst, s);
+    for (const std::string &in : s.inputs) {
+        if (s.decode || s.test) {
+            const bool ok = s.test ? host::testFile(in, s.quiet)
+                                   : host::decodeFile(in, !s.output.empty() ? s.output : withSuffix(in, ".wav"), s.force,
+                                                      s.quiet);
+            all_ok = ok && all_ok;
+            continue;
         }
-    }
-    for (const std::string &in : inputs) {
+        if (in == "-" && s.output.empty()) {  // libsndfile's name for standard input
+            fail(in, "standard input needs -o to name the output");
+            all_ok = false;
+            continue;
+        }
         std::unique_ptr<host::Source> src(host::openSoundFile(in, &error));
         if (!src) {
             fail(in, error);
             all_ok = false;
             continue;
         }
-        const std::string out = s.output[0] != '\0' ? s.output : outputName(in);
-        if (!encodeOne(m, inst, src.get(), in, out, s, s.verify != ZU_FALSE, s.force != ZU_FALSE)) all_ok = false;
+        const std::string out = !s.output.empty() ? s.output : withSuffix(in, ".ape");
+        if (!encodeOne(m, inst, src.get(), in, out, s, s.verify)) all_ok = false;
     }
-
-    if (all_ok && !setup_path.empty() && plugin_options != nullptr) {
-        if (!zuWriteSetup(setup_path.c_str(), plugin_options))
-            std::fprintf(stderr, "zu_demo: %s: cannot save the settings\n", setup_path.c_str());
-    }
-    if (plugin_options != nullptr) rec->free_options(inst, plugin_options);
-    rec->free_instance(inst);
-    if (rec->free != nullptr) rec->free();
+    if (all_ok) cl.saveSetup();
+    release();
     return all_ok ? 0 : 1;
 }

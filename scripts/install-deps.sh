@@ -11,4 +11,5 @@ apt-get install -y -qq --no-install-recommends \
   clang-14 libclang-rt-14-dev \
   default-jdk-headless \
   libsndfile1-dev \
-  ffmpeg flac python3-mutagen libtag1-dev valgrind >/dev/null
+  ffmpeg flac sox python3-mutagen libtag1-dev valgrind \
+  man-db groff-base >/dev/null

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs the test dependencies, then builds and runs every suite: native, AddressSanitizer +
-# UndefinedBehaviorSanitizer, the codec without SIMD kernels, and the 32-bit ARM cross build
-# under qemu-user.
-# Build trees: build/native, build/sanitize, build/nosimd, build/armhf (override the root with ZU_BUILD_ROOT).
+# UndefinedBehaviorSanitizer, the thread suite under ThreadSanitizer, the codec without SIMD
+# kernels, and the 32-bit ARM cross build under qemu-user.
+# Build trees: build/native, build/sanitize, build/tsan, build/nosimd, build/armhf (override the
+# root with ZU_BUILD_ROOT).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 root=${ZU_BUILD_ROOT:-$here/build}
@@ -25,6 +26,22 @@ mkdir -p "$root"
 run_suite native || status=1
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite sanitize -DZU_SANITIZE=ON -DZU_BUILD_BENCH=OFF || status=1
+# ThreadSanitizer on the thread suite alone (events, threads, mutexes, command thread). Reports
+# go to files (tests capture standard error) and are shown when there are any.
+echo "=== tsan: configure and build the thread suite"
+tsan="-fsanitize=thread"
+if cmake -S "$here" -B "$root/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZU_BUILD_BENCH=OFF \
+     -DCMAKE_C_FLAGS="$tsan" -DCMAKE_CXX_FLAGS="$tsan" -DCMAKE_EXE_LINKER_FLAGS="$tsan" \
+     -DCMAKE_SHARED_LINKER_FLAGS="$tsan" >"$root/tsan.configure.log" 2>&1 \
+   && cmake --build "$root/tsan" -j "$jobs" --target zu_thread_tests >"$root/tsan.build.log" 2>&1; then
+  echo "=== tsan: test"
+  rm -f "$root"/tsan.report.*
+  TSAN_OPTIONS="halt_on_error=1 log_path=$root/tsan.report" "$root/tsan/tests/zu_thread_tests" --gtest_brief=1 \
+    || status=1
+  if ls "$root"/tsan.report.* >/dev/null 2>&1; then cat "$root"/tsan.report.*; status=1; fi
+else
+  tail -n 60 "$root/tsan.build.log"; status=1
+fi
 # The codec without its SIMD kernels: the scalar reference alone must pass the codec suite.
 echo "=== nosimd: configure and build the codec suite"
 if cmake -S "$here" -B "$root/nosimd" -DZU_ENABLE_SIMD=OFF -DZU_BUILD_BENCH=OFF >"$root/nosimd.configure.log" 2>&1 \
@@ -35,6 +52,6 @@ else
   tail -n 60 "$root/nosimd.build.log"; status=1
 fi
 ASAN_OPTIONS=detect_leaks=0 \
-  run_suite armhf -DCMAKE_TOOLCHAIN_FILE="$here/cmake/armhf.cmake" -DZU_BUILD_BENCH=OFF || status=1
+  run_suite armhf -DCMAKE_TOOLCHAIN_FILE="$here/cmake/armhf.cmake" -DZU_BUILD_BENCH=OFF -DZU_JNI=ON -DZU_ANDROID_BRANCHES=ON || status=1
 if [ $status -eq 0 ]; then echo "all suites passed"; else echo "some suites FAILED"; fi
 exit $status

@@ -5,6 +5,19 @@ zu_add_gtest(zuFileInfo_test SOURCES unit/zuFileInfo_test.cpp ${ZU_FILES_TEST_EN
 zu_add_gtest(zuDirectory_test SOURCES unit/zuDirectory_test.cpp ${ZU_FILES_TEST_ENV} LIBS zuMonkey)
 zu_add_gtest(zuAppDir_test SOURCES unit/zuAppDir_test.cpp ${ZU_FILES_TEST_ENV} LIBS zuMonkey)
 
+# The Android directory discovery through a JNI function table of the test's own: every build,
+# 32-bit ARM included.
+if(ZU_JNI_INCLUDE_DIRS)
+  zu_add_gtest(zuJniTable_test SOURCES unit/zuJniTable_test.cpp unit/fake_jni.cpp LIBS zuMonkey zu_jni_headers)
+endif()
+# The branches only an Android build compiles, with stand-ins for the platform's log calls.
+if(TARGET zu_base_android)
+  add_executable(zuAndroidBuild_test unit/zuAndroidBuild_test.cpp unit/zuJniTable_test.cpp unit/fake_jni.cpp)
+  target_link_libraries(zuAndroidBuild_test PRIVATE zu_base_android zu_test_support GTest::gtest_main)
+  zu_warnings(zuAndroidBuild_test)
+  gtest_discover_tests(zuAndroidBuild_test TEST_PREFIX "android." DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+endif()
+
 # The Android directory discovery against a real JVM (native builds only: the armhf tool chain
 # has no JVM). Stand-in classes are compiled into two folders so that a test can run without
 # android.os.Environment on the class path.

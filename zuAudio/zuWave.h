@@ -1,4 +1,4 @@
-/* zuWave.h: song and wave information records. */
+/* zuWave.h: song and wave information records, and playing a file through an external command. */
 #ifndef ZU_WAVE_H
 #define ZU_WAVE_H
 
@@ -121,6 +121,41 @@ ZU_API zuBool zuEqSongInfoV2(zuSongInfoV2 *info1, zuSongInfoV2 *info2);
  * zuShowSongInfo reads its record as the extended one (the offsets are the same). */
 ZU_API zuBool zuShowSongInfo(zuSongInfo *song_info, const char *indent, FILE *fp);
 ZU_API zuBool zuShowSongInfoV2(zuSongInfoV2 *song_info, const char *indent, FILE *fp);
+
+/* ---- Playing a file through an external command ---------------------------------------------
+ * The command is built from the template set with zuSetPlayCommand: %F, %W and %s stand for the
+ * file name as one single-quoted shell word (the template does not quote them), %C for the
+ * channel count (needed for more than one channel), %H for the rate in Hz ("%.0f"), %K in kHz
+ * ("%.2f"); "%%" gives '%', a '%' before any other character is dropped, and a backslash drops
+ * itself and the character after it. Without a template, and with zuPlayFileUseDatLink(ZU_TRUE),
+ * the data-link player runs "naplay -f native -o stereo|mono -s RATE 'FILE'". A template or
+ * command of 1024 bytes or more (the terminator included) is refused, never cut. The state is
+ * process-wide and unlocked: set it up before playing. */
+
+/* A player: builds and runs the command; async ZU_TRUE runs it on a command thread. */
+typedef zuBool (*zuPlayFunc)(const char *filename, int num_channel, double samp_rate, zuBool async);
+
+ZU_API extern zuBool zu_play_use_dat_link;
+ZU_API extern char zu_play_command[1024];
+ZU_API extern zuPlayFunc zu_play_func;
+
+ZU_API void zuPlayFileUseDatLink(zuBool flag);
+/* Has no effect. */
+ZU_API void zuPlayFileUseWav(zuBool flag);
+/* Sets the template and installs the template player. ZU_FALSE for NULL, "" or a template that
+ * does not fit the 1024-byte buffer (the previous one then stays). */
+ZU_API zuBool zuSetPlayCommand(const char *format);
+/* Play with the player in use (installing the data-link player when its flag is exactly ZU_TRUE
+ * and none is set) and wait: ZU_TRUE when the command's status is 0. */
+ZU_API zuBool zuPlayFile(const char *filename, int num_channel, double samp_rate);
+/* The same on a command thread: ZU_TRUE once the thread is started. */
+ZU_API zuBool zuPlayFileAsync(const char *filename, int num_channel, double samp_rate);
+/* The template player and the data-link player. */
+ZU_API zuBool zuPlayFile_Option(const char *filename, int num_channel, double samp_rate, zuBool async);
+ZU_API zuBool zuPlayRawFile_DatLink(const char *filename, int num_channel, double samp_rate, zuBool async);
+/* Runs command: on a command thread when async is exactly ZU_TRUE, else with system (ZU_TRUE for
+ * status 0). */
+ZU_API zuBool zuPlayFile_Exec(const char *command, zuBool async);
 
 ZU_END_DECLS
 

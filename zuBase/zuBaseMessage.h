@@ -1,6 +1,7 @@
 /* zuBaseMessage.h: standard stream slots, print, warnings, messages, errors and leveled debug
- * output. Text goes to the installed print function, else to the system log; debug lines always
- * go to the system log. All state is process-wide and unlocked: set it up before threads run. */
+ * output; sleeping, the process id and launching a web browser. Text goes to the installed print
+ * function, else to the system log; debug lines always go to the system log. All state is
+ * process-wide and unlocked: set it up before threads run. */
 #ifndef ZU_BASE_MESSAGE_H
 #define ZU_BASE_MESSAGE_H
 
@@ -48,6 +49,22 @@ ZU_API void zuSetDebugLevel(int level);
 ZU_API int zuGetDebugLevel(void);
 /* One debug line at `level` under the tag func_name ("-" when null or empty); at most 1023 bytes. */
 ZU_API void zuDebug(int level, const char *func_name, const char *format, ...) ZU_PRINTF_LIKE(3, 4);
+
+/* ---- Sleeping, process id and the web browser ---- */
+
+/* Sleep the calling thread; a negative or zero time returns at once. */
+ZU_API void zuSleep(int sec);
+ZU_API void zuMSleep(int msec);
+ZU_API long zuGetProcessId(void);
+/* Opens base_url (with local_path ZU_TRUE: the exact name of a local file) in a browser, with
+ * "/" and sub_url appended when sub_url is non-empty (one trailing '/' of the URL dropped first).
+ * First the command line in the environment variable ZU_BROWSER, its first "%s" replaced by the
+ * URL, run in the background; then firefox, mozilla and kfmclient looked for in /bin, /usr/bin,
+ * /usr/X11R6/bin, /usr/local/bin and ~/bin, local files prefixed "file://" ("file:" for
+ * kfmclient). The URL reaches the shell as one single-quoted word. ZU_TRUE when a launch command
+ * returned status 0; a URL of more than 2082 bytes or a command line beyond its buffer (2302
+ * bytes, 2558 for the remote form) is not run. */
+ZU_API zuBool zuExecBrowser(const char *base_url, const char *sub_url, zuBool local_path);
 
 ZU_END_DECLS
 

@@ -1,5 +1,5 @@
 /* zuString.h: locale names, language and charset identification, UTF-8 scanning, UTF-8/UTF-16
- * conversion and encoding converters. Text is UTF-8 whatever the process locale. */
+ * conversion, encoding converters and time strings. Text is UTF-8 whatever the process locale. */
 #ifndef ZU_STRING_H
 #define ZU_STRING_H
 
@@ -83,6 +83,46 @@ ZU_API zuConverter zuOpenConverter(const char *icode, const char *ocode);
 ZU_API char *xzuConvert(zuConverter conv, const char *input);
 /* Releases a converter; NULL is ignored. */
 ZU_API void zuCloseConverter(zuConverter conv);
+
+/* ---- Time strings: a time in seconds shown and read in one of eight notations, and the short
+ * names of the notations ("msec", "fssec", "point", ...). Reentrant. ---- */
+
+/* A base unit (1 msec, 2 sec, 4 point) with the floored (0x200) and separated (0x400) bits. */
+typedef enum {
+    ZU_TIME_FORMAT_UNKNOWN = 0,
+    ZU_TIME_FORMAT_MSEC = 1,
+    ZU_TIME_FORMAT_SEC = 2,
+    ZU_TIME_FORMAT_POINT = 4,
+    ZU_TIME_FORMAT_FLOORED_MSEC = 0x201,
+    ZU_TIME_FORMAT_FLOORED_SEC = 0x202,
+    ZU_TIME_FORMAT_SEPARATED_SEC = 0x402,
+    ZU_TIME_FORMAT_FLOORED_SEPARATED_SEC = 0x602,
+    ZU_TIME_FORMAT_USER1 = 4096,
+    ZU_TIME_FORMAT_USER2 = 8192,
+    ZU_TIME_FORMAT_USER3 = 16384,
+    ZU_TIME_FORMAT_USER4 = 32768
+} zuTimeFormat;
+
+/* Writes sec in time_format into buf (bufsize bytes, text cut to fit): "%.3f" of milliseconds,
+ * "%f" of seconds, a whole point count (saturated at the range of long), rounded milliseconds or
+ * seconds, "H:MM:SS.uuuuuu" or "H:MM:SS" (no carry from seconds into minutes). ZU_FALSE when buf
+ * is NULL, bufsize < 1 or time_format is not one of the eight formats. */
+ZU_API zuBool zuGetTimeNString(double sec, zuTimeFormat time_format, char *buf, int bufsize);
+/* zuGetTimeNString with bufsize 192. */
+ZU_API zuBool zuGetTimeString(double sec, zuTimeFormat time_format, char *buf);
+/* Reads buf into *sec: text holding ':' is read as [[H:]M:]S whatever time_format says (the
+ * result is then ZU_TIME_FORMAT_SEPARATED_SEC); otherwise a number in the unit of time_format.
+ * The format used, or ZU_TIME_FORMAT_UNKNOWN when nothing could be read. */
+ZU_API zuTimeFormat zuConvertTimeString(char *buf, zuTimeFormat time_format, double *sec);
+/* Writes the short name of time_format ("f" if floored, "s" if separated, then "point", "msec"
+ * or "sec") into format (formatsize bytes, cut to fit). ZU_FALSE for a NULL format or
+ * formatsize < 1. */
+ZU_API zuBool zuGetTimeFormatNString(zuTimeFormat time_format, char *format, int formatsize);
+/* zuGetTimeFormatNString with formatsize 192. */
+ZU_API zuBool zuGetTimeFormatString(zuTimeFormat time_format, char *format);
+/* Reads a short name: a unit at the end ("msec", "sec", "m", "s"), of the text before it only
+ * the first two characters count ('f' floored, 's' separated); or exactly "point". */
+ZU_API zuBool zuConvertTimeFormatString(const char *format, zuTimeFormat *time_format);
 
 ZU_END_DECLS
 

@@ -16,10 +16,19 @@ namespace zu_detail {
 namespace {
 
 // A text field of the song record, read no further than its array even when the host left it
-// unterminated.
+// unterminated. A host that cut a longer text to the record may have cut it inside a UTF-8
+// character: that incomplete last character is dropped, so that the tag holds well-formed text.
 template <size_t N>
 std::string fieldText(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
+    std::string text(field, strnlen(field, N));
+    size_t lead = text.size();
+    while (lead > 0 && text.size() - lead < 4 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead > 0) {
+        const unsigned char c = static_cast<unsigned char>(text[lead - 1]);
+        const size_t need = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+        if (need > 1 && text.size() - (lead - 1) < need) text.resize(lead - 1);
+    }
+    return text;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Android directory update: home from HOME, temporary directory from TMPDIR, all in a test tree.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -333,6 +334,103 @@ TEST(DesktopDirs, UserDirsFileNamesTheDocumentDirectories) {
     EXPECT_EQ(str(movies.get()), "/srv/films");
     EXPECT_EQ(str(pictures.get()), env.home + "/Pictures");    // "$HOME/" means none: the default
     EXPECT_EQ(str(downloads.get()), env.home + "/Downloads");  // not absolute: the default
+}
+
+// The music, videos, pictures and downloads directories that a fresh process takes from a
+// user-dirs file of the given bytes, with the home directory written as "~". The values are read
+// once per process, so each file is tried in a child of its own.
+std::vector<std::string> documentDirsFrom(const std::string &bytes) {
+    int fds[2];
+    if (pipe(fds) != 0) return {"pipe failed"};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string out;
+        {
+            filestest::FilesEnv env;
+            mkdir((env.home + "/.config").c_str(), 0755);
+            zutest::writeFile(env.home + "/.config/user-dirs.dirs", bytes);
+            for (zuFileKind kind : {ZU_FILE_KIND_MUSIC, ZU_FILE_KIND_MOVIE, ZU_FILE_KIND_PICTURE, ZU_FILE_KIND_ARCHIVE}) {
+                char *dir = xzuGetDocumentDir(kind);
+                std::string d = dir != nullptr ? dir : "<null>";
+                _xzuFree(dir);
+                if (d.compare(0, env.home.size(), env.home) == 0) d = "~" + d.substr(env.home.size());
+                out += d + '\n';
+            }
+        }
+        const bool whole = write(fds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
+        _exit(whole ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {"child failed"};
+    std::vector<std::string> dirs;
+    for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+        dirs.push_back(text.substr(at, nl - at));
+    return dirs;
+}
+
+TEST(DesktopDirs, UserDirsFileIsReadAsTheShellWould) {
+    const std::string pad2000(2000, 'm');
+    // Read in 1023-byte pieces, these lines would have an entry at the start of their second piece.
+    const std::string comment = "#" + std::string(1022, 'c') + "XDG_MUSIC_DIR=\"/in/a/comment\"\n";
+    const std::string longEntry = "XDG_MUSIC_DIR=\"/" + std::string(1023 - 16, 'm') + "XDG_MUSIC_DIR=\"/tail\"\n";
+    // An entry line of exactly 1023 bytes is taken, one of 1024 is not.
+    const std::string at1023 = "/" + std::string(1023 - 17, 'x');  // XDG_MUSIC_DIR="" is 16 bytes
+    const std::string at1024 = at1023 + "y";
+    struct Row { const char *what; std::string bytes; std::vector<std::string> want; } rows[] = {
+        {"the last assignment wins", "XDG_MUSIC_DIR=\"$HOME/First\"\nXDG_MUSIC_DIR=\"$HOME/Second\"\n",
+         {"~/Second", "~/Videos", "~/Pictures", "~/Downloads"}},
+        {"a long comment stays a comment", comment + "XDG_VIDEOS_DIR=\"/v\"\n",
+         {"~/Music", "/v", "~/Pictures", "~/Downloads"}},
+        {"a long comment without a line feed", comment.substr(0, comment.size() - 1),
+         {"~/Music", "~/Videos", "~/Pictures", "~/Downloads"}},
+        {"an over-long entry is passed over whole",
+         "XDG_MUSIC_DIR=\"/ok\"\n" + longEntry + "XDG_PICTURES_DIR=\"/" + pad2000 + "\"\n",
+         {"/ok", "~/Videos", "~/Pictures", "~/Downloads"}},
+        {"1023 bytes are taken", "XDG_MUSIC_DIR=\"" + at1023 + "\"\r\nXDG_MUSIC_DIR=\"" + at1024 + "\"\nXDG_VIDEOS_DIR=\"/v\"\n",
+         {at1023, "/v", "~/Pictures", "~/Downloads"}},
+        {"CR LF line ends", "XDG_MUSIC_DIR=\"$HOME/M\"\r\nXDG_VIDEOS_DIR=\"/v\"\r\n",
+         {"~/M", "/v", "~/Pictures", "~/Downloads"}},
+        {"no final line feed", "XDG_MUSIC_DIR=\"/a\"\nXDG_MUSIC_DIR=\"/m\"", {"/m", "~/Videos", "~/Pictures", "~/Downloads"}},
+        {"relative and empty values change nothing",
+         "XDG_MUSIC_DIR=\"/m\"\nXDG_MUSIC_DIR=\"relative\"\nXDG_MUSIC_DIR=\"\"\nXDG_VIDEOS_DIR=Films\n",
+         {"/m", "~/Videos", "~/Pictures", "~/Downloads"}},
+        {"\"$HOME/\" means none", "XDG_MUSIC_DIR=\"$HOME/\"\nXDG_VIDEOS_DIR=\"/v\"\nXDG_VIDEOS_DIR=\"$HOME\"\n",
+         {"~/Music", "/v", "~/Pictures", "~/Downloads"}},
+        {"unknown names", "XDG_MUSIC_DIRS=\"/x\"\nXDG_TEMPLATES_DIR=\"/t\"\nMY_XDG_MUSIC_DIR=\"/y\"\nxdg_music_dir=\"/z\"\n",
+         {"~/Music", "~/Videos", "~/Pictures", "~/Downloads"}},
+        {"forms of $HOME",
+         "XDG_MUSIC_DIR=$HOME/Plain\nXDG_VIDEOS_DIR=\"${HOME}/Braced\"\nXDG_PICTURES_DIR='$HOME/Single'\n"
+         "XDG_DOWNLOAD_DIR=\"$HOMEDIR/x\"\n",
+         {"~/Plain", "~/Braced", "~/Pictures", "~/Downloads"}},
+        {"more forms of $HOME", "XDG_MUSIC_DIR=\"$HOME\"/Joined\nXDG_VIDEOS_DIR=~/Tilde\nXDG_PICTURES_DIR=\"~/NoTilde\"\n"
+         "XDG_DOWNLOAD_DIR=\"$USER/x\"\n",
+         {"~/Joined", "~/Tilde", "~/Pictures", "~/Downloads"}},
+        {"quotes, blanks and comments",
+         "XDG_MUSIC_DIR=\"$HOME/My \\\"Songs\\\"\"\nXDG_VIDEOS_DIR=\"/a b\"   # the films\n"
+         "XDG_PICTURES_DIR=\"/open\nXDG_DOWNLOAD_DIR=\"/x\" \"/y\"\n",
+         {"~/My \"Songs\"", "/a b", "~/Pictures", "~/Downloads"}},
+        {"escapes and single quotes", "XDG_MUSIC_DIR=/a\\ b\nXDG_VIDEOS_DIR='/it'\\''s'\nXDG_PICTURES_DIR=\"/c\\d\"\n",
+         {"/a b", "/it's", "/c\\d", "~/Downloads"}},
+        {"what the shell would do more with",
+         "XDG_MUSIC_DIR=\"$(echo /m)\"\nXDG_VIDEOS_DIR=\"`pwd`\"\nXDG_PICTURES_DIR = \"/p\"\nXDG_DOWNLOAD_DIR=/d; rm -rf x\n",
+         {"~/Music", "~/Videos", "~/Pictures", "~/Downloads"}},
+        {"leading blanks and export", "  \texport XDG_MUSIC_DIR=\"/e\"\n\tXDG_VIDEOS_DIR=\"/v\"\n#XDG_PICTURES_DIR=\"/p\"\n",
+         {"/e", "/v", "~/Pictures", "~/Downloads"}},
+        {"a NUL byte spoils its line", std::string("XDG_MUSIC_DIR=\"/a") + '\0' + "b\"\nXDG_VIDEOS_DIR=\"/v\"\n",
+         {"~/Music", "/v", "~/Pictures", "~/Downloads"}},
+        {"an empty file", "", {"~/Music", "~/Videos", "~/Pictures", "~/Downloads"}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(documentDirsFrom(r.bytes), r.want);
+    }
 }
 
 TEST(DesktopDirs, ValuesTheHostSetAreKept) {

@@ -3,12 +3,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "android_build.h"
 #include "app_state.h"
 #include "zuBase.h"
 #include "zuMemory.h"
 #include "zuString.h"
 
-#if defined(ZU_HAVE_JNI) || defined(__ANDROID__)
+#if defined(ZU_HAVE_JNI) || ZU_ANDROID_BUILD
 #define ZU_APP_WITH_JNI 1
 #include <jni.h>
 #endif
@@ -29,7 +30,7 @@ char *zu_android_downloads_dir = nullptr;
 
 namespace {
 
-#ifdef __ANDROID__
+#if ZU_ANDROID_BUILD
 bool android_updated = true;
 #else
 bool android_updated = false;
@@ -51,6 +52,12 @@ void appReplace(char *&slot, const char *text) {
 }  // namespace zu_detail
 
 #ifdef ZU_APP_WITH_JNI
+
+// The JNI types as the calls below pass them, on 32-bit targets as on 64-bit ones.
+static_assert(sizeof(jint) == 4 && sizeof(jlong) == 8 && sizeof(jboolean) == 1, "JNI primitive widths");
+static_assert(sizeof(jobject) == sizeof(void *) && sizeof(jmethodID) == sizeof(void *) &&
+                  sizeof(jfieldID) == sizeof(void *),
+              "JNI references are pointers");
 
 namespace {
 

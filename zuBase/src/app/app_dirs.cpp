@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "android_build.h"
 #include "app_state.h"
 #include "zuBase.h"
 #include "zuMemory.h"
@@ -72,7 +73,7 @@ const char *zuGetTempDir(void) {
     static char zu_temp_directory[kDirSize];
     if (zu_temp_directory[0] == '\0') {
         const char *dir = "/tmp";
-#ifndef __ANDROID__
+#if !ZU_ANDROID_BUILD
         // Programs on a desktop system follow TMPDIR when it names an absolute path that fits.
         const char *env = std::getenv("TMPDIR");
         if (env != nullptr && env[0] == '/' && std::strlen(env) < static_cast<size_t>(kDirSize)) dir = env;

@@ -6,16 +6,20 @@
 #include <string>
 #include <unistd.h>
 
+#include "android_build.h"
 #include "zuInternal.h"
 
-#ifdef __ANDROID__
-#include <android/log.h>
+#if ZU_ANDROID_BUILD
+// The platform log's two calls (its log library); the test build of the Android branches links
+// stand-ins of its own.
+extern "C" int __android_log_write(int prio, const char *tag, const char *text);
+extern "C" int __android_log_vprint(int prio, const char *tag, const char *fmt, va_list ap);
 #endif
 
 namespace zu_detail {
 namespace {
 
-#ifndef __ANDROID__
+#if !ZU_ANDROID_BUILD
 char priorityLetter(int priority) {
     switch (priority) {
     case 2: return 'V';
@@ -51,8 +55,8 @@ void writeRecord(const std::string &record) {
 void logWrite(int priority, const char *tag, const char *text) {
     if (tag == nullptr) tag = "";
     if (text == nullptr) text = "";
-#ifdef __ANDROID__
-    __android_log_write(priority, tag, text);
+#if ZU_ANDROID_BUILD
+    (void)__android_log_write(priority, tag, text);
 #else
     std::string record;
     const size_t len = std::strlen(text);
@@ -69,12 +73,13 @@ void logWrite(int priority, const char *tag, const char *text) {
 
 int logVPrint(int priority, const char *tag, const char *format, va_list args) {
     if (format == nullptr) return -1;
-#ifdef __ANDROID__
+#if ZU_ANDROID_BUILD
+    if (tag == nullptr) tag = "";
     va_list copy;
     va_copy(copy, args);
     const int n = vsnprintf(nullptr, 0, format, copy);
     va_end(copy);
-    __android_log_vprint(priority, tag, format, args);
+    (void)__android_log_vprint(priority, tag, format, args);
     return n;
 #else
     va_list copy;

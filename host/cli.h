@@ -1,0 +1,56 @@
+// cli.h: the host's command line: its options joined with the plug-in's, the setup file that keeps
+// the plug-in's options between runs, the help (the library's, on standard output), the manual
+// page and the errors a shell user reads.
+#ifndef ZU_HOST_CLI_H
+#define ZU_HOST_CLI_H
+
+#include <string>
+#include <vector>
+
+#include "zuOption.h"
+
+namespace cli {
+
+struct Settings {
+    // Texts as the user typed them, whatever their length or characters.
+    std::string output, title, artist, album, genre, year, copyright, comment, track, module_path, threads;
+    std::vector<std::string> inputs;
+    zuBool force = ZU_FALSE, verify = ZU_FALSE, quiet = ZU_FALSE, help = ZU_FALSE, manual = ZU_FALSE;
+    zuBool decode = ZU_FALSE, test = ZU_FALSE, demo = ZU_FALSE, keep = ZU_FALSE;
+    zuBool float32 = ZU_FALSE, truncated = ZU_FALSE;
+};
+
+// True for the text of a thread count -threads takes (1 to 256).
+bool isThreadCount(const std::string &text);
+
+class CommandLine {
+public:
+    CommandLine(Settings *settings, zuOptions plugin_options);
+    // Reads the setup file and the command line into the settings. Returns -1 to go on, else the
+    // exit status (help and manual printed: 0; a usage error reported: 1).
+    int parse(int argc, char **argv);
+    // Writes the plug-in's options back into the setup file.
+    void saveSetup();
+
+private:
+    struct Entry {
+        zuOption option;
+        std::string *text;  // where the raw value of a host text option goes, or null
+    };
+    void printManual() const;
+    void printUsage(FILE *to) const;
+    int usageError(const std::string &message, const std::string &hint) const;
+
+    Settings *s_;
+    zuOptions plugin_options_;
+    int num_plugin_ = 0;
+    std::vector<Entry> entries_;
+    std::vector<zuOption> table_;
+    std::vector<std::string> plugin_defaults_;
+    std::string setup_path_;
+    zuOptions options_ = nullptr;
+};
+
+}  // namespace cli
+
+#endif  // ZU_HOST_CLI_H

@@ -1,0 +1,223 @@
+// Output files staged under a temporary name in their folder, the progress line, and how names
+// are shown in messages.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "host.h"
+
+namespace host {
+namespace {
+
+double now() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Length of the UTF-8 sequence at s[i] (1..4), or 0 when it is not well formed.
+size_t sequenceLength(const std::string &s, size_t i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 && c >= 0xC2 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return 0;
+    for (size_t k = 1; k < len; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+    return len;
+}
+
+// The temporary file being written, removed when the program is interrupted: its folder's
+// descriptor and its name (short, fixed by mkstemp), read by the signal handler only.
+volatile sig_atomic_t g_pending_dir = -1;
+char g_pending_name[32];
+
+void removePending(int sig) {
+    if (g_pending_dir >= 0) unlinkat(g_pending_dir, g_pending_name, 0);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void setPending(int dir, const std::string &name) {
+    g_pending_dir = -1;
+    if (dir < 0 || name.size() >= sizeof g_pending_name) return;
+    std::memcpy(g_pending_name, name.c_str(), name.size() + 1);
+    static bool installed = false;
+    if (!installed) {
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction old;
+            // A signal the caller ignores stays ignored.
+            if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) signal(sig, removePending);
+        }
+        installed = true;
+    }
+    g_pending_dir = dir;
+}
+
+}  // namespace
+
+std::string shown(const std::string &name) {
+    std::string out;
+    for (size_t i = 0; i < name.size();) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        const size_t len = sequenceLength(name, i);
+        if (len > 1 || (len == 1 && c >= 0x20 && c != 0x7F && c != '\\')) {
+            out.append(name, i, len);
+            i += len;
+            continue;
+        }
+        char esc[8];
+        if (c == '\n') std::snprintf(esc, sizeof esc, "\\n");
+        else if (c == '\t') std::snprintf(esc, sizeof esc, "\\t");
+        else if (c == '\\') std::snprintf(esc, sizeof esc, "\\\\");
+        else std::snprintf(esc, sizeof esc, "\\x%02X", c);
+        out += esc;
+        ++i;
+    }
+    return out;
+}
+
+std::wstring wideName(const std::string &path) {
+    std::wstring wide;
+    for (size_t i = 0; i < path.size();) {
+        const size_t len = sequenceLength(path, i);
+        const unsigned char c = static_cast<unsigned char>(path[i]);
+        if (len == 0) {  // not UTF-8: the byte as a code point of its own
+            wide += static_cast<wchar_t>(c);
+            ++i;
+            continue;
+        }
+        uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1Fu) : len == 3 ? (c & 0x0Fu) : (c & 0x07u);
+        for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(path[i + k]) & 0x3Fu);
+        wide += static_cast<wchar_t>(cp);
+        i += len;
+    }
+    return wide;
+}
+
+// ---- Staged output --------------------------------------------------------------------------
+
+StagedFile::~StagedFile() {
+    discard();
+    if (dir_ >= 0) close(dir_);
+}
+
+bool StagedFile::create(const std::string &output, bool replace, std::string *error) {
+    const size_t slash = output.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : output.substr(0, slash);
+    base_ = slash == std::string::npos ? output : output.substr(slash + 1);
+    replace_ = replace;
+    if (base_.empty()) {
+        *error = "names a folder, not a file";
+        return false;
+    }
+    dir_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_ < 0) {
+        *error = "cannot use the folder: " + std::string(std::strerror(errno));
+        return false;
+    }
+    const long name_max = fpathconf(dir_, _PC_NAME_MAX);
+    if (name_max > 0 && base_.size() > static_cast<size_t>(name_max)) {
+        *error = "the name is " + std::to_string(base_.size()) + " bytes long, the file system takes at most " +
+                 std::to_string(name_max);
+        return false;
+    }
+    struct stat st;
+    if (fstatat(dir_, base_.c_str(), &st, 0) == 0) {
+        if (!S_ISREG(st.st_mode)) {  // a device, pipe or folder is never replaced
+            *error = S_ISDIR(st.st_mode) ? "is a folder; name a file" : "not a regular file, left as it is";
+            return false;
+        }
+        if (!replace) {
+            *error = "the output exists (use -f to overwrite it)";
+            return false;
+        }
+    }
+    // The folder is reached through its descriptor: a short name whatever its own path's length.
+    const std::string via = "/proc/self/fd/" + std::to_string(dir_);
+    const std::string folder = access(via.c_str(), X_OK) == 0 ? via : dir;
+    std::string pattern = folder + "/.zu_demo.XXXXXX";
+    std::vector<char> tmpl(pattern.begin(), pattern.end());
+    tmpl.push_back('\0');
+    fd_ = mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+        *error = std::string("cannot write in the folder: ") + std::strerror(errno);
+        return false;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd_, 0666 & ~mask);  // the mode a new file gets, not mkstemp's private one
+    path_ = tmpl.data();
+    tmp_ = path_.substr(path_.rfind('/') + 1);
+    setPending(dir_, tmp_);
+    return true;
+}
+
+long long StagedFile::size() const {
+    struct stat st;  // by name: the encoder may have created the file afresh
+    return !tmp_.empty() && fstatat(dir_, tmp_.c_str(), &st, 0) == 0 ? static_cast<long long>(st.st_size) : 0;
+}
+
+bool StagedFile::commit(std::string *error) {
+    int rc;
+    if (replace_) {
+        rc = renameat(dir_, tmp_.c_str(), dir_, base_.c_str());
+    } else {
+        rc = linkat(dir_, tmp_.c_str(), dir_, base_.c_str(), 0);  // never replaces a file made meanwhile
+        if (rc == 0) unlinkat(dir_, tmp_.c_str(), 0);
+    }
+    if (rc != 0) {
+        const int why = errno;
+        *error = why == EEXIST ? "the output exists (use -f to overwrite it)"
+                               : std::string("cannot create: ") + std::strerror(why);
+        discard();
+        return false;
+    }
+    setPending(-1, "");
+    tmp_.clear();
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    return true;
+}
+
+void StagedFile::discard() {
+    if (!tmp_.empty()) setPending(-1, "");
+    if (!tmp_.empty() && dir_ >= 0) unlinkat(dir_, tmp_.c_str(), 0);
+    tmp_.clear();
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
+// ---- Progress -------------------------------------------------------------------------------
+
+Progress::Progress(const std::string &name, bool on) : name_(shown(name)), on_(on && isatty(2)), start_(now()) {}
+
+void Progress::update(const char *what, long long done, long long total, double ratio) {
+    if (!on_ || total <= 0) return;
+    const int pct = static_cast<int>(done * 100 / total);
+    if (pct == last_) return;
+    last_ = pct;
+    const int secs = static_cast<int>(now() - start_);
+    char line[64];
+    if (ratio > 0)
+        std::snprintf(line, sizeof line, "%s %3d%%, ratio %.1f%%, %d:%02d", what, pct, ratio * 100, secs / 60, secs % 60);
+    else
+        std::snprintf(line, sizeof line, "%s %3d%%, %d:%02d", what, pct, secs / 60, secs % 60);
+    std::fprintf(stderr, "\r\033[K%s: %s", name_.c_str(), line);
+    std::fflush(stderr);
+    shown_ = true;
+}
+
+void Progress::end() {
+    if (shown_) std::fprintf(stderr, "\r\033[K");
+    shown_ = false;
+    last_ = -1;
+}
+
+}  // namespace host
