@@ -15,3 +15,11 @@ zu_warnings(stage2_bench)
 add_executable(ape_clip ${CMAKE_CURRENT_SOURCE_DIR}/ape_clip.cpp)
 target_link_libraries(ape_clip PRIVATE ape_codec)
 zu_warnings(ape_clip)
+
+# Cross builds link the codec benchmarks statically: they run under an emulator or the
+# instruction counter without the target's sysroot.
+if(CMAKE_CROSSCOMPILING)
+  foreach(t ape_bench ape_clip stage2_bench)
+    target_link_options(${t} PRIVATE -static)
+  endforeach()
+endif()

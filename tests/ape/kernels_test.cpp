@@ -312,3 +312,23 @@ TEST(ApeKernels, TheDefaultMaskRunsTheWholeCodecOnTheReferenceKernels) {
     EXPECT_EQ(APE::defaultKernels().bits, APE::selectKernels().bits);
     EXPECT_EQ(APE::selectKernels().bits & ~APE::kernelsAvailable(), 0u);
 }
+
+// The window entries' arithmetic (32-bit, no division) against the formulas as written, in
+// int64 with divisions, at the ends of the range: averages up to 2^31 and magnitudes of INT32_MIN.
+TEST(ApeKernels, DeltaLevelAndAverageStepEqualTheFormulas) {
+    std::vector<uint32_t> values = {0, 1, 2, 3, 4, 5, 6, 7, 1000, 0x2AAAAAAAu, 0x2AAAAAABu, 0x40000000u,
+                                    0x55555554u, 0x55555555u, 0x55555556u, 0x5FFFFFFFu, 0x7FFFFFFEu, 0x7FFFFFFFu,
+                                    0x80000000u};
+    Lcg g{3};
+    for (int i = 0; i < 300; ++i) values.push_back(g.next() >> (1 + g.next() % 31));
+    for (uint32_t avg : values) {
+        for (uint32_t m : values) {
+            const int64_t a = avg, mm = m;
+            const int want = int(mm > 0) + int(mm > (4 * a) / 3) + 2 * int(mm > 3 * a);
+            ASSERT_EQ(APE::nnDeltaLevel(m, avg), want) << "m " << m << " avg " << avg;
+            ASSERT_EQ(int64_t(APE::nnAverageStep(m, avg)), a + (mm - a) / 16) << "m " << m << " avg " << avg;
+        }
+    }
+    for (int32_t v : {0, 1, -1, 32767, -32768, INT32_MAX, INT32_MIN})
+        EXPECT_EQ(int64_t(APE::nnMagnitude(v)), v < 0 ? -int64_t(v) : int64_t(v));
+}

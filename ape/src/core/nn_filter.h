@@ -202,9 +202,10 @@ private:
     APE_ALWAYS_INLINE void store(int pos, int32_t v) {
         // |v| and the running average stay in [0, 2^31] for any int32 input, damaged streams too.
         const uint32_t m = nnMagnitude(v);
-        const int level = nnDeltaLevel(m, m_avg);
+        const uint32_t level = 8 * static_cast<uint32_t>(nnDeltaLevel(m, m_avg));
+        const uint32_t positive = ~nnSignMask(v);  // the delta is -level for v >= 0
         m_avg = nnAverageStep(m, m_avg);
-        m_d[pos] = static_cast<int16_t>(v < 0 ? 8 * level : -8 * level);
+        m_d[pos] = static_cast<int16_t>((level ^ positive) - positive);
         m_x[pos] = static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
     }
 

@@ -31,27 +31,42 @@ struct NNChain {
     uint32_t avg;  // the running average of |input|, in [0, 2^31]
 };
 
-// |v|, as uint32 (2^31 for INT32_MIN).
-inline uint32_t nnMagnitude(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
-// The delta level of an input of magnitude m against the running average avg: 0, 1, 2 or 4 (the
-// fresh deltas 0, 8, 16, 32 in aged form). The tests are m > 0, m > floor(4 avg / 3) (for an
-// integer m the same as 3 m > 4 avg) and m > 3 avg; they nest, and the products of m, avg <= 2^31
-// are exact in 64 bits: no division.
+// All ones for a negative v, else 0.
+inline uint32_t nnSignMask(int32_t v) { return 0u - (static_cast<uint32_t>(v) >> 31); }
+// |v|, as uint32 (2^31 for INT32_MIN), without a branch on the sign.
+inline uint32_t nnMagnitude(int32_t v) { return (static_cast<uint32_t>(v) ^ nnSignMask(v)) - nnSignMask(v); }
+// The delta level of an input of magnitude m against the running average avg (both at most
+// 2^31): 0, 1, 2 or 4 (the fresh deltas 0, 8, 16, 32 in aged form), from the nested tests m > 0,
+// m > floor(4 avg / 3) (for an integer m the same as 3 m > 4 avg) and m > 3 avg, without a
+// division. 64-bit targets compare the exact 64-bit products; 32-bit ones stay in 32 bits:
+// floor(4 avg / 3) is avg + floor(avg / 3) (a multiplication by the inverse of 3), and 3 avg
+// fits unless avg > 0x55555555, when it exceeds every m.
 inline int nnDeltaLevel(uint32_t m, uint32_t avg) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
     const uint64_t m64 = m, a64 = avg;
     return int(m != 0) + int(3 * m64 > 4 * a64) + 2 * int(m64 > 3 * a64);
+#else
+    const uint32_t third = static_cast<uint32_t>((uint64_t(avg) * 0xAAAAAAABu) >> 33);
+    return int(m != 0) + int(m > avg + third) + 2 * int((avg <= 0x55555555u) & (m > 3 * avg));
+#endif
 }
 // The running average moved towards m: avg + (m - avg) / 16, the division truncating towards 0.
-// Stays in [0, 2^31] when m and avg are.
+// 64-bit targets compute it in 64 bits (no branch: the direction is as good as random); 32-bit
+// ones in 32, the two cases as conditional instructions. Stays in [0, 2^31] when m and avg are.
 inline uint32_t nnAverageStep(uint32_t m, uint32_t avg) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+    return static_cast<uint32_t>(int64_t(avg) + (int64_t(m) - int64_t(avg)) / 16);
+#else
     return m >= avg ? avg + ((m - avg) >> 4) : avg - ((avg - m) >> 4);
+#endif
 }
 // The window entries of input v: the input saturated to int16, its delta (aged form) from |v|
 // against the running average, which then moves on.
 inline void nnStoreEntry(int32_t v, uint32_t &avg, int16_t *x, int16_t *f) {
     const uint32_t m = nnMagnitude(v);
-    const int level = nnDeltaLevel(m, avg);
-    *f = static_cast<int16_t>(v < 0 ? level : -level);
+    const uint32_t level = static_cast<uint32_t>(nnDeltaLevel(m, avg));
+    const uint32_t positive = ~nnSignMask(v);  // the delta is -level for v >= 0
+    *f = static_cast<int16_t>((level ^ positive) - positive);
     avg = nnAverageStep(m, avg);
     *x = static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
 }

@@ -32,7 +32,12 @@ extern std::atomic<uint8_t> g_reciprocalS[65536];
 
 struct Reciprocal {
     uint32_t m, s;
-    APE_ALWAYS_INLINE uint32_t divide(uint32_t n) const { return static_cast<uint32_t>((uint64_t(n) * m) >> s); }
+    // The product is below 2^63, so its top 32 bits after a shift by 31 hold the quotient's bits:
+    // one fixed 64-bit shift and a 32-bit one (cheaper on 32-bit targets than a variable 64-bit
+    // shift), the same value.
+    APE_ALWAYS_INLINE uint32_t divide(uint32_t n) const {
+        return static_cast<uint32_t>((uint64_t(n) * m) >> 31) >> (s - 31);
+    }
 };
 Reciprocal fillReciprocal(uint32_t d);
 
@@ -144,7 +149,13 @@ struct RangeEncoderCore {
             return;
         }
         q = rd.divide(range);
+#if UINTPTR_MAX > 0xFFFFFFFFu
+        // 64-bit targets: the byte count from range, off the quotient's path
         const uint32_t bytes = uint32_t(R < D * 0x800001u) + uint32_t(R < D * 0x8001u);
+#else
+        // 32-bit targets: from the quotient (q <= t exactly when range < (t + 1) * d), in 32 bits
+        const uint32_t bytes = uint32_t(q <= 0x800000u) + uint32_t(q <= 0x8000u);
+#endif
         low += uint64_t(q * v);
         const uint32_t shift = bytes * 8;
         range = q << shift;

@@ -211,8 +211,9 @@ void singleReg(NNChain &a, int32_t *va, int n) {
 }
 
 // The adaptation and the dot product of one filter of K vectors (KC if not 0: a fixed number,
-// the loop unrolled) with its weights in memory.
-template <int KC>
+// the loop unrolled) with its weights in memory; Tail: the last vector is the newest, scaled by
+// age (the decoder leaves it out and does it from registers).
+template <int KC, bool Tail = true>
 inline __m256i adaptDotMem(int16_t *w, const int16_t *x, const int16_t *f, __m256i sign, int Kr) {
     const int K = KC ? KC : Kr;
     __m256i acc0 = _mm256_setzero_si256(), acc1 = _mm256_setzero_si256();
@@ -230,7 +231,7 @@ inline __m256i adaptDotMem(int16_t *w, const int16_t *x, const int16_t *f, __m25
     for (; k < K; ++k) {
         __m256i *pw = reinterpret_cast<__m256i *>(w + 16 * k);
         __m256i a = ld(f + 16 * k);
-        if (k == K - 1) a = _mm256_mullo_epi16(a, tailScale());
+        if (Tail && k == K - 1) a = _mm256_mullo_epi16(a, tailScale());
         const __m256i w0 = _mm256_sub_epi16(_mm256_loadu_si256(pw), _mm256_sign_epi16(a, sign));
         _mm256_storeu_si256(pw, w0);
         acc0 = _mm256_add_epi32(acc0, _mm256_madd_epi16(ld(x + 16 * k), w0));
@@ -431,6 +432,8 @@ void decodePairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     b.sign = signOf(sb);
 }
 
+// Longer orders: the weights and the older inputs and deltas from memory; the newest 16 inputs
+// and deltas, stored in the last steps, in registers as above.
 void decodeSingleMem(NNChain &a, int32_t *va, int n) {
     const int K = a.order / 16;
     const int r = 1 << (a.shift - 1);
@@ -440,12 +443,23 @@ void decodeSingleMem(NNChain &a, int32_t *va, int n) {
     uint32_t avg = a.avg;
     int16_t *const wa = a.w, *const xa = a.x, *const fa = a.f;
     const int order = a.order;
+    __m256i xNew = ld(xa + order - 16), fNew = ld(fa + order - 16);
+    int16_t fNext = fa[order];
+    int16_t *const wLast = wa + order - 16;
     for (int i = 0; i < n; ++i) {
         const int32_t res = va[i];
-        const __m256i out = decodeOut<0>(adaptDotMem<0>(wa, xa + i, fa + i, sa, K), res, round, count);
+        __m256i acc = adaptDotMem<0, false>(wa, xa + i, fa + i, sa, K - 1);
+        const __m256i wl = _mm256_sub_epi16(ld(wLast), _mm256_sign_epi16(_mm256_mullo_epi16(fNew, tailScale()), sa));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(wLast), wl);
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(xNew, wl));
+        const __m256i out = decodeOut<0>(acc, res, round, count);
         const int32_t o = _mm_cvtsi128_si32(_mm256_castsi256_si128(out));
         va[i] = o;
-        nnStoreEntry(o, avg, xa + order + i, fa + order + 1 + i);
+        xNew = shiftIn(xNew, _mm256_packs_epi32(out, out));
+        fNew = shiftIn(fNew, _mm256_set1_epi16(fNext));
+        int16_t *const fe = fa + order + 1 + i;
+        nnStoreEntry(o, avg, xa + order + i, fe);
+        fNext = *fe;
         sa = signOfResidual(res);
     }
     a.avg = avg;
