@@ -10,16 +10,9 @@
 #include "core/crc32.h"
 #include "simd/crc32_simd.h"
 #include "simd/kernel_set.h"
+#include "zu_random.h"
 
 namespace {
-
-struct Lcg {
-    uint32_t s;
-    uint32_t next() {
-        s = s * 1664525u + 1013904223u;
-        return s;
-    }
-};
 
 // x^e mod P in the usual order (bit i = coefficient of x^i), P = 0x104C11DB7.
 uint64_t xPowModP(unsigned e) {
@@ -44,12 +37,8 @@ uint64_t reverse(uint64_t a, int w) {
 uint64_t foldConstant(unsigned e) { return reverse(xPowModP(e), 33); }
 
 std::vector<uint8_t> makeData(int pattern, size_t n, uint32_t seed) {
-    std::vector<uint8_t> v(n, pattern == 1 ? 0xFF : 0x00);
-    if (pattern == 0) {
-        Lcg g{seed};
-        for (uint8_t &b : v) b = uint8_t(g.next() >> 24);
-    }
-    return v;
+    if (pattern == 0) return zutest::Random(seed).bytes(n);
+    return std::vector<uint8_t>(n, pattern == 1 ? 0xFF : 0x00);
 }
 
 const char *patternName(int pattern) { return pattern == 0 ? "random" : pattern == 1 ? "all 0xFF" : "all zero"; }
@@ -130,7 +119,7 @@ TEST(ApeCrc32, ClmulKernelEqualsTablesAtEveryLengthAndAlignment) {
     std::vector<size_t> lengths;
     for (size_t n = 0; n <= 300; ++n) lengths.push_back(n);
     for (size_t n : {511u, 512u, 513u, 1000u, 4111u, 65537u, 300001u, (3u << 20) + 7u}) lengths.push_back(n);
-    Lcg g{12345};
+    zutest::Random g{12345};
     for (int pattern = 0; pattern < 3; ++pattern) {
         const std::vector<uint8_t> master = makeData(pattern, (3u << 20) + 32, 99u + uint32_t(pattern));
         for (size_t n : lengths) {
@@ -140,7 +129,7 @@ TEST(ApeCrc32, ClmulKernelEqualsTablesAtEveryLengthAndAlignment) {
                 std::vector<uint8_t> buf(align + n, uint8_t(0x5A));
                 if (n > 0) std::memcpy(buf.data() + align, master.data() + align, n);
                 const uint8_t *p = buf.data() + align;
-                const uint32_t starts[] = {0xFFFFFFFFu, 0u, g.next()};
+                const uint32_t starts[] = {0xFFFFFFFFu, 0u, g.next32()};
                 for (uint32_t start : starts) {
                     const uint32_t want = APE::crc32UpdateTable(start, p, n);
                     const uint32_t got = k(start, p, n);
@@ -165,11 +154,11 @@ TEST(ApeCrc32, UpdatesInPiecesEqualTheWhole) {
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         // Pieces below, at and above the kernel's minimum and lane sizes, and some long ones.
-        Lcg g{uint32_t(round) + 1};
+        zutest::Random g{uint32_t(round) + 1};
         uint32_t viaUpdate = 0xFFFFFFFFu, viaKernel = 0xFFFFFFFFu, viaTable = 0xFFFFFFFFu;
         size_t at = 0;
         while (at < data.size()) {
-            const uint32_t r = g.next();
+            const uint32_t r = g.next32();
             size_t len = (r >> 28) < 12 ? (r >> 8) % 150 : (r >> 8) % 40000;
             if (len > data.size() - at) len = data.size() - at;
             viaUpdate = chosen(viaUpdate, data.data() + at, len);

@@ -16,6 +16,7 @@
 #include "format/frame_codec.h"
 #include "simd/kernel_set.h"
 #include "test_signal.h"
+#include "zu_random.h"
 #include "zu_test_support.h"
 
 namespace {
@@ -34,24 +35,15 @@ std::vector<APE::NNKernels> builtTables() {
 }
 const APE::KernelSet kReference = APE::selectKernels(APE::kAllKernels);
 
-struct Lcg {
-    uint32_t s;
-    uint32_t next() {
-        s = s * 1664525u + 1013904223u;
-        return s;
-    }
-    int16_t i16() { return int16_t(next() >> 16); }
-};
-
 // Inputs of a filter that reach every corner: quiet and loud stretches, values beyond int16 (the
 // window saturates), int32 extremes, runs of zeros, and a long constant loud stretch that drives
 // the weights of short filters past int16 (they wrap; from sample 1000 for 5000 samples).
 std::vector<int32_t> filterInput(size_t n, uint32_t seed) {
-    Lcg g{seed};
+    zutest::Random g{seed};
     std::vector<int32_t> v(n);
     for (size_t i = 0; i < n; ++i) {
         const size_t part = (i >= 1000 && i < 6000) ? 3 : (i / 700) % 5;
-        const int32_t r = int32_t(g.next());
+        const int32_t r = int32_t(g.next32());
         if (part == 0)
             v[i] = r >> 20;  // quiet
         else if (part == 1)
@@ -82,7 +74,7 @@ TEST(ApeKernels, ChainEqualsScalarReference) {
 #endif
     // The levels' orders and shifts, and shifts the levels do not use (a different code path).
     const int shapes[][2] = {{16, 11}, {32, 10}, {64, 11}, {256, 13}, {1280, 15}, {16, 9}, {32, 12}, {64, 14}, {48, 11}, {256, 7}};
-    Lcg g{7};
+    zutest::Random g{7};
     for (const APE::NNKernels &k : tables) {
         for (const auto &shape : shapes) {
             const int order = shape[0], shift = shape[1];
@@ -94,13 +86,13 @@ TEST(ApeKernels, ChainEqualsScalarReference) {
                 // 2: extreme inputs, all deltas at their largest
                 std::vector<int16_t> w(static_cast<size_t>(order)), x(static_cast<size_t>(order + n)),
                     f(static_cast<size_t>(order + 1 + n));
-                for (auto &e : w) e = pattern == 1 ? ((g.next() & 1) ? int16_t(32767) : int16_t(-32768)) : g.i16();
-                for (auto &e : x) e = pattern == 2 ? ((g.next() & 1) ? int16_t(32767) : int16_t(-32768)) : g.i16();
+                for (auto &e : w) e = pattern == 1 ? ((g.next32() & 1) ? int16_t(32767) : int16_t(-32768)) : g.i16();
+                for (auto &e : x) e = pattern == 2 ? ((g.next32() & 1) ? int16_t(32767) : int16_t(-32768)) : g.i16();
                 const int16_t deltas[] = {0, 1, -1, 2, -2, 4, -4};
-                for (auto &e : f) e = pattern == 2 ? ((g.next() & 1) ? 4 : -4) : deltas[g.next() % 7];
-                std::vector<int32_t> v = filterInput(size_t(n), g.next());
+                for (auto &e : f) e = pattern == 2 ? ((g.next32() & 1) ? 4 : -4) : deltas[g.next32() % 7];
+                std::vector<int32_t> v = filterInput(size_t(n), g.next32());
                 if (pattern == 2)
-                    for (auto &e : v) e = (g.next() & 1) ? INT32_MAX : INT32_MIN;
+                    for (auto &e : v) e = (g.next32() & 1) ? INT32_MAX : INT32_MIN;
                 for (int run = 0; run < 4; ++run) {
                     // the encoder's and the decoder's runs, each for one channel and for two
                     const bool twoChannels = run & 1, decode = run >= 2;
@@ -112,9 +104,9 @@ TEST(ApeKernels, ChainEqualsScalarReference) {
                     ASSERT_NE(pair, nullptr);
                     std::vector<int16_t> w1 = w, x1 = x, f1 = f, w2 = w, x2 = x, f2 = f;
                     std::vector<int32_t> v1 = v, v2 = v;
-                    const int sign = int(g.next() % 3) - 1;
+                    const int sign = int(g.next32() % 3) - 1;
                     // pattern 2 also starts from an average at its largest (2^31, the |INT32_MIN| of inputs)
-                    const uint32_t avg = pattern == 2 ? uint32_t(0x80000000u - g.next() % 3) : g.next() % 5000;
+                    const uint32_t avg = pattern == 2 ? uint32_t(0x80000000u - g.next32() % 3) : g.next32() % 5000;
                     APE::NNChain ref{w1.data(), x1.data(), f1.data(), order, shift, sign, avg};
                     APE::NNChain got{w2.data(), x2.data(), f2.data(), order, shift, sign, avg};
                     scalar(ref, v1.data(), n);
@@ -319,8 +311,8 @@ TEST(ApeKernels, DeltaLevelAndAverageStepEqualTheFormulas) {
     std::vector<uint32_t> values = {0, 1, 2, 3, 4, 5, 6, 7, 1000, 0x2AAAAAAAu, 0x2AAAAAABu, 0x40000000u,
                                     0x55555554u, 0x55555555u, 0x55555556u, 0x5FFFFFFFu, 0x7FFFFFFEu, 0x7FFFFFFFu,
                                     0x80000000u};
-    Lcg g{3};
-    for (int i = 0; i < 300; ++i) values.push_back(g.next() >> (1 + g.next() % 31));
+    zutest::Random g{3};
+    for (int i = 0; i < 300; ++i) values.push_back(g.next32() >> (1 + g.next32() % 31));
     for (uint32_t avg : values) {
         for (uint32_t m : values) {
             const int64_t a = avg, mm = m;

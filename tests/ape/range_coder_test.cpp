@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/range_coder.h"
+#include "zu_random.h"
 
 namespace {
 
@@ -133,27 +134,18 @@ Bytes finish(APE::ByteBuffer &b, APE::RangeEncoder &e) {
     return Bytes(b.data(), b.data() + b.size());
 }
 
-struct Rng {
-    uint64_t s;
-    uint32_t next() {
-        s = s * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<uint32_t>(s >> 32);
-    }
-    uint32_t below(uint32_t n) { return static_cast<uint32_t>((uint64_t(next()) * n) >> 32); }
-};
-
 // A residual of roughly the given size: mostly near it, sometimes far above, rarely extreme
 // (the int32 limits; for 32-bit audio also values past them, which take the 64-bit escape).
-int64_t residual(Rng &g, int scaleBits, bool wide) {
+int64_t residual(zutest::Random &g, int scaleBits, bool wide) {
     const uint32_t pick = g.below(1000);
-    if (pick == 0) return (g.next() & 1) ? INT32_MAX : INT32_MIN;
-    if (pick == 1 && wide) return (g.next() & 1) ? (int64_t(1) << 40) + g.next() : -(int64_t(1) << 39) - g.next();
+    if (pick == 0) return (g.next32() & 1) ? INT32_MAX : INT32_MIN;
+    if (pick == 1 && wide) return (g.next32() & 1) ? (int64_t(1) << 40) + g.next32() : -(int64_t(1) << 39) - g.next32();
     int bits = scaleBits;
     if (pick < 30) bits = wide ? 40 : 31;
     else if (pick < 100) bits = std::min(scaleBits + 6, wide ? 40 : 31);
-    const uint64_t mag = (uint64_t(g.next()) << 32 | g.next()) >> (64 - bits);
+    const uint64_t mag = (uint64_t(g.next32()) << 32 | g.next32()) >> (64 - bits);
     const int64_t v = static_cast<int64_t>(mag >> 1);
-    return (g.next() & 1) ? v : -v;
+    return (g.next32() & 1) ? v : -v;
 }
 
 // The residual whose symbol and base keep the coder's interval across the carry boundary 2^31
@@ -178,7 +170,7 @@ int64_t straddling(const ReferenceEncoder &ref, uint32_t ksum) {
 }  // namespace
 
 TEST(ApeRangeCoder, ValuesGiveTheReferenceBytesIncludingCarriesThroughLongFFRuns) {
-    Rng g{12345};
+    zutest::Random g{12345};
     ReferenceEncoder::Stats total;
     uint64_t values = 0;
     for (int trial = 0; trial < 1500; ++trial) {
@@ -266,7 +258,7 @@ TEST(ApeRangeCoder, ValuesGiveTheReferenceBytesIncludingCarriesThroughLongFFRuns
 }
 
 TEST(ApeRangeCoder, SymbolDirectAndUniformStepsGiveTheReferenceBytes) {
-    Rng g{777};
+    zutest::Random g{777};
     ReferenceEncoder::Stats total;
     for (int trial = 0; trial < 400; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
@@ -293,7 +285,7 @@ TEST(ApeRangeCoder, SymbolDirectAndUniformStepsGiveTheReferenceBytes) {
                 break;
             }
             case 1: {
-                uint32_t v = g.next() & 0xFFFF;
+                uint32_t v = g.next32() & 0xFFFF;
                 if (aim && low < 0x80000000u) v = uint32_t(std::min<uint64_t>((0x80000000u - uint64_t(low)) / (range >> 16), 0xFFFF));
                 ref.encodeDirect16(v);
                 enc.encodeDirect16(v);
@@ -320,12 +312,12 @@ TEST(ApeRangeCoder, SymbolDirectAndUniformStepsGiveTheReferenceBytes) {
 }
 
 TEST(ApeRangeCoder, ReciprocalDivisionIsExactForEveryDivisorUpToTwoTo31) {
-    Rng g{4242};
+    zutest::Random g{4242};
     for (uint32_t d = 1; d < 65536; ++d) {
         const APE::Reciprocal r = APE::reciprocalOf(d);
         EXPECT_EQ(APE::reciprocalOf(d).m, r.m);  // the second look-up reads the filled entry
         const uint32_t k = 0x80000000u / d;
-        const uint32_t ns[] = {0, 1, d - 1, d, 0x800001u, 0x7FFFFFFFu, 0x80000000u, k * d, k * d - 1, g.next() >> 1};
+        const uint32_t ns[] = {0, 1, d - 1, d, 0x800001u, 0x7FFFFFFFu, 0x80000000u, k * d, k * d - 1, g.next32() >> 1};
         for (uint32_t n : ns) {
             if (r.divide(n) != n / d) {
                 ADD_FAILURE() << n << " / " << d << ": " << r.divide(n);
@@ -338,16 +330,16 @@ TEST(ApeRangeCoder, ReciprocalDivisionIsExactForEveryDivisorUpToTwoTo31) {
 // The decoder's quotient (a double division on 32-bit ARM) against the integer division, where
 // rounding would show: numerators just below, at and above multiples, divisors of every size.
 TEST(ApeRangeCoder, QuotientEqualsTheIntegerDivision) {
-    Rng g{77};
+    zutest::Random g{77};
     std::vector<uint32_t> divisors = {1, 2, 3, 7, 128, 255, 32768, 65535, 65536, 65537, 0x7FFFFFFFu, 0x80000000u,
                                       0xFFFFFFFEu, 0xFFFFFFFFu};
-    for (int i = 0; i < 2000; ++i) divisors.push_back((g.next() >> (g.next() % 32)) | 1);
+    for (int i = 0; i < 2000; ++i) divisors.push_back((g.next32() >> (g.next32() % 32)) | 1);
     for (uint32_t b : divisors) {
         const uint32_t top = 0xFFFFFFFFu / b;
-        const uint32_t ks[] = {1, 2, top / 2, top > 0 ? top - 1 : 0, top, uint32_t(g.next() % (uint64_t(top) + 1))};
+        const uint32_t ks[] = {1, 2, top / 2, top > 0 ? top - 1 : 0, top, uint32_t(g.next32() % (uint64_t(top) + 1))};
         for (uint32_t k : ks) {
             const uint64_t m = uint64_t(k) * b;
-            for (uint64_t a : {m - 1, m, m + 1, uint64_t(0xFFFFFFFFu), uint64_t(g.next())}) {
+            for (uint64_t a : {m - 1, m, m + 1, uint64_t(0xFFFFFFFFu), uint64_t(g.next32())}) {
                 if (a > 0xFFFFFFFFu) continue;
                 if (APE::quotient(uint32_t(a), b) != uint32_t(a) / b) {
                     ADD_FAILURE() << a << " / " << b << ": " << APE::quotient(uint32_t(a), b);

@@ -1,25 +1,14 @@
-// Test signals as PCM bytes, made from a seed with a fixed generator (xorshift32), so a failing
-// case is reproduced from its printed arguments. No file I/O, no codec.
+// Test signals as PCM bytes, made from a seed with the suites' fixed generator (zu_random.h), so
+// a failing case is reproduced from its printed arguments. No file I/O, no codec.
 #include "test_signal.h"
 
 #include <cmath>
 #include <cstring>
 
+#include "zu_random.h"
+
 namespace zutest {
 namespace {
-
-struct Rng {
-    uint32_t s;
-    explicit Rng(uint32_t seed) : s(seed * 2654435761u + 0x9E3779B9u) {
-        if (s == 0) s = 1;
-    }
-    uint32_t next() {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        return s;
-    }
-};
 
 // Sample values as fractions of full scale in [-1, 1], turned into the format at the end.
 void putSample(std::vector<uint8_t> &out, size_t at, int bits, bool isFloat, double v, bool raw, uint32_t rawBits) {
@@ -67,7 +56,7 @@ const char *signalName(Signal s) {
 std::vector<uint8_t> makeSignal(Signal s, int channels, int bits, size_t blocks, uint32_t seed, bool isFloat) {
     const int bps = bits / 8;
     std::vector<uint8_t> out(blocks * size_t(channels) * size_t(bps));
-    Rng rng(seed);
+    Random rng(seed);
     double phase = 0;
     const double kPi = 3.14159265358979323846;
     for (size_t z = 0; z < blocks; ++z) {
@@ -91,7 +80,7 @@ std::vector<uint8_t> makeSignal(Signal s, int channels, int bits, size_t blocks,
             case Signal::sweep: v = 0.9 * std::sin(phase + c * 0.5); break;
             case Signal::noise:
                 raw = true;
-                rawBits = rng.next();
+                rawBits = rng.next32();
                 if (isFloat) rawBits = (rawBits & 0x807FFFFFu) | (uint32_t(1 + rawBits % 253) << 23);
                 break;
             case Signal::impulses: v = (z % 1000 == 17 + size_t(c) * 3) ? ((z / 1000) & 1 ? -1 : 1) : 0; break;
