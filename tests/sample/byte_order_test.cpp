@@ -14,6 +14,7 @@
 #include "sample_test_util.h"
 #include "zuBase.h"
 #include "zuFile.h"
+#include "zu_debug_level.h"
 #include "zu_test_support.h"
 
 using sampletest::bytesOf;
@@ -156,7 +157,7 @@ TEST(SampleSwapByte, ReversesEachElementOfTheGivenSize) {
 }
 
 TEST(SampleSwapByte, SizesOutsideZeroToSixteenDoNothingAndSaySo) {
-    zuSetDebugLevel(10);
+    const zutest::DebugLevel debug(10);
     for (int size : {17, 40, -1, INT_MIN}) {
         SCOPED_TRACE(size);
         std::vector<unsigned char> buf(200);
@@ -170,7 +171,6 @@ TEST(SampleSwapByte, SizesOutsideZeroToSixteenDoNothingAndSaySo) {
         EXPECT_EQ(records[0].tag, "zuSwapByte");
         EXPECT_NE(records[0].text.find(std::to_string(size)), std::string::npos) << records[0].text;
     }
-    zuSetDebugLevel(-1);
 }
 
 TEST(SampleSwap, FixedWidthElementsReverseTheirBytes) {

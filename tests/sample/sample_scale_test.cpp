@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zuBase.h"
+#include "zu_debug_level.h"
 #include "zu_test_support.h"
 
 namespace {
@@ -37,7 +38,7 @@ TEST(SampleNormalizeFactor, FullScaleByDepthWithItsDebugLine) {
         SCOPED_TRACE(r.bits);
         EXPECT_EQ(zuGetBitNormalizeFactor(r.bits), r.factor);
     }
-    zuSetDebugLevel(50);
+    zutest::DebugLevel debug(50);
     {
         zutest::LogCapture log;
         zuGetBitNormalizeFactor(16);
@@ -53,13 +54,12 @@ TEST(SampleNormalizeFactor, FullScaleByDepthWithItsDebugLine) {
         EXPECT_EQ(recs[2].text, "factor = 2147483648.000000");
         EXPECT_EQ(recs[3].text, "factor = 128.000000");
     }
-    zuSetDebugLevel(49);
+    debug.set(49);
     {
         zutest::LogCapture log;
         zuGetBitNormalizeFactor(16);
         EXPECT_TRUE(log.records().empty());
     }
-    zuSetDebugLevel(-1);
 }
 
 TEST(SampleConvertDoubleToBit, RoundsAndWrapsWithoutClipping) {

@@ -16,6 +16,7 @@
 #include "sample_test_util.h"
 #include "zuBase.h"
 #include "zuFile.h"
+#include "zu_debug_level.h"
 #include "zu_test_support.h"
 
 using sampletest::bytesOf;
@@ -275,7 +276,7 @@ TEST(SampleReaders, Long32OnAnEmptyStreamZeroesWhileShortLeavesTheBuffer) {
 }
 
 TEST(SampleReaders, DebugLinesOfTheLong32AndDoubleReaders) {
-    zuSetDebugLevel(100);
+    const zutest::DebugLevel debug(100);
     struct Row { const char *name; std::function<void()> call; std::vector<std::string> lines; };
     const std::string two = fileBytes(8);
     const std::vector<Row> rows = {
@@ -302,7 +303,6 @@ TEST(SampleReaders, DebugLinesOfTheLong32AndDoubleReaders) {
         for (const auto &rec : log.records()) got.push_back(rec.tag + "|" + rec.text);
         EXPECT_EQ(got, r.lines);
     }
-    zuSetDebugLevel(-1);
 }
 
 TEST(SampleReaders, Long32ToDoubleGivesTheSameWithAndWithoutDebugLines) {
@@ -311,15 +311,14 @@ TEST(SampleReaders, Long32ToDoubleGivesTheSameWithAndWithoutDebugLines) {
     FILE *fp = streamOf(bytes);
     const long a = zuFReadLong32ToDoubleWeighted(quiet.data(), 9, 0.5, 1, fp);
     fclose(fp);
-    zuSetDebugLevel(100);
     {
+        const zutest::DebugLevel debug(100);
         zutest::LogCapture log;
         fp = streamOf(bytes);
         const long b = zuFReadLong32ToDoubleWeighted(loud.data(), 9, 0.5, 1, fp);
         fclose(fp);
         EXPECT_EQ(a, b);
     }
-    zuSetDebugLevel(-1);
     EXPECT_EQ(a, 6);
     EXPECT_EQ(quiet, loud);
 }

@@ -14,6 +14,7 @@
 
 #include "shell_test_util.h"
 #include "zuBase.h"
+#include "zu_debug_level.h"
 #include "zu_test_support.h"
 
 using shelltest::Args;
@@ -55,18 +56,13 @@ protected:
         unsetenv("ZU_BROWSER");
         unsetenv("REMOTE_STATUS");
         unsetenv("KFM_STATUS");
-        level_ = zuGetDebugLevel();
     }
-    void TearDown() override {
-        unsetenv("ZU_BROWSER");
-        zuSetDebugLevel(level_);
-    }
+    void TearDown() override { unsetenv("ZU_BROWSER"); }
     std::string firefox() { return stand_.install(bin_, "firefox", "REMOTE_STATUS", true); }
     std::string kfmclient() { return stand_.install(bin_, "kfmclient", "KFM_STATUS"); }
     std::string rec() { return stand_.install(stand_.root() + "/tools", "rec", "REC_STATUS"); }
     shelltest::Stand stand_;
     std::string bin_;
-    int level_ = -1;
 };
 
 }  // namespace
@@ -207,9 +203,10 @@ TEST_F(Browser, HostileUrlsReachTheBrowserAsOneArgument) {
 
 TEST_F(Browser, NoBrowserFoundAfterFifteenCandidates) {
     zutest::LogCapture log;
-    zuSetDebugLevel(50);
-    EXPECT_EQ(zuExecBrowser("http://h/", nullptr, ZU_FALSE), ZU_FALSE);
-    zuSetDebugLevel(level_);
+    {
+        const zutest::DebugLevel debug(50);
+        EXPECT_EQ(zuExecBrowser("http://h/", nullptr, ZU_FALSE), ZU_FALSE);
+    }
     std::vector<std::string> candidates;
     for (const auto &r : log.records())
         if (r.tag == "zuExecBrowser" && r.text.rfind("exefile = ", 0) == 0) candidates.push_back(r.text.substr(10));

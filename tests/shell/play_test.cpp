@@ -12,6 +12,7 @@
 #include "zuBase.h"
 #include "zuOption.h"
 #include "zuWave.h"
+#include "zu_debug_level.h"
 #include "zu_test_support.h"
 
 using shelltest::Args;
@@ -30,19 +31,16 @@ protected:
         old_path_ = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
         setenv("PATH", (bin_ + ":" + old_path_).c_str(), 1);
         unsetenv("REC_STATUS");
-        level_ = zuGetDebugLevel();
     }
     void TearDown() override {
         setenv("PATH", old_path_.c_str(), 1);
         zuEmitExitCallback();  // detaches the command threads
-        zuSetDebugLevel(level_);
         zu_play_func = nullptr;
         zu_play_command[0] = '\0';
         zu_play_use_dat_link = ZU_FALSE;
     }
     shelltest::Stand stand_;
     std::string bin_, rec_, old_path_;
-    int level_ = -1;
 };
 
 }  // namespace
@@ -72,9 +70,10 @@ TEST_F(Play, DataLinkCommandLines) {
     }
     EXPECT_EQ(zu_play_func, zuPlayRawFile_DatLink);
     zutest::LogCapture log;
-    zuSetDebugLevel(1);
-    EXPECT_EQ(zuPlayFile("a.raw", 4, 44100.0), ZU_FALSE);
-    zuSetDebugLevel(level_);
+    {
+        const zutest::DebugLevel debug(1);
+        EXPECT_EQ(zuPlayFile("a.raw", 4, 44100.0), ZU_FALSE);
+    }
     EXPECT_EQ(stand_.runs("naplay").size(), n);
     const auto records = log.records();
     ASSERT_EQ(records.size(), 1u);
@@ -117,9 +116,10 @@ TEST_F(Play, TemplatePlaceholders) {
 TEST_F(Play, MultichannelNeedsTheChannelPlaceholder) {
     ASSERT_EQ(zuSetPlayCommand("rec %K %F"), ZU_TRUE);
     zutest::LogCapture log;
-    zuSetDebugLevel(1);
-    EXPECT_EQ(zuPlayFile("x.wav", 2, 44100.0), ZU_FALSE);
-    zuSetDebugLevel(level_);
+    {
+        const zutest::DebugLevel debug(1);
+        EXPECT_EQ(zuPlayFile("x.wav", 2, 44100.0), ZU_FALSE);
+    }
     EXPECT_TRUE(stand_.runs("rec").empty());
     ASSERT_EQ(log.records().size(), 1u);
     EXPECT_EQ(log.records()[0].text, "Multi channel data can't be played.");
@@ -130,9 +130,10 @@ TEST_F(Play, TemplateStateAndResults) {
     EXPECT_EQ(zuSetPlayCommand(""), ZU_FALSE);
     EXPECT_EQ(zu_play_func, nullptr);
     zutest::LogCapture log;
-    zuSetDebugLevel(10);
-    ASSERT_EQ(zuSetPlayCommand("rec %F"), ZU_TRUE);
-    zuSetDebugLevel(level_);
+    {
+        const zutest::DebugLevel debug(10);
+        ASSERT_EQ(zuSetPlayCommand("rec %F"), ZU_TRUE);
+    }
     ASSERT_FALSE(log.records().empty());
     EXPECT_EQ(log.records()[0].tag, "zuSetPlayCommand");
     EXPECT_EQ(log.records()[0].text, "rec %F");

@@ -16,6 +16,7 @@
 #include "zuBase.h"
 #include "zuOption.h"
 #include "zuThread.h"
+#include "zu_debug_level.h"
 #include "zu_test_support.h"
 
 using threadtest::waitUntil;
@@ -60,17 +61,13 @@ void recordExit(int status) { g_exit_status.push_back(status); }
 
 class CommandThread : public ::testing::Test {
 protected:
-    void SetUp() override {
-        zuEmitExitCallback();
-        level_ = zuGetDebugLevel();
-    }
+    void SetUp() override { zuEmitExitCallback(); }
     // Releases (detaches) whatever the test started.
     void TearDown() override {
         zuEmitExitCallback();
         zuSetExitFunc(nullptr);
-        zuSetDebugLevel(level_);
     }
-    int level_ = -1;
+    zutest::DebugLevel debug_;  // the level the test sets is undone after TearDown
 };
 
 }  // namespace
@@ -121,7 +118,7 @@ TEST_F(CommandThread, EmptyCommandsStartNothing) {
 }
 
 TEST_F(CommandThread, ExitReleasesTheHandlesInReverseOrder) {
-    zuSetDebugLevel(50);
+    debug_.set(50);
     zutest::LogCapture log;
     Recorder r[3];
     for (Recorder &one : r) ASSERT_EQ(zuCreateCommandThread("exit 0", record, &one), ZU_TRUE);
@@ -148,7 +145,7 @@ TEST_F(CommandThread, ExitReleasesTheHandlesInReverseOrder) {
 }
 
 TEST_F(CommandThread, ReleaseLineIsWrittenAtLevelOne) {
-    zuSetDebugLevel(1);
+    debug_.set(1);
     zutest::LogCapture log;
     Recorder r[2];
     for (Recorder &one : r) ASSERT_EQ(zuCreateCommandThread("exit 0", record, &one), ZU_TRUE);
@@ -159,7 +156,7 @@ TEST_F(CommandThread, ReleaseLineIsWrittenAtLevelOne) {
     for (const auto &rec : log.records())
         if (rec.tag == "commandThreadExitCallback") ++lines;
     EXPECT_EQ(lines, 2);
-    zuSetDebugLevel(0);
+    debug_.set(0);
     log.clear();
     ASSERT_EQ(zuCreateCommandThread("exit 0", nullptr, nullptr), ZU_TRUE);
     zuExit(0);

@@ -17,6 +17,7 @@
 #include "thread_test_util.h"
 #include "zuBase.h"
 #include "zuThread.h"
+#include "zu_debug_level.h"
 #include "zu_test_support.h"
 
 using threadtest::secondsSince;
@@ -39,15 +40,13 @@ struct Event {
 // event's mutex held and keeps it until it blocks, so a later pulse or set finds them blocked.
 class WaitWatch {
 public:
-    WaitWatch() : level_(zuGetDebugLevel()) { zuSetDebugLevel(50); }
-    ~WaitWatch() { zuSetDebugLevel(level_); }
     bool inside(int n) {
         const std::string mark = "num_wait = " + std::to_string(n);
         return waitUntil([&] { return log_.raw().find(mark) != std::string::npos; });
     }
 
 private:
-    int level_;
+    zutest::DebugLevel level_{50};
     zutest::LogCapture log_;
 };
 

@@ -11,6 +11,7 @@
 #include "thread_test_util.h"
 #include "zuBase.h"
 #include "zuThread.h"
+#include "zu_debug_level.h"
 #include "zu_test_support.h"
 
 using threadtest::waitUntil;
@@ -103,18 +104,20 @@ void *setsDone(void *) {
 }
 
 TEST(Threads, DebugLinesNameTheHandle) {
-    const int level = zuGetDebugLevel();
     zutest::LogCapture log;
-    zuSetDebugLevel(100);
-    void *h = zuCreateThread(0, 0, returnsData, reinterpret_cast<void *>(static_cast<intptr_t>(5)));
-    ASSERT_NE(h, nullptr);
-    EXPECT_EQ(zuWaitThread(h), 5);
-    void *h2 = zuCreateThread(0, 0, setsDone, nullptr);
-    ASSERT_NE(h2, nullptr);
-    const long id2 = static_cast<long>(zuGetThreadId(h2));
-    ASSERT_TRUE(waitUntil([] { return g_done.load(); }));
-    zuDestroyThread(h2);  // finished, never joined: detached
-    zuSetDebugLevel(level);
+    void *h = nullptr, *h2 = nullptr;
+    long id2 = 0;
+    {
+        const zutest::DebugLevel debug(100);
+        h = zuCreateThread(0, 0, returnsData, reinterpret_cast<void *>(static_cast<intptr_t>(5)));
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(zuWaitThread(h), 5);
+        h2 = zuCreateThread(0, 0, setsDone, nullptr);
+        ASSERT_NE(h2, nullptr);
+        id2 = static_cast<long>(zuGetThreadId(h2));
+        ASSERT_TRUE(waitUntil([] { return g_done.load(); }));
+        zuDestroyThread(h2);  // finished, never joined: detached
+    }
     const std::string n = std::to_string(handleNumber(h));
     std::vector<std::string> lines;
     for (const auto &r : log.records())

@@ -14,6 +14,7 @@
 #include "zuBase.h"
 #include "zuInternal.h"
 #include "zuMemory.h"
+#include "zu_debug_level.h"
 #include "zu_test_support.h"
 
 namespace {
@@ -76,7 +77,7 @@ TEST(AndroidBuild, EachOutputIsOneLogCallWithItsPriorityAndTag) {
     zuWarning("warning %d\n", 2);
     zuMessage("no line feed");
     zuPrint("as it stands %d\n", nullptr);
-    zuSetDebugLevel(50);
+    const zutest::DebugLevel debug(50);
     zuDebug(50, "zuSomething", "value = %s\n", "x");
     zuDebug(51, "zuSomething", "too fine\n");
     zuDebug(10, nullptr, "no name\n");
@@ -92,7 +93,6 @@ TEST(AndroidBuild, EachOutputIsOneLogCallWithItsPriorityAndTag) {
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(zu_detail::consolePrintf(other, "not logged %d", 4), 12);
     std::fclose(other);
-    zuSetDebugLevel(-1);
     const std::vector<LogCall> want = {
         {4, "zuPrint", "warning 2\n", false},
         {4, "zuPrint", "no line feed", false},

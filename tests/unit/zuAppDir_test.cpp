@@ -12,6 +12,7 @@
 #include "files_test_env.h"
 #include "zuBase.h"
 #include "zuMemory.h"
+#include "zu_debug_level.h"
 #include "zu_test_support.h"
 
 namespace {
@@ -56,7 +57,7 @@ TEST(ApplicationId, SeparatorsSplitCompanyApplicationAndVersion) {
 }
 
 TEST(ApplicationId, DebugLinesNameTheParts) {
-    zuSetDebugLevel(100);
+    const zutest::DebugLevel debug(100);
     zutest::LogCapture log;
     EXPECT_EQ(zuSetApplicationId("acme/player/2.1"), ZU_TRUE);
     std::vector<std::string> texts;
@@ -292,7 +293,7 @@ TEST(DesktopDirs, DefaultLibraryAndDocumentDirectories) {
     const std::string module = ZU_MODULE_PATH;
     const std::string moduleDir = module.substr(0, module.rfind('/'));
     EXPECT_EQ(std::string(zuGetDefaultDir()), env.home);
-    zuSetDebugLevel(80);
+    const zutest::DebugLevel debug(80);
     zutest::LogCapture log;
     EXPECT_EQ(std::string(zuGetApplicationLibDir()), moduleDir);
     EXPECT_EQ(zuGetApplicationDocDir(), zuGetApplicationLibDir());

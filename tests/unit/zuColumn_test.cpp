@@ -7,6 +7,7 @@
 
 #include "zuBase.h"
 #include "zuFile.h"
+#include "zu_debug_level.h"
 #include "zu_test_support.h"
 #include "text_test_util.h"
 
@@ -161,13 +162,11 @@ TEST(SGetNextNColumn, WalksTheFieldsOfAString) {
 }
 
 TEST(SGetNextCSVNColumn, ReportsEachStepAtLevel80) {
-    const int saved = zuGetDebugLevel();
-    zuSetDebugLevel(80);
+    const zutest::DebugLevel debug(80);
     zutest::LogCapture log;
     char buf[16];
     const char *p = zuSGetNextCSVNColumn(buf, sizeof buf, "a,b");
     EXPECT_EQ(zuSGetNextCSVNColumn(buf, sizeof buf, ""), nullptr);
-    zuSetDebugLevel(saved);
     EXPECT_STREQ(p, "b");
     const auto records = log.records();
     ASSERT_EQ(records.size(), 2u);

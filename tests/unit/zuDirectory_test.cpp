@@ -12,6 +12,7 @@
 #include "files_test_env.h"
 #include "zuBase.h"
 #include "zuMemory.h"
+#include "zu_debug_level.h"
 #include "zu_test_support.h"
 
 namespace {
@@ -92,7 +93,7 @@ TEST(CreateDirRecursive, AnExistingDirectoryIsOnlyStatted) {
     filestest::FilesEnv env;
     ASSERT_EQ(mkdir((env.work + "/a").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((env.work + "/a/b").c_str(), 0755), 0);
-    zuSetDebugLevel(50);
+    const zutest::DebugLevel debug(50);
     zutest::LogCapture log;
     EXPECT_EQ(zuCreateDirRecursive("a/b", 0700), ZU_TRUE);
     // Cut points "a/" and "a/b": one successful stat each, so no mkdir was tried.

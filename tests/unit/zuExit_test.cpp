@@ -8,6 +8,7 @@
 
 #include "zuBase.h"
 #include "zuOption.h"
+#include "zu_debug_level.h"
 #include "zu_test_support.h"
 
 namespace {
@@ -30,14 +31,12 @@ protected:
         zuEmitExitCallback();  // start from no list
         g_calls.clear();
         g_exits.clear();
-        level_ = zuGetDebugLevel();
     }
     void TearDown() override {
         zuEmitExitCallback();
         zuSetExitFunc(nullptr);
-        zuSetDebugLevel(level_);
     }
-    int level_ = -1;
+    zutest::DebugLevel debug_;  // the level the test sets is undone after TearDown
 };
 
 }  // namespace
@@ -107,7 +106,7 @@ TEST_F(ExitCallbacks, CapacityGrowsBySixteenAndStaysAheadOfTheCount) {
 }
 
 TEST_F(ExitCallbacks, RegistrationWritesItsDebugLines) {
-    zuSetDebugLevel(20);
+    debug_.set(20);
     zutest::LogCapture cap;
     zuAddExitCallback(callA, kData1);
     zuAddExitCallback(callB, kData2);
@@ -116,7 +115,7 @@ TEST_F(ExitCallbacks, RegistrationWritesItsDebugLines) {
               "I/zuAddExitCallback: done: index = 0, num_callback = 1\n"
               "I/zuAddExitCallback: index = 1, num_callback = 1\n"
               "I/zuAddExitCallback: done: index = 1, num_callback = 2\n");
-    zuSetDebugLevel(19);
+    debug_.set(19);
     cap.clear();
     zuAddExitCallback(callC, kData3);
     EXPECT_EQ(cap.raw(), "");

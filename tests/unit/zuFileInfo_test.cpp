@@ -12,6 +12,7 @@
 #include "files_test_env.h"
 #include "zuBase.h"
 #include "zuFile.h"
+#include "zu_debug_level.h"
 #include "zu_test_support.h"
 
 namespace {
@@ -302,7 +303,7 @@ TEST(FileInfo, StatAnswersForEachKindOfObject) {
 TEST(FileInfo, EachStatWritesOneDebugLineAndEmptyNamesNone) {
     filestest::FilesEnv env;
     zutest::writeFile(env.work + "/f", "x");
-    zuSetDebugLevel(50);
+    zutest::DebugLevel debug(50);
     zutest::LogCapture log;
     EXPECT_EQ(zuIsFile("f"), ZU_TRUE);
     EXPECT_EQ(zuIsDir("missing"), ZU_FALSE);
@@ -316,7 +317,7 @@ TEST(FileInfo, EachStatWritesOneDebugLineAndEmptyNamesNone) {
     EXPECT_EQ(recs[0].text, "stat done");
     EXPECT_EQ(recs[1].tag, "zuGetFileInfo");
     EXPECT_EQ(recs[1].text, "stat failed");
-    zuSetDebugLevel(49);
+    debug.set(49);
     log.clear();
     EXPECT_EQ(zuIsFile("f"), ZU_TRUE);
     EXPECT_EQ(log.raw(), "");

@@ -13,6 +13,7 @@
 #include "fake_jni.h"
 #include "zuBase.h"
 #include "zuMemory.h"
+#include "zu_debug_level.h"
 #include "zu_test_support.h"
 
 namespace {
@@ -54,10 +55,11 @@ const std::string P = "org.example.player", F = "/data/data/org.example.player/f
 
 TEST(JniTable, ReadsEveryValueWithItsDebugLines) {
     fakejni::World w;
-    zuSetDebugLevel(50);
     zutest::LogCapture log;
-    zuUpdateDirectoryAndroid(w.env(), w.context());
-    zuSetDebugLevel(-1);
+    {
+        const zutest::DebugLevel debug(50);
+        zuUpdateDirectoryAndroid(w.env(), w.context());
+    }
     expectRulesKept(w);
     EXPECT_EQ(androidValues(), (std::vector<std::string>{P, F, B, L, S, S + "/Music", S + "/Movies",
                                                          S + "/Pictures", S + "/Download"}));
@@ -143,10 +145,11 @@ TEST(JniTable, EachFailureLeavesOnlyItsOwnValues) {
         r.change(side);
         fakejni::World w(side);
         setOldValues();
-        zuSetDebugLevel(50);
         zutest::LogCapture log;
-        zuUpdateDirectoryAndroid(w.env(), w.context());
-        zuSetDebugLevel(-1);
+        {
+            const zutest::DebugLevel debug(50);
+            zuUpdateDirectoryAndroid(w.env(), w.context());
+        }
         expectRulesKept(w);
         EXPECT_EQ(androidValues(), r.want);
         if (r.line != nullptr) {

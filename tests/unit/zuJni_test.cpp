@@ -12,6 +12,7 @@
 
 #include "zuBase.h"
 #include "zuMemory.h"
+#include "zu_debug_level.h"
 #include "zu_test_support.h"
 
 namespace {
@@ -216,13 +217,14 @@ protected:
     }
     JNIEnv *env_ = nullptr;
     std::unique_ptr<Wrapper> wrapper_;
+    zutest::DebugLevel debug_;  // the level the test sets is undone after TearDown
 };
 
 const char *kFiles = "/data/data/org.example.player/files";
 
 TEST_F(JniUpdate, ReadsEveryDirectoryFromContextAndEnvironment) {
     start();
-    zuSetDebugLevel(50);
+    debug_.set(50);
     zutest::LogCapture log;
     update(fakeContext("org.example.player", kFiles, "/data/app/org.example.player/lib/arm", true));
     EXPECT_EQ(str(zu_android_package_name), "org.example.player");
@@ -291,7 +293,7 @@ TEST_F(JniUpdate, ALongFilesDirectoryIsCutIn255ByteBuffers) {
 
 TEST_F(JniUpdate, NullResultsLeaveTheirValuesNull) {
     start();
-    zuSetDebugLevel(50);
+    debug_.set(50);
     setEnvironmentField("DIRECTORY_MOVIES", nullptr);  // a null field value
     setEnvironmentField("storageRoot", nullptr);       // getExternalStorageDirectory returns null
     zutest::LogCapture log;
@@ -315,7 +317,7 @@ TEST_F(JniUpdate, NullResultsLeaveTheirValuesNull) {
 
 TEST_F(JniUpdate, MissingMethodAndFieldAreNotFatal) {
     start();
-    zuSetDebugLevel(50);
+    debug_.set(50);
     zutest::LogCapture log;
     update(newObject("zutest/BareContext"));  // no getApplicationInfo
     EXPECT_EQ(str(zu_android_package_name), "org.example.bare");

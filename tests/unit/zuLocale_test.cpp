@@ -10,6 +10,7 @@
 
 #include "zuBase.h"
 #include "zuString.h"
+#include "zu_debug_level.h"
 #include "zu_test_support.h"
 
 namespace {
@@ -43,14 +44,6 @@ std::string idOf(const std::string &canonical) {
 std::string charsetOf(const std::string &canonical) {
     return canonical == "C" ? "" : canonical.substr(canonical.rfind('.') + 1);
 }
-
-class DebugLevel {
-public:
-    explicit DebugLevel(int level) : saved_(zuGetDebugLevel()) { zuSetDebugLevel(level); }
-    ~DebugLevel() { zuSetDebugLevel(saved_); }
-private:
-    int saved_;
-};
 
 // ---- the table ----
 
@@ -210,7 +203,7 @@ TEST(IsUTFLang, CasesAndDebugLine) {
         SCOPED_TRACE(c.lang ? c.lang : "(null)");
         EXPECT_EQ(zuIsUTFLang(c.lang), c.want);
     }
-    DebugLevel level(80);
+    const zutest::DebugLevel level(80);
     zutest::LogCapture log;
     EXPECT_TRUE(zuIsUTFLang("ja_JP.UTF-8"));
     EXPECT_FALSE(zuIsUTFLang("unknown"));  // no charset: no line

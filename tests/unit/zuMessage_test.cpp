@@ -11,6 +11,7 @@
 
 #include "zuBase.h"
 #include "zuOption.h"
+#include "zu_debug_level.h"
 #include "zu_test_support.h"
 
 namespace {
@@ -28,12 +29,10 @@ protected:
         in_ = zugetstdin();
         out_ = zugetstdout();
         err_ = zugetstderr();
-        level_ = zuGetDebugLevel();
         zusetstdio(nullptr, nullptr, nullptr);
         zuSetPrintFunc(nullptr);
         zuSetWarningFlag(1);
         zuSetMessageFlag(1);
-        zuSetDebugLevel(-1);
         zuSetExitFunc(recordExit);
         g_printed.clear();
         g_exits.clear();
@@ -43,13 +42,12 @@ protected:
         zuSetPrintFunc(nullptr);
         zuSetWarningFlag(1);
         zuSetMessageFlag(1);
-        zuSetDebugLevel(level_);
         zuSetExitFunc(nullptr);
     }
     static void enableText() { zusetstdio(stdin, stdout, stderr); }
 
     FILE *in_ = nullptr, *out_ = nullptr, *err_ = nullptr;
-    int level_ = -1;
+    zutest::DebugLevel debug_{-1};  // restored after TearDown
 };
 
 std::vector<std::string> texts(const zutest::LogCapture &cap, const std::string &tag) {
@@ -151,7 +149,7 @@ TEST_F(Messages, PrintDeliversUnchangedAndIgnoresSlotsAndFlags) {
 
 TEST_F(Messages, PrintFunctionTakesEveryTextButNotDebugLines) {
     enableText();
-    zuSetDebugLevel(10);
+    debug_.set(10);
     zuSetPrintFunc(recordPrint);
     EXPECT_EQ(zu_print_func, recordPrint);
     zutest::LogCapture cap;
@@ -172,7 +170,7 @@ TEST_F(Messages, PrintFunctionTakesEveryTextButNotDebugLines) {
 
 TEST_F(Messages, LongTextsAreCutAt1023Bytes) {
     enableText();
-    zuSetDebugLevel(1);
+    debug_.set(1);
     const std::string long_text(2000, 'x');
     const std::string cut(1023, 'x');
     struct Row { const char *name; void (*emit)(const char *); const char *tag; std::string expect; };
@@ -248,7 +246,7 @@ TEST_F(Messages, DebugLinesFollowTheLevelAndNameTheirFunction) {
         EXPECT_EQ(cap.raw(), r.written ? std::string("I/") + r.tag + ": stat done 7\n" : "");
     }
     // The text is passed unchanged: without a line feed of its own the log adds one.
-    zuSetDebugLevel(100);
+    debug_.set(100);
     zutest::LogCapture cap;
     zuDebug(100, "f", "no line feed");
     zuSetDebugStdout(1);  // no effect: still the system log
@@ -258,7 +256,7 @@ TEST_F(Messages, DebugLinesFollowTheLevelAndNameTheirFunction) {
 
 TEST_F(Messages, NullFormatsGiveEmptyText) {
     enableText();
-    zuSetDebugLevel(1);
+    debug_.set(1);
     zutest::LogCapture cap;
     zuWarning(nullptr);
     zuDebug(1, "f", nullptr);

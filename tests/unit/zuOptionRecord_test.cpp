@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "zu_debug_level.h"
 #include "zu_test_support.h"
 #include "zuBase.h"
 #include "zuMemory.h"
@@ -92,9 +93,11 @@ TEST_F(OptionRecord, InitOptionsAppliesDefaultsInTableOrder) {
         makeOption(ZU_TYPE_INT, &z, "@"), makeOption(ZU_TYPE_STRING, &s, "out.txt"),
     };
     zutest::LogCapture log;
-    zuSetDebugLevel(40);
-    zuOptions set = zuInitOptions(4, table);
-    zuSetDebugLevel(-1);
+    zuOptions set = nullptr;
+    {
+        const zutest::DebugLevel debug(40);
+        set = zuInitOptions(4, table);
+    }
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(a, 3);
     EXPECT_EQ(b, 5);
@@ -114,11 +117,13 @@ TEST_F(OptionRecord, ConversionDebugLines) {
     long l = 0;
     zuOption opt = makeOption(ZU_TYPE_LONG, &l, nullptr, "big|Big");
     zutest::LogCapture log;
-    zuSetDebugLevel(60);
-    zuConvertOptionValue(&opt, "1|@22");
-    zuConvertOptionValue(&opt, "");
-    char *label = xzuGetOptionLabel(&opt, 1);
-    zuSetDebugLevel(-1);
+    char *label = nullptr;
+    {
+        const zutest::DebugLevel debug(60);
+        zuConvertOptionValue(&opt, "1|@22");
+        zuConvertOptionValue(&opt, "");
+        label = xzuGetOptionLabel(&opt, 1);
+    }
     _xzuFree(label);
     std::vector<std::string> lines;
     for (const auto &r : log.records()) lines.push_back(r.tag + ": " + r.text);

@@ -11,6 +11,7 @@
 #include "files_test_env.h"
 #include "zuBase.h"
 #include "zuMemory.h"
+#include "zu_debug_level.h"
 #include "zu_test_support.h"
 
 namespace {
@@ -241,7 +242,7 @@ TEST(PathExact, AWorkingDirectoryBeyond255BytesIsCut) {
 
 TEST(PathExact, DirNameOfTheExactName) {
     filestest::FilesEnv env;
-    zuSetDebugLevel(80);
+    const zutest::DebugLevel debug(80);
     zutest::LogCapture log;
     struct Row { const char *name; std::string want; } rows[] = {
         {"/x", ""}, {"a/b", env.work + "/a"}, {"x", env.work}, {"/a/b/", "/a/b"}, {"~/f", env.home},

@@ -13,6 +13,7 @@
 #include "zuBase.h"
 #include "zuMemory.h"
 #include "zuString.h"
+#include "zu_debug_level.h"
 #include "zu_test_support.h"
 
 namespace {
@@ -110,14 +111,6 @@ std::string raw32(const std::vector<uint32_t> &cps) {
     if (!cps.empty()) std::memcpy(&out[0], cps.data(), out.size());
     return out;
 }
-
-class DebugLevel {
-public:
-    explicit DebugLevel(int level) : saved_(zuGetDebugLevel()) { zuSetDebugLevel(level); }
-    ~DebugLevel() { zuSetDebugLevel(saved_); }
-private:
-    int saved_;
-};
 
 // ---- 16-bit to UTF-8 ----
 
@@ -242,7 +235,7 @@ TEST(UTF8ToUnicode16, DebugLinesAtLevel80) {
     const Bytes in = bytes("a\x80" "b");
     unsigned short buf[8];
     {
-        DebugLevel level(80);
+        const zutest::DebugLevel level(80);
         zutest::LogCapture log;
         EXPECT_EQ(zuUTF8ToUnicode16(in.data(), buf, sizeof buf), 6);
         const auto recs = log.records();
@@ -259,7 +252,7 @@ TEST(UTF8ToUnicode16, DebugLinesAtLevel80) {
         EXPECT_EQ(log.raw(), "I/zuUTF8ToUnicode16: !!!!!! c = 80\nI/zuUTF8ToUnicode16: buf_index = 3\n");
     }
     {
-        DebugLevel level(79);
+        const zutest::DebugLevel level(79);
         zutest::LogCapture log;
         zuUTF8ToUnicode16(in.data(), buf, sizeof buf);
         EXPECT_EQ(log.raw(), "");

@@ -10,6 +10,7 @@
 
 #include "zuBase.h"
 #include "zuWave.h"
+#include "zu_debug_level.h"
 #include "zu_test_support.h"
 
 namespace {
@@ -34,12 +35,7 @@ std::vector<std::string> printfTexts(const zutest::LogCapture &cap) {
 
 class SongShow : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_level_ = zuGetDebugLevel();
-        zuSetDebugLevel(-1);
-    }
-    void TearDown() override { zuSetDebugLevel(saved_level_); }
-    int saved_level_ = -1;
+    zutest::DebugLevel debug_{-1};
 };
 
 }  // namespace
@@ -324,7 +320,7 @@ TEST_F(SongShow, DebugLineAtLevelTenNamesTheMask) {
     v.info_mask = 0x802;
     for (int level : {9, 10}) {
         SCOPED_TRACE(level);
-        zuSetDebugLevel(level);
+        debug_.set(level);
         zutest::LogCapture cap;
         zuShowSongInfoV2(&v, nullptr, stdout);
         std::vector<zutest::LogRecord> debug;
@@ -380,7 +376,7 @@ TEST_F(SongShow, OtherStreamsGetPlainTextAndNullStreamUsesTheErrorSlot) {
 
 TEST_F(SongShow, NullRecordPrintsNothing) {
     zutest::LogCapture cap;
-    zuSetDebugLevel(100);
+    debug_.set(100);
     EXPECT_EQ(zuShowSongInfoV2(nullptr, "  ", stdout), ZU_FALSE);
     EXPECT_EQ(zuShowSongInfo(nullptr, "  ", stdout), ZU_FALSE);
     EXPECT_EQ(cap.raw(), "");

@@ -10,6 +10,7 @@
 
 #include "zuBase.h"
 #include "zuString.h"
+#include "zu_debug_level.h"
 #include "zu_test_support.h"
 
 namespace {
@@ -233,11 +234,11 @@ TEST(TimeFormatNames, Parsing) {
     zuTimeFormat f;
     EXPECT_EQ(zuConvertTimeFormatString(nullptr, &f), ZU_FALSE);
     EXPECT_EQ(zuConvertTimeFormatString("sec", nullptr), ZU_FALSE);
-    const int level = zuGetDebugLevel();
     zutest::LogCapture log;
-    zuSetDebugLevel(50);
-    zuConvertTimeFormatString("fssec", &f);
-    zuSetDebugLevel(level);
+    {
+        const zutest::DebugLevel debug(50);
+        zuConvertTimeFormatString("fssec", &f);
+    }
     ASSERT_EQ(log.records().size(), 1u);
     EXPECT_EQ(log.records()[0].tag, "zuConvertTimeFormatString");
     EXPECT_EQ(log.records()[0].text, "format = fssec, len = 5");
