@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "zuBase.h"
 #include "zuFile.h"
+#include "zu_debug_level.h"
+#include "zu_random.h"
 #include "zu_test_support.h"
 #include "text_test_util.h"
 
@@ -128,11 +129,9 @@ TEST(FGetNLine, DefaultAndStandardInputForms) {
 }
 
 TEST(FGetNLine, ReportsQuotationsAtLevel60) {
-    const int saved = zuGetDebugLevel();
-    zuSetDebugLevel(60);
+    const zutest::DebugLevel debug(60);
     zutest::LogCapture log;
     EXPECT_EQ(readLines("'a' b\n", 192), Lines{"'a' b"});
-    zuSetDebugLevel(saved);
     const auto records = log.records();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].tag, "zuFGetNLine");
@@ -157,11 +156,11 @@ TEST(FGetNString, ReadsRawLinesWithContinuationOnly) {
 TEST(FGetNString, CutsAtTheBufferAndReportsAtLevel80) {
     Stream s("abcdef\n");
     char buf[4];
-    const int saved = zuGetDebugLevel();
-    zuSetDebugLevel(80);
     zutest::LogCapture log;
-    ASSERT_EQ(zuFGetNString(buf, 4, s.get()), buf);
-    zuSetDebugLevel(saved);
+    {
+        const zutest::DebugLevel debug(80);
+        ASSERT_EQ(zuFGetNString(buf, 4, s.get()), buf);
+    }
     EXPECT_STREQ(buf, "abc");
     ASSERT_FALSE(log.records().empty());
     EXPECT_EQ(log.records()[0].tag, "zuFGetNString");
@@ -310,13 +309,11 @@ std::string folded(const std::string &text) {
     return out;
 }
 
-std::string randomText(std::mt19937 &rng) {
+std::string randomText(zutest::Random &rng) {
     static const char *const pieces[] = {"a", "Z", "0", " ", "  ", "\t", "#", "\"", "'", "\\", "\n",
                                          "=", ",", "\xC3\xA9", "\xE3\x81\x82", "\x80", "\\\\", "n"};
-    std::uniform_int_distribution<int> len(0, 24);
-    std::uniform_int_distribution<size_t> pick(0, sizeof pieces / sizeof pieces[0] - 1);
     std::string out;
-    for (int i = len(rng); i > 0; --i) out += pieces[pick(rng)];
+    for (int i = rng.uniform(0, 24); i > 0; --i) out += pieces[rng.below(sizeof pieces / sizeof pieces[0])];
     return out;
 }
 
@@ -341,7 +338,7 @@ TEST(LineRoundTrip, FixedValuesComeBackUnchanged) {
 }
 
 TEST(LineRoundTrip, GeneratedTextsReadBackFolded) {
-    std::mt19937 rng(20240501u);
+    zutest::Random rng(20240501u);
     Stream s;
     std::vector<std::string> texts;
     for (int i = 0; i < 2000; ++i) {
@@ -364,7 +361,7 @@ TEST(LineRoundTrip, GeneratedTextsReadBackFolded) {
 }
 
 TEST(LineRoundTrip, SPutLineWritesWhatFPutLineWrites) {
-    std::mt19937 rng(7u);
+    zutest::Random rng(7u);
     for (int i = 0; i < 500; ++i) {
         const std::string text = randomText(rng);
         SCOPED_TRACE(text);
