@@ -13,6 +13,7 @@
 #include "format/frame_codec.h"
 #include "simd/kernel_set.h"
 #include "test_signal.h"
+#include "zu_random.h"
 
 namespace {
 
@@ -31,23 +32,20 @@ enum class Pattern { random24, randomFull, extremes, zeros, steps };
 
 std::vector<int32_t> makeInput(Pattern p, size_t n, uint32_t seed) {
     std::vector<int32_t> v(kFront + n, 0);
-    uint32_t s = seed;
-    auto rnd = [&s]() {
-        s = s * 1664525u + 1013904223u;
-        return s;
-    };
+    zutest::Random g(seed);
+
     for (size_t i = 0; i < n; ++i) {
         int32_t x = 0;
         switch (p) {
         case Pattern::random24:  // stage-1 values of loud 24-bit audio: sums wrap in int32
-            x = int32_t(rnd() >> 6) - (1 << 25);
+            x = int32_t(g.next32() >> 6) - (1 << 25);
             break;
         case Pattern::randomFull:
-            x = static_cast<int32_t>(rnd());
+            x = static_cast<int32_t>(g.next32());
             break;
         case Pattern::extremes: {
             static const int32_t e[] = {INT32_MIN, INT32_MAX, -1, 1, 0, (1 << 25) - 1, -(1 << 25)};
-            x = e[rnd() % 7];
+            x = e[g.next32() % 7];
             break;
         }
         case Pattern::zeros:

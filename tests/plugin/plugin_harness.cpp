@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "zuOption.h"
+#include "zu_random.h"
 
 namespace zuplug {
 
@@ -48,11 +49,9 @@ Pcm makeSignal(int bits, int channels, long frames, uint32_t seed, int rate) {
     pcm.bits = bits;
     pcm.channels = channels;
     pcm.rate = rate;
-    uint32_t state = seed * 2654435761u + 12345u;
-    auto noise = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return (static_cast<double>(state >> 8) / 16777216.0) * 2.0 - 1.0;
-    };
+    zutest::Random rng(seed);
+    auto noise = [&rng] { return (static_cast<double>(rng.next32() >> 8) / 16777216.0) * 2.0 - 1.0; };
+
     const double full = bits == 33 ? 1.0 : std::ldexp(1.0, (bits == 33 ? 24 : bits) - 1) - 1.0;
     const double base = 110.0 * (1 + seed % 4);
     for (long i = 0; i < frames; ++i) {
