@@ -57,6 +57,41 @@ inline uint32_t le32(const uint8_t *p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// The frame word and the special code (none when code is 0). crc: the CRC-32 state after the
+// frame's last input byte.
+void putFrameHead(ByteBuffer &S, uint32_t crc, uint32_t code) {
+    putBE32(S, ((crc ^ kCrcStart) >> 1) | (code ? kFrameWordCodeFollows : 0));
+    if (code) putBE32(S, code);
+}
+
+struct FrameHead {
+    uint32_t word = 0;  // the frame word
+    uint32_t code = 0;  // the special code, 0 when none follows
+    // Whether the CRC-32 state after the decoded frame's last byte is the one the word holds.
+    bool crcMatches(uint32_t crc) const { return ((crc ^ kCrcStart) >> 1) == (word & kFrameWordCrcBits); }
+};
+
+// Reads the frame word and the special code if one follows into h and moves p past them; false
+// when [p, end) is too short for them.
+bool readFrameHead(const uint8_t *&p, const uint8_t *end, FrameHead &h) {
+    if (end - p < 4) return false;
+    h.word = getBE32(p);
+    p += 4;
+    h.code = 0;
+    if (h.word & kFrameWordCodeFollows) {
+        if (end - p < 4) return false;
+        h.code = getBE32(p);
+        p += 4;
+    }
+    return true;
+}
+
+// The special code of a 16-bit frame from the OR of each channel's samples and of Y over it.
+uint32_t specialCode16(bool stereo, uint32_t any0, uint32_t any1, uint32_t anyY) {
+    if (!stereo) return any0 ? 0 : kCodeMonoSilent;
+    return (any1 ? 0 : kCodeChannel1Silent) | (any0 ? 0 : kCodeChannel0Silent) | (anyY ? 0 : kCodePseudoStereo);
+}
+
 // A channel's buffer: kFront zeros (the histories before the frame), then the frame's values.
 // The kernels' kStage2Pad zeros are there, plus one for the side signal of Y, which is X's
 // stage-1 output one position late. Stage 2 in place writes the residuals from the start on.
@@ -237,17 +272,8 @@ void FrameEncoder::finishNarrow(ByteBuffer &S) {
     std::fill(m_x32.begin(), m_x32.begin() + kFront, 0);
     if (stereo) std::fill(m_y32.begin(), m_y32.begin() + kFront, 0);
 
-    const uint32_t crc = m_in.crc ^ 0xFFFFFFFFu;
-    uint32_t code = 0;
-    if (m_f.bitsPerSample == 16) {
-        if (stereo)
-            code = (m_in.any1 ? 0 : 1) | (m_in.any0 ? 0 : 2) | (m_in.anyY ? 0 : 4);
-        else
-            code = m_in.any0 ? 0 : 1;
-    }
-
-    putBE32(S, (crc >> 1) | (code ? 0x80000000u : 0));
-    if (code) putBE32(S, code);
+    const uint32_t code = m_f.bitsPerSample == 16 ? specialCode16(stereo, m_in.any0, m_in.any1, m_in.anyY) : 0;
+    putFrameHead(S, m_in.crc, code);
     S.reserveMore(size_t(n) * m_f.blockAlign() + 64);  // typical need (the PCM's size); the coder grows it if not
     RangeEncoder rc(S);
     rc.reset();
@@ -259,9 +285,9 @@ void FrameEncoder::finishNarrow(ByteBuffer &S) {
     m_nn16[1].reset();
 
     if (stereo) {
-        if ((code & 3) == 3) {
+        if ((code & kCodeStereoSilent) == kCodeStereoSilent) {
             // both channels silent: no residuals
-        } else if (code & 4) {
+        } else if (code & kCodePseudoStereo) {
             int32_t *eX = predictAlone(pX, X, n);
             m_nn16[0].compress(eX, n);
             rc.encodeValues(ksumX, eX, n);
@@ -285,7 +311,7 @@ void FrameEncoder::finishNarrow(ByteBuffer &S) {
             NNCascade<NNFilter16>::compressPair(m_nn16[1], eY, m_nn16[0], eX, n);
             rc.encodePairs(ksumY, eY, ksumX, eX, n);
         }
-    } else if (code == 0) {
+    } else if (!(code & kCodeMonoSilent)) {
         int32_t *eX = predictAlone(pX, X, n);
         m_nn16[0].compress(eX, n);
         rc.encodeValues(ksumX, eX, n);
@@ -333,8 +359,7 @@ void FrameEncoder::finishWide(ByteBuffer &S) {
     const bool stereo = m_f.channels == 2;
     int64_t *X = m_x64.data();
     int64_t *Y = stereo ? m_y64.data() : nullptr;
-    const uint32_t crc = m_in.crc ^ 0xFFFFFFFFu;
-    putBE32(S, crc >> 1);
+    putFrameHead(S, m_in.crc, 0);  // no special codes
 
     S.reserveMore(size_t(n) * m_f.channels * 5 + 64);
     RangeEncoder rc(S);
@@ -411,7 +436,7 @@ template <SumWidth W>
 void FrameEncoder::finishMultiNarrow(ByteBuffer &S) {
     const uint32_t n = m_n;
     const size_t nc = size_t(m_f.channels);
-    putBE32(S, (m_in.crc ^ 0xFFFFFFFFu) >> 1);  // no special codes
+    putFrameHead(S, m_in.crc, 0);  // no special codes
     S.reserveMore(size_t(n) * m_f.blockAlign() + 64);
     int32_t *e[32];
     for (size_t k = 0; k < nc; ++k) std::fill(m_slot32[k].begin(), m_slot32[k].begin() + kFront, 0);
@@ -482,7 +507,7 @@ void FrameEncoder::addMultiWide(const uint8_t *pcm, uint32_t n) {
 void FrameEncoder::finishMultiWide(ByteBuffer &S) {
     const uint32_t n = m_n;
     const size_t nc = size_t(m_f.channels);
-    putBE32(S, (m_in.crc ^ 0xFFFFFFFFu) >> 1);
+    putFrameHead(S, m_in.crc, 0);
     S.reserveMore(size_t(n) * nc * 5 + 64);
     for (size_t k = 0; k < nc; ++k) {
         int64_t *X = m_slot64[k].data();
@@ -551,15 +576,9 @@ FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uin
     const int bits = m_f.bitsPerSample;
     const int bps = bits / 8;
     const bool stereo = m_f.channels == 2;
-    if (end - p < 4) return FrameResult::corrupt;
-    const uint32_t word = getBE32(p);
-    p += 4;
-    uint32_t code = 0;
-    if (word & 0x80000000u) {
-        if (end - p < 4) return FrameResult::corrupt;
-        code = getBE32(p);
-        p += 4;
-    }
+    FrameHead head;
+    if (!readFrameHead(p, end, head)) return FrameResult::corrupt;
+    const uint32_t code = head.code;
     // Every entry is written before it is read, except in silent channels (zeroed below).
     m_x32.resize(n);
     if (stereo) m_y32.resize(n);
@@ -575,10 +594,10 @@ FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uin
     m_nn16[0].reset();
     m_nn16[1].reset();
     if (stereo) {
-        if ((code & 3) == 3) {
+        if ((code & kCodeStereoSilent) == kCodeStereoSilent) {
             std::fill(X, X + n, 0);
             std::fill(Y, Y + n, 0);
-        } else if (code & 4) {
+        } else if (code & kCodePseudoStereo) {
             std::fill(Y, Y + n, 0);
             rd.decodeValues(ksumX, X, n);
             if (rd.error()) return FrameResult::corrupt;
@@ -601,7 +620,7 @@ FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uin
             writeSample(pcm + size_t(z) * 2 * bps + bps, bits, wrapAdd(c0, Y[z]));
         }
     } else {
-        if (!(code & 1)) {
+        if (!(code & kCodeMonoSilent)) {
             rd.decodeValues(ksumX, X, n);
             if (rd.error()) return FrameResult::corrupt;
             m_nn16[0].decompress(X, n);
@@ -612,19 +631,14 @@ FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uin
         for (uint32_t z = 0; z < n; ++z) writeSample(pcm + size_t(z) * bps, bits, X[z]);
     }
     if (rd.error()) return FrameResult::corrupt;
-    const uint32_t crc = m_k.crc32(0xFFFFFFFFu, pcm, size_t(n) * m_f.blockAlign()) ^ 0xFFFFFFFFu;
-    return (crc >> 1) == (word & 0x7FFFFFFFu) ? FrameResult::ok : FrameResult::crcMismatch;
+    return head.crcMatches(m_k.crc32(kCrcStart, pcm, size_t(n) * m_f.blockAlign())) ? FrameResult::ok
+                                                                                      : FrameResult::crcMismatch;
 }
 
 FrameResult FrameDecoder::decodeWide(const uint8_t *p, const uint8_t *end, uint32_t n, uint8_t *pcm) {
     const bool stereo = m_f.channels == 2;
-    if (end - p < 4) return FrameResult::corrupt;
-    const uint32_t word = getBE32(p);
-    p += 4;
-    if (word & 0x80000000u) {
-        if (end - p < 4) return FrameResult::corrupt;
-        p += 4;  // no special codes for 32-bit audio; skip one if present
-    }
+    FrameHead head;  // no special codes for 32-bit audio; one that is there is ignored
+    if (!readFrameHead(p, end, head)) return FrameResult::corrupt;
     m_x64.resize(n);
     if (stereo) m_y64.resize(n);
     int64_t *X = m_x64.data();
@@ -672,7 +686,7 @@ FrameResult FrameDecoder::decodeWide(const uint8_t *p, const uint8_t *end, uint3
         o[3] = uint8_t(w >> 24);
     }
     // The CRC covers the integer words; float output is transformed back afterwards.
-    const uint32_t crc = m_k.crc32(0xFFFFFFFFu, pcm, words * 4) ^ 0xFFFFFFFFu;
+    const uint32_t crc = m_k.crc32(kCrcStart, pcm, words * 4);
     if (m_f.isFloat) {
         for (size_t i = 0; i < words; ++i) {
             const uint32_t w = floatTransform(le32(pcm + 4 * i));
@@ -683,7 +697,7 @@ FrameResult FrameDecoder::decodeWide(const uint8_t *p, const uint8_t *end, uint3
             o[3] = uint8_t(w >> 24);
         }
     }
-    return (crc >> 1) == (word & 0x7FFFFFFFu) ? FrameResult::ok : FrameResult::crcMismatch;
+    return head.crcMatches(crc) ? FrameResult::ok : FrameResult::crcMismatch;
 }
 
 // Three or more channels: the residuals of every slot, block by block; each slot undone with a
@@ -695,13 +709,8 @@ FrameResult FrameDecoder::decodeMulti(const uint8_t *p, const uint8_t *end, uint
     const int bits = m_f.bitsPerSample;
     const int bps = bits / 8;
     const size_t align = size_t(m_f.blockAlign());
-    if (end - p < 4) return FrameResult::corrupt;
-    const uint32_t word = getBE32(p);
-    p += 4;
-    if (word & 0x80000000u) {  // a special code has no meaning here: skipped
-        if (end - p < 4) return FrameResult::corrupt;
-        p += 4;
-    }
+    FrameHead head;  // a special code has no meaning here: ignored
+    if (!readFrameHead(p, end, head)) return FrameResult::corrupt;
     for (size_t k = 0; k < nc; ++k) {
         if (kWide)
             m_slot64[k].resize(n);
@@ -748,7 +757,7 @@ FrameResult FrameDecoder::decodeMulti(const uint8_t *p, const uint8_t *end, uint
                 o[3] = uint8_t(w >> 24);
             }
         }
-        const uint32_t crc = m_k.crc32(0xFFFFFFFFu, pcm, size_t(n) * align) ^ 0xFFFFFFFFu;
+        const uint32_t crc = m_k.crc32(kCrcStart, pcm, size_t(n) * align);
         if (m_f.isFloat) {
             for (size_t i = 0; i < size_t(n) * nc; ++i) {
                 const uint32_t w = floatTransform(le32(pcm + 4 * i));
@@ -759,7 +768,7 @@ FrameResult FrameDecoder::decodeMulti(const uint8_t *p, const uint8_t *end, uint
                 o[3] = uint8_t(w >> 24);
             }
         }
-        return (crc >> 1) == (word & 0x7FFFFFFFu) ? FrameResult::ok : FrameResult::crcMismatch;
+        return head.crcMatches(crc) ? FrameResult::ok : FrameResult::crcMismatch;
     } else {
         for (size_t k = 0; k < nc; ++k) {
             const int32_t *v = m_slot32[k].data();
@@ -776,8 +785,8 @@ FrameResult FrameDecoder::decodeMulti(const uint8_t *p, const uint8_t *end, uint
                 for (uint32_t z = 0; z < n; ++z) writeSample(o + size_t(z) * align, bits, v[z]);
             }
         }
-        const uint32_t crc = m_k.crc32(0xFFFFFFFFu, pcm, size_t(n) * align) ^ 0xFFFFFFFFu;
-        return (crc >> 1) == (word & 0x7FFFFFFFu) ? FrameResult::ok : FrameResult::crcMismatch;
+        const uint32_t crc = m_k.crc32(kCrcStart, pcm, size_t(n) * align);
+        return head.crcMatches(crc) ? FrameResult::ok : FrameResult::crcMismatch;
     }
 }
 

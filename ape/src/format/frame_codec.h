@@ -22,6 +22,24 @@ struct FrameFormat {
     int blockAlign() const { return channels * (bitsPerSample / 8); }
 };
 
+// The head of every frame: the frame word, the CRC-32 of the frame's input bytes (as the
+// encoder read them; the decoder's output) shifted right once, its top bit set when a special
+// code word follows. Both are written most significant byte first.
+constexpr uint32_t kCrcStart = 0xFFFFFFFFu;  // the CRC-32 state before the first byte, and its final xor
+constexpr uint32_t kFrameWordCodeFollows = 0x80000000u;
+constexpr uint32_t kFrameWordCrcBits = 0x7FFFFFFFu;
+
+// The special code: bits saying what the frame leaves out. Only 16-bit audio of one or two
+// channels has them (other frames are coded in full, silent or not); a decoder of any other
+// format reads a code word that follows and ignores it.
+// One silent stereo channel alone changes nothing in what is coded; it is written all the same.
+constexpr uint32_t kCodeChannel1Silent = 0x1;  // stereo: channel 1 is 0 in every block
+constexpr uint32_t kCodeMonoSilent = 0x1;      // mono: every sample is 0; nothing is coded
+constexpr uint32_t kCodeChannel0Silent = 0x2;  // stereo: channel 0 is 0 in every block
+constexpr uint32_t kCodePseudoStereo = 0x4;    // stereo: Y is 0 in every block; X alone is coded
+// Stereo with both channels silent (Y is then 0 too, code 7): nothing is coded.
+constexpr uint32_t kCodeStereoSilent = kCodeChannel0Silent | kCodeChannel1Silent;
+
 // Three or more channels: whether slot k is the lower slot (X) of a pair (k, k+1) whose upper
 // slot holds Y. Pairs exist at 16 and 24 bits only: (0,1), (2,3) for 4 channels; (0,1), (4,5)
 // for 6 and 7; (0,1), (4,5), (6,7) for 8 to 32; none for 3 and 5.
@@ -68,7 +86,7 @@ private:
 
     // What the read loop carries from one piece of a frame to the next.
     struct Intake {
-        uint32_t crc = 0xFFFFFFFFu;           // running CRC-32 of the frame's input
+        uint32_t crc = kCrcStart;               // running CRC-32 of the frame's input
         uint32_t any0 = 0, any1 = 0, anyY = 0;  // OR of the channels' values and of Y
         int32_t lastX = 0, lastY = 0;         // the previous block's X and Y (stage 1)
     };
