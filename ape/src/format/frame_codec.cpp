@@ -92,13 +92,6 @@ uint32_t specialCode16(bool stereo, uint32_t any0, uint32_t any1, uint32_t anyY)
     return (any1 ? 0 : kCodeChannel1Silent) | (any0 ? 0 : kCodeChannel0Silent) | (anyY ? 0 : kCodePseudoStereo);
 }
 
-// A channel's buffer: kFront zeros (the histories before the frame), then the frame's values.
-// The kernels' kStage2Pad zeros are there, plus one for the side signal of Y, which is X's
-// stage-1 output one position late. Stage 2 in place writes the residuals from the start on.
-constexpr size_t kFront = kStage2Lag;
-static_assert(kFront >= kStage2Pad + 1, "room for the late side signal");
-
-
 inline int32_t wrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
 inline int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 
@@ -137,25 +130,17 @@ FrameEncoder::FrameEncoder(const FrameFormat &f, const KernelSet &k) : m_f(f), m
     }
 }
 
-// Room for need values: exactly that when it is the first need, else at least half as much again.
-template <class T>
-void growTo(std::vector<T> &v, size_t need) {
-    if (need <= v.size()) return;
-    if (need > v.capacity()) v.reserve(v.empty() ? need : std::max(need, v.capacity() + v.capacity() / 2));
-    v.resize(need);
-}
-
 void FrameEncoder::reserve(uint32_t nBlocks) {
-    for (auto &v : m_slot64) growTo(v, nBlocks);
-    for (auto &v : m_slot32) growTo(v, kFront + size_t(nBlocks));
+    for (auto &v : m_slot64) v.reserve(nBlocks);
+    for (auto &v : m_slot32) v.reserve(nBlocks);
     if (m_f.channels >= 3) return;
     const bool stereo = m_f.channels == 2;
     if (m_f.bitsPerSample == 32) {
-        growTo(m_x64, nBlocks);
-        if (stereo) growTo(m_y64, nBlocks);
+        m_x64.reserve(nBlocks);
+        if (stereo) m_y64.reserve(nBlocks);
     } else {
-        growTo(m_x32, kFront + size_t(nBlocks));
-        if (stereo) growTo(m_y32, kFront + size_t(nBlocks));
+        m_x32.reserve(nBlocks);
+        if (stereo) m_y32.reserve(nBlocks);
     }
 }
 
@@ -203,12 +188,13 @@ void FrameEncoder::finish(ByteBuffer &S) {
 }
 
 // Stage 2 (for wrap32; stage 1 and 2 for sum64) of a channel whose side signal is zero, over
-// v[0..n) as the read loop left it. Returns where the n residuals start.
+// its n blocks as the read loop left them. Returns where the n residuals start.
 template <SumWidth W>
-int32_t *FrameEncoder::predictAlone(Stage12<W> &p, int32_t *v, uint32_t n) {
+int32_t *FrameEncoder::predictAlone(Stage12<W> &p, ChannelBuffer<int32_t> &c, uint32_t n) {
+    int32_t *v = c.blocks();
     if constexpr (W == SumWidth::wrap32) {
-        m_k.stage2.encode(v, nullptr, v - kStage2Lag, n);
-        return v - kStage2Lag;
+        m_k.stage2.encode(v, nullptr, c.residualsAhead(), n);
+        return c.residualsAhead();
     } else {
         for (uint32_t z = 0; z < n; ++z) v[z] = p.compress(v[z], 0);
         return v;
@@ -221,13 +207,12 @@ template <SumWidth W>
 void FrameEncoder::addNarrow(const uint8_t *pcm, uint32_t n) {
     const int bits = m_f.bitsPerSample;
     const int bps = bits / 8;
-    // For wrap32 the buffers hold stage-1 values (stage 2 later writes the residuals kStage2Lag
-    // places in front of them); sum64 runs both stages in place later.
+    // For wrap32 the buffers hold stage-1 values; sum64 runs both stages later.
     constexpr bool kStage1 = W == SumWidth::wrap32;
-    int32_t *X = m_x32.data() + kFront + m_n;
+    int32_t *X = m_x32.blocks() + m_n;
     m_in.crc = m_k.crc32(m_in.crc, pcm, size_t(n) * m_f.blockAlign());
     if (m_f.channels == 2) {
-        int32_t *Y = m_y32.data() + kFront + m_n;
+        int32_t *Y = m_y32.blocks() + m_n;
         uint32_t any0 = m_in.any0, any1 = m_in.any1, anyY = m_in.anyY;
         int32_t lastX = m_in.lastX, lastY = m_in.lastY;
         for (uint32_t z = 0; z < n; ++z) {
@@ -266,11 +251,11 @@ template <SumWidth W>
 void FrameEncoder::finishNarrow(ByteBuffer &S) {
     const uint32_t n = m_n;
     const bool stereo = m_f.channels == 2;
-    int32_t *X = m_x32.data() + kFront;
-    int32_t *Y = stereo ? m_y32.data() + kFront : nullptr;
+    int32_t *X = m_x32.blocks();
+    int32_t *Y = stereo ? m_y32.blocks() : nullptr;
     // The histories before the frame (the residuals of the last frame overwrote them).
-    std::fill(m_x32.begin(), m_x32.begin() + kFront, 0);
-    if (stereo) std::fill(m_y32.begin(), m_y32.begin() + kFront, 0);
+    m_x32.clearHistory();
+    if (stereo) m_y32.clearHistory();
 
     const uint32_t code = m_f.bitsPerSample == 16 ? specialCode16(stereo, m_in.any0, m_in.any1, m_in.anyY) : 0;
     putFrameHead(S, m_in.crc, code);
@@ -288,7 +273,7 @@ void FrameEncoder::finishNarrow(ByteBuffer &S) {
         if ((code & kCodeStereoSilent) == kCodeStereoSilent) {
             // both channels silent: no residuals
         } else if (code & kCodePseudoStereo) {
-            int32_t *eX = predictAlone(pX, X, n);
+            int32_t *eX = predictAlone(pX, m_x32, n);
             m_nn16[0].compress(eX, n);
             rc.encodeValues(ksumX, eX, n);
         } else {
@@ -296,8 +281,8 @@ void FrameEncoder::finishNarrow(ByteBuffer &S) {
             if constexpr (W == SumWidth::wrap32) {
                 // The side signal of X is Y's stage-1 output and that of Y is X's, one position
                 // late (0 at the start); the residuals overwrite what stage 2 no longer reads.
-                eX = X - kStage2Lag;
-                eY = Y - kStage2Lag;
+                eX = m_x32.residualsAhead();
+                eY = m_y32.residualsAhead();
                 m_k.stage2.encodePair(Y, X - 1, eY, X, Y, eX, n);
             } else {
                 int32_t prevX = 0;
@@ -312,7 +297,7 @@ void FrameEncoder::finishNarrow(ByteBuffer &S) {
             rc.encodePairs(ksumY, eY, ksumX, eX, n);
         }
     } else if (!(code & kCodeMonoSilent)) {
-        int32_t *eX = predictAlone(pX, X, n);
+        int32_t *eX = predictAlone(pX, m_x32, n);
         m_nn16[0].compress(eX, n);
         rc.encodeValues(ksumX, eX, n);
     }
@@ -324,8 +309,8 @@ void FrameEncoder::finishNarrow(ByteBuffer &S) {
 void FrameEncoder::addWide(const uint8_t *pcm, uint32_t n) {
     const bool stereo = m_f.channels == 2;
     const size_t words = size_t(n) * m_f.channels;
-    int64_t *X = m_x64.data() + m_n;
-    int64_t *Y = stereo ? m_y64.data() + m_n : nullptr;
+    int64_t *X = m_x64.blocks() + m_n;
+    int64_t *Y = stereo ? m_y64.blocks() + m_n : nullptr;
     uint32_t crc = m_in.crc;
     uint8_t chunk[4096];
     size_t inChunk = 0;
@@ -357,8 +342,8 @@ void FrameEncoder::addWide(const uint8_t *pcm, uint32_t n) {
 void FrameEncoder::finishWide(ByteBuffer &S) {
     const uint32_t n = m_n;
     const bool stereo = m_f.channels == 2;
-    int64_t *X = m_x64.data();
-    int64_t *Y = stereo ? m_y64.data() : nullptr;
+    int64_t *X = m_x64.blocks();
+    int64_t *Y = stereo ? m_y64.blocks() : nullptr;
     putFrameHead(S, m_in.crc, 0);  // no special codes
 
     S.reserveMore(size_t(n) * m_f.channels * 5 + 64);
@@ -402,10 +387,10 @@ void FrameEncoder::addMultiNarrow(const uint8_t *pcm, uint32_t n) {
     const size_t align = size_t(m_f.blockAlign());
     m_in.crc = m_k.crc32(m_in.crc, pcm, size_t(n) * align);
     for (int k = 0; k < nc; ++k) {
-        int32_t *v = m_slot32[size_t(k)].data() + kFront + m_n;
+        int32_t *v = m_slot32[size_t(k)].blocks() + m_n;
         const uint8_t *p = pcm + size_t(k) * bps;
         if (slotStartsPair(nc, bits, k)) {
-            int32_t *vy = m_slot32[size_t(k) + 1].data() + kFront + m_n;
+            int32_t *vy = m_slot32[size_t(k) + 1].blocks() + m_n;
             int32_t lastX = m_slotLast[size_t(k)], lastY = m_slotLast[size_t(k) + 1];
             for (uint32_t z = 0; z < n; ++z) {
                 const int32_t c0 = readSample(p + size_t(z) * align, bits);
@@ -439,19 +424,19 @@ void FrameEncoder::finishMultiNarrow(ByteBuffer &S) {
     putFrameHead(S, m_in.crc, 0);  // no special codes
     S.reserveMore(size_t(n) * m_f.blockAlign() + 64);
     int32_t *e[32];
-    for (size_t k = 0; k < nc; ++k) std::fill(m_slot32[k].begin(), m_slot32[k].begin() + kFront, 0);
+    for (size_t k = 0; k < nc; ++k) m_slot32[k].clearHistory();
     // Slots two by two: the kernels of two independent channels run faster than one channel
     // twice. With wrap32 a zero side signal stands for "none"; it changes nothing (its terms
     // and their weights stay zero).
     size_t k = 0;
     if constexpr (W == SumWidth::wrap32) {
         if (nc >= 2) {
-            growTo(m_zeros, kFront + size_t(n));
-            const int32_t *zero = m_zeros.data() + kFront;
+            m_zeros.reserve(n);
+            const int32_t *zero = m_zeros.blocks();
             for (; k + 1 < nc; k += 2) {
-                int32_t *a0 = m_slot32[k].data() + kFront, *a1 = m_slot32[k + 1].data() + kFront;
-                e[k] = a0 - kStage2Lag;
-                e[k + 1] = a1 - kStage2Lag;
+                int32_t *a0 = m_slot32[k].blocks(), *a1 = m_slot32[k + 1].blocks();
+                e[k] = m_slot32[k].residualsAhead();
+                e[k + 1] = m_slot32[k + 1].residualsAhead();
                 m_k.stage2.encodePair(a0, zero, e[k], a1, zero, e[k + 1], n);
             }
         }
@@ -459,7 +444,7 @@ void FrameEncoder::finishMultiNarrow(ByteBuffer &S) {
     for (; k < nc; ++k) {
         Stage12<W> p;
         p.reset();
-        e[k] = predictAlone(p, m_slot32[k].data() + kFront, n);
+        e[k] = predictAlone(p, m_slot32[k], n);
     }
     for (k = 0; k + 1 < nc; k += 2) {
         m_slotNN16[k].reset();
@@ -498,7 +483,7 @@ void FrameEncoder::addMultiWide(const uint8_t *pcm, uint32_t n) {
                 crc = m_k.crc32(crc, chunk, inChunk);
                 inChunk = 0;
             }
-            m_slot64[k][m_n + z] = static_cast<int32_t>(w);
+            m_slot64[k].blocks()[m_n + z] = static_cast<int32_t>(w);
         }
     }
     m_in.crc = m_k.crc32(crc, chunk, inChunk);
@@ -510,7 +495,7 @@ void FrameEncoder::finishMultiWide(ByteBuffer &S) {
     putFrameHead(S, m_in.crc, 0);
     S.reserveMore(size_t(n) * nc * 5 + 64);
     for (size_t k = 0; k < nc; ++k) {
-        int64_t *X = m_slot64[k].data();
+        int64_t *X = m_slot64[k].blocks();
         Stage12<SumWidth::full64> p;
         p.reset();
         for (uint32_t z = 0; z < n; ++z) X[z] = p.compress(static_cast<int32_t>(X[z]), 0);
@@ -522,7 +507,7 @@ void FrameEncoder::finishMultiWide(ByteBuffer &S) {
     uint32_t ksum[32];
     for (size_t k = 0; k < nc; ++k) ksum[k] = kKsumStart;
     for (uint32_t z = 0; z < n; ++z)
-        for (size_t k = 0; k < nc; ++k) rc.encodeValue(ksum[k], m_slot64[k][z]);
+        for (size_t k = 0; k < nc; ++k) rc.encodeValue(ksum[k], m_slot64[k].blocks()[z]);
     rc.flush();
 }
 
@@ -580,10 +565,10 @@ FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uin
     if (!readFrameHead(p, end, head)) return FrameResult::corrupt;
     const uint32_t code = head.code;
     // Every entry is written before it is read, except in silent channels (zeroed below).
-    m_x32.resize(n);
-    if (stereo) m_y32.resize(n);
-    int32_t *X = m_x32.data();
-    int32_t *Y = stereo ? m_y32.data() : nullptr;
+    m_x32.reserve(n);
+    if (stereo) m_y32.reserve(n);
+    int32_t *X = m_x32.blocks();
+    int32_t *Y = stereo ? m_y32.blocks() : nullptr;
 
     RangeDecoder rd;
     rd.start(p, end);
@@ -639,10 +624,10 @@ FrameResult FrameDecoder::decodeWide(const uint8_t *p, const uint8_t *end, uint3
     const bool stereo = m_f.channels == 2;
     FrameHead head;  // no special codes for 32-bit audio; one that is there is ignored
     if (!readFrameHead(p, end, head)) return FrameResult::corrupt;
-    m_x64.resize(n);
-    if (stereo) m_y64.resize(n);
-    int64_t *X = m_x64.data();
-    int64_t *Y = stereo ? m_y64.data() : nullptr;
+    m_x64.reserve(n);
+    if (stereo) m_y64.reserve(n);
+    int64_t *X = m_x64.blocks();
+    int64_t *Y = stereo ? m_y64.blocks() : nullptr;
     RangeDecoder rd;
     rd.start(p, end);
     uint32_t ksumX = kKsumStart, ksumY = kKsumStart;
@@ -713,9 +698,9 @@ FrameResult FrameDecoder::decodeMulti(const uint8_t *p, const uint8_t *end, uint
     if (!readFrameHead(p, end, head)) return FrameResult::corrupt;
     for (size_t k = 0; k < nc; ++k) {
         if (kWide)
-            m_slot64[k].resize(n);
+            m_slot64[k].reserve(n);
         else
-            m_slot32[k].resize(n);
+            m_slot32[k].reserve(n);
     }
     RangeDecoder rd;
     rd.start(p, end);
@@ -725,9 +710,9 @@ FrameResult FrameDecoder::decodeMulti(const uint8_t *p, const uint8_t *end, uint
         for (size_t k = 0; k < nc; ++k) {
             const int64_t e = rd.decodeValue(ksum[k]);
             if (kWide)
-                m_slot64[k][z] = e;
+                m_slot64[k].blocks()[z] = e;
             else
-                m_slot32[k][z] = int32_t(e);
+                m_slot32[k].blocks()[z] = int32_t(e);
         }
     }
     if (rd.error()) return FrameResult::corrupt;
@@ -735,12 +720,12 @@ FrameResult FrameDecoder::decodeMulti(const uint8_t *p, const uint8_t *end, uint
         Stage12<W> pk;
         pk.reset();
         if constexpr (kWide) {
-            int64_t *v = m_slot64[k].data();
+            int64_t *v = m_slot64[k].blocks();
             m_slotNN32[k].reset();
             m_slotNN32[k].decompress(v, n);
             for (uint32_t z = 0; z < n; ++z) v[z] = pk.decompress(v[z], 0);
         } else {
-            int32_t *v = m_slot32[k].data();
+            int32_t *v = m_slot32[k].blocks();
             m_slotNN16[k].reset();
             m_slotNN16[k].decompress(v, n);
             for (uint32_t z = 0; z < n; ++z) v[z] = pk.decompress(v[z], 0);
@@ -749,7 +734,7 @@ FrameResult FrameDecoder::decodeMulti(const uint8_t *p, const uint8_t *end, uint
     if constexpr (kWide) {
         for (uint32_t z = 0; z < n; ++z) {
             for (size_t k = 0; k < nc; ++k) {
-                const uint32_t w = static_cast<uint32_t>(m_slot64[k][z]);
+                const uint32_t w = static_cast<uint32_t>(m_slot64[k].blocks()[z]);
                 uint8_t *o = pcm + size_t(z) * align + 4 * k;
                 o[0] = uint8_t(w);
                 o[1] = uint8_t(w >> 8);
@@ -771,10 +756,10 @@ FrameResult FrameDecoder::decodeMulti(const uint8_t *p, const uint8_t *end, uint
         return head.crcMatches(crc) ? FrameResult::ok : FrameResult::crcMismatch;
     } else {
         for (size_t k = 0; k < nc; ++k) {
-            const int32_t *v = m_slot32[k].data();
+            const int32_t *v = m_slot32[k].blocks();
             uint8_t *o = pcm + k * size_t(bps);
             if (slotStartsPair(int(nc), bits, int(k))) {
-                const int32_t *vy = m_slot32[k + 1].data();
+                const int32_t *vy = m_slot32[k + 1].blocks();
                 for (uint32_t z = 0; z < n; ++z) {
                     const int32_t c0 = wrapSub(v[z], vy[z] / 2);
                     writeSample(o + size_t(z) * align, bits, c0);

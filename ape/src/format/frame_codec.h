@@ -9,6 +9,7 @@
 
 #include "core/byte_buffer.h"
 #include "core/predictor.h"
+#include "format/channel_buffer.h"
 #include "simd/kernel_set.h"
 
 namespace APE {
@@ -75,7 +76,7 @@ private:
     void finishNarrow(ByteBuffer &S);
     void finishWide(ByteBuffer &S);
     template <SumWidth W>
-    int32_t *predictAlone(Stage12<W> &p, int32_t *v, uint32_t n);
+    int32_t *predictAlone(Stage12<W> &p, ChannelBuffer<int32_t> &v, uint32_t n);
     // Three or more channels: one predictor per slot, side signals zero, residuals interleaved.
     template <SumWidth W>
     void addMultiNarrow(const uint8_t *pcm, uint32_t n);
@@ -95,15 +96,15 @@ private:
     KernelSet m_k;
     uint32_t m_n = 0;  // blocks added to the frame so far
     Intake m_in;
-    std::vector<int32_t> m_x32, m_y32;  // per channel: stage-1 values, then residuals in place
-    std::vector<int64_t> m_x64, m_y64;
+    ChannelBuffer<int32_t> m_x32, m_y32;
+    ChannelBuffer<int64_t> m_x64, m_y64;
     NNCascade<NNFilter16> m_nn16[2];
     NNCascade<NNFilter32> m_nn32[2];
-    // Three or more channels: per slot its buffer (laid out as m_x32 / m_x64), the previous
-    // block's value (stage 1 in the read loop) and its filters.
-    std::vector<std::vector<int32_t>> m_slot32;
-    std::vector<std::vector<int64_t>> m_slot64;
-    std::vector<int32_t> m_zeros;  // a side signal of zeros for the pair kernels
+    // Three or more channels: per slot its buffer, the previous block's value (stage 1 in the
+    // read loop) and its filters.
+    std::vector<ChannelBuffer<int32_t>> m_slot32;
+    std::vector<ChannelBuffer<int64_t>> m_slot64;
+    ChannelBuffer<int32_t> m_zeros;  // a side signal of zeros for the pair kernels
     std::vector<int32_t> m_slotLast;
     std::vector<NNCascade<NNFilter16>> m_slotNN16;
     std::vector<NNCascade<NNFilter32>> m_slotNN32;
@@ -130,12 +131,12 @@ private:
 
     FrameFormat m_f;
     KernelSet m_k;
-    std::vector<int32_t> m_x32, m_y32;
-    std::vector<int64_t> m_x64, m_y64;
+    ChannelBuffer<int32_t> m_x32, m_y32;
+    ChannelBuffer<int64_t> m_x64, m_y64;
     NNCascade<NNFilter16> m_nn16[2];
     NNCascade<NNFilter32> m_nn32[2];
-    std::vector<std::vector<int32_t>> m_slot32;  // three or more channels: each slot's values
-    std::vector<std::vector<int64_t>> m_slot64;
+    std::vector<ChannelBuffer<int32_t>> m_slot32;  // three or more channels: each slot's values
+    std::vector<ChannelBuffer<int64_t>> m_slot64;
     std::vector<NNCascade<NNFilter16>> m_slotNN16;
     std::vector<NNCascade<NNFilter32>> m_slotNN32;
     uint32_t m_wideRetries = 0;
