@@ -29,9 +29,9 @@ void growTo(std::vector<T> &v, size_t need) {
 //                              the decoder stores the residuals and turns them back in place.
 //
 // The residuals: the stage-2 kernel writes them from residualsAhead() = index 0 on, kHistory
-// places ahead of the values it reads (it never overwrites one it still needs, and the history
-// is gone afterwards: clearHistory() before the next frame); the scalar stages, the NN filters
-// and the decoder work in place at blocks().
+// places ahead of the values it reads (it never overwrites one it still needs; the history is
+// gone afterwards, hence clearHistory() at every frame's start, a no-op before the first
+// reserve()). The scalar stages, the NN filters and the decoder work in place at blocks().
 template <class T>
 class ChannelBuffer {
 public:
@@ -42,7 +42,9 @@ public:
     void reserve(size_t nBlocks) { growTo(m_v, kHistory + nBlocks); }
     T *blocks() { return m_v.data() + kHistory; }
     T *residualsAhead() { return m_v.data(); }
-    void clearHistory() { std::fill(m_v.begin(), m_v.begin() + kHistory, T(0)); }
+    void clearHistory() {
+        if (m_v.size() >= kHistory) std::fill(m_v.begin(), m_v.begin() + kHistory, T(0));
+    }
 
 private:
     std::vector<T> m_v;

@@ -92,6 +92,16 @@ uint32_t specialCode16(bool stereo, uint32_t any0, uint32_t any1, uint32_t anyY)
     return (any1 ? 0 : kCodeChannel1Silent) | (any0 ? 0 : kCodeChannel0Silent) | (anyY ? 0 : kCodePseudoStereo);
 }
 
+// What a channel starts every frame with besides its NN filters: stages 1 and 2 at their start
+// and the range coder's ksum. Kept as a local (the compiler keeps it in registers, not so an
+// array element); three or more channels, whose residuals interleave, keep the ksums apart.
+template <SumWidth W>
+struct FrameState {
+    Stage12<W> stage;
+    uint32_t ksum = kKsumStart;
+    FrameState() { stage.reset(); }
+};
+
 inline int32_t wrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
 inline int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 
@@ -105,44 +115,44 @@ bool slotStartsPair(int channels, int bits, int k) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The channel coders
+
+void ChannelCoders::setUp(const FrameFormat &f, const NNKernels &k) {
+    const size_t n = size_t(f.channels);
+    if (f.bitsPerSample == 32) {
+        wide.resize(n);
+        for (auto &c : wide) c.nn.init(f.level, k);
+    } else {
+        narrow.resize(n);
+        for (auto &c : narrow) c.nn.init(f.level, k);
+    }
+}
+
+void ChannelCoders::reserve(uint32_t nBlocks) {
+    for (auto &c : narrow) c.buf.reserve(nBlocks);
+    for (auto &c : wide) c.buf.reserve(nBlocks);
+}
+
+void ChannelCoders::startFrame() {
+    for (auto &c : narrow) {
+        c.buf.clearHistory();
+        c.nn.reset();
+    }
+    for (auto &c : wide) {
+        c.buf.clearHistory();
+        c.nn.reset();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Encoder
 
 FrameEncoder::FrameEncoder(const FrameFormat &f, const KernelSet &k) : m_f(f), m_k(k) {
-    if (f.channels >= 3) {
-        const size_t n = size_t(f.channels);
-        m_slotLast.assign(n, 0);
-        if (f.bitsPerSample == 32) {
-            m_slot64.resize(n);
-            m_slotNN32.resize(n);
-            for (auto &c : m_slotNN32) c.init(f.level, k.nn);
-        } else {
-            m_slot32.resize(n);
-            m_slotNN16.resize(n);
-            for (auto &c : m_slotNN16) c.init(f.level, k.nn);
-        }
-        return;
-    }
-    for (int c = 0; c < 2; ++c) {
-        if (f.bitsPerSample == 32)
-            m_nn32[c].init(f.level, k.nn);
-        else
-            m_nn16[c].init(f.level, k.nn);
-    }
+    m_ch.setUp(f, k.nn);
+    if (f.channels >= 3) m_slotLast.assign(size_t(f.channels), 0);
 }
 
-void FrameEncoder::reserve(uint32_t nBlocks) {
-    for (auto &v : m_slot64) v.reserve(nBlocks);
-    for (auto &v : m_slot32) v.reserve(nBlocks);
-    if (m_f.channels >= 3) return;
-    const bool stereo = m_f.channels == 2;
-    if (m_f.bitsPerSample == 32) {
-        m_x64.reserve(nBlocks);
-        if (stereo) m_y64.reserve(nBlocks);
-    } else {
-        m_x32.reserve(nBlocks);
-        if (stereo) m_y32.reserve(nBlocks);
-    }
-}
+void FrameEncoder::reserve(uint32_t nBlocks) { m_ch.reserve(nBlocks); }
 
 void FrameEncoder::encode(const uint8_t *pcm, uint32_t nBlocks, ByteBuffer &S) {
     add(pcm, nBlocks);
@@ -209,10 +219,10 @@ void FrameEncoder::addNarrow(const uint8_t *pcm, uint32_t n) {
     const int bps = bits / 8;
     // For wrap32 the buffers hold stage-1 values; sum64 runs both stages later.
     constexpr bool kStage1 = W == SumWidth::wrap32;
-    int32_t *X = m_x32.blocks() + m_n;
+    int32_t *X = m_ch.narrow[0].buf.blocks() + m_n;
     m_in.crc = m_k.crc32(m_in.crc, pcm, size_t(n) * m_f.blockAlign());
     if (m_f.channels == 2) {
-        int32_t *Y = m_y32.blocks() + m_n;
+        int32_t *Y = m_ch.narrow[1].buf.blocks() + m_n;
         uint32_t any0 = m_in.any0, any1 = m_in.any1, anyY = m_in.anyY;
         int32_t lastX = m_in.lastX, lastY = m_in.lastY;
         for (uint32_t z = 0; z < n; ++z) {
@@ -251,55 +261,47 @@ template <SumWidth W>
 void FrameEncoder::finishNarrow(ByteBuffer &S) {
     const uint32_t n = m_n;
     const bool stereo = m_f.channels == 2;
-    int32_t *X = m_x32.blocks();
-    int32_t *Y = stereo ? m_y32.blocks() : nullptr;
-    // The histories before the frame (the residuals of the last frame overwrote them).
-    m_x32.clearHistory();
-    if (stereo) m_y32.clearHistory();
-
+    ChannelBuffer<int32_t> &bX = m_ch.narrow[0].buf;
+    int32_t *X = bX.blocks();
+    int32_t *Y = stereo ? m_ch.narrow[1].buf.blocks() : nullptr;
     const uint32_t code = m_f.bitsPerSample == 16 ? specialCode16(stereo, m_in.any0, m_in.any1, m_in.anyY) : 0;
     putFrameHead(S, m_in.crc, code);
     S.reserveMore(size_t(n) * m_f.blockAlign() + 64);  // typical need (the PCM's size); the coder grows it if not
     RangeEncoder rc(S);
     rc.reset();
-    uint32_t ksumX = kKsumStart, ksumY = kKsumStart;
-    Stage12<W> pX, pY;
-    pX.reset();
-    pY.reset();
-    m_nn16[0].reset();
-    m_nn16[1].reset();
-
+    FrameState<W> sX, sY;
+    m_ch.startFrame();
     if (stereo) {
         if ((code & kCodeStereoSilent) == kCodeStereoSilent) {
             // both channels silent: no residuals
         } else if (code & kCodePseudoStereo) {
-            int32_t *eX = predictAlone(pX, m_x32, n);
-            m_nn16[0].compress(eX, n);
-            rc.encodeValues(ksumX, eX, n);
+            int32_t *eX = predictAlone(sX.stage, bX, n);
+            m_ch.narrow[0].nn.compress(eX, n);
+            rc.encodeValues(sX.ksum, eX, n);
         } else {
             int32_t *eX = X, *eY = Y;
             if constexpr (W == SumWidth::wrap32) {
                 // The side signal of X is Y's stage-1 output and that of Y is X's, one position
                 // late (0 at the start); the residuals overwrite what stage 2 no longer reads.
-                eX = m_x32.residualsAhead();
-                eY = m_y32.residualsAhead();
+                eX = bX.residualsAhead();
+                eY = m_ch.narrow[1].buf.residualsAhead();
                 m_k.stage2.encodePair(Y, X - 1, eY, X, Y, eX, n);
             } else {
                 int32_t prevX = 0;
                 for (uint32_t z = 0; z < n; ++z) {
                     const int32_t x = X[z], y = Y[z];
-                    Y[z] = pY.compress(y, prevX);
-                    X[z] = pX.compress(x, y);
+                    Y[z] = sY.stage.compress(y, prevX);
+                    X[z] = sX.stage.compress(x, y);
                     prevX = x;
                 }
             }
-            NNCascade<NNFilter16>::compressPair(m_nn16[1], eY, m_nn16[0], eX, n);
-            rc.encodePairs(ksumY, eY, ksumX, eX, n);
+            NNCascade<NNFilter16>::compressPair(m_ch.narrow[1].nn, eY, m_ch.narrow[0].nn, eX, n);
+            rc.encodePairs(sY.ksum, eY, sX.ksum, eX, n);
         }
     } else if (!(code & kCodeMonoSilent)) {
-        int32_t *eX = predictAlone(pX, m_x32, n);
-        m_nn16[0].compress(eX, n);
-        rc.encodeValues(ksumX, eX, n);
+        int32_t *eX = predictAlone(sX.stage, bX, n);
+        m_ch.narrow[0].nn.compress(eX, n);
+        rc.encodeValues(sX.ksum, eX, n);
     }
     rc.flush();
 }
@@ -309,8 +311,8 @@ void FrameEncoder::finishNarrow(ByteBuffer &S) {
 void FrameEncoder::addWide(const uint8_t *pcm, uint32_t n) {
     const bool stereo = m_f.channels == 2;
     const size_t words = size_t(n) * m_f.channels;
-    int64_t *X = m_x64.blocks() + m_n;
-    int64_t *Y = stereo ? m_y64.blocks() + m_n : nullptr;
+    int64_t *X = m_ch.wide[0].buf.blocks() + m_n;
+    int64_t *Y = stereo ? m_ch.wide[1].buf.blocks() + m_n : nullptr;
     uint32_t crc = m_in.crc;
     uint8_t chunk[4096];
     size_t inChunk = 0;
@@ -342,36 +344,32 @@ void FrameEncoder::addWide(const uint8_t *pcm, uint32_t n) {
 void FrameEncoder::finishWide(ByteBuffer &S) {
     const uint32_t n = m_n;
     const bool stereo = m_f.channels == 2;
-    int64_t *X = m_x64.blocks();
-    int64_t *Y = stereo ? m_y64.blocks() : nullptr;
+    int64_t *X = m_ch.wide[0].buf.blocks();
+    int64_t *Y = stereo ? m_ch.wide[1].buf.blocks() : nullptr;
     putFrameHead(S, m_in.crc, 0);  // no special codes
 
     S.reserveMore(size_t(n) * m_f.channels * 5 + 64);
     RangeEncoder rc(S);
     rc.reset();
-    uint32_t ksumX = kKsumStart, ksumY = kKsumStart;
-    Stage12<SumWidth::full64> pX, pY;
-    pX.reset();
-    pY.reset();
-    m_nn32[0].reset();
-    m_nn32[1].reset();
+    FrameState<SumWidth::full64> sX, sY;
+    m_ch.startFrame();
     if (stereo) {
         int32_t prevX = 0;
         for (uint32_t z = 0; z < n; ++z) {
             const int32_t c0 = static_cast<int32_t>(X[z]), c1 = static_cast<int32_t>(Y[z]);
             const int32_t y = wrapSub(c1, c0);
             const int32_t x = wrapAdd(c0, y / 2);
-            Y[z] = pY.compress(y, prevX);
-            X[z] = pX.compress(x, y);
+            Y[z] = sY.stage.compress(y, prevX);
+            X[z] = sX.stage.compress(x, y);
             prevX = x;
         }
-        m_nn32[1].compress(Y, n);
-        m_nn32[0].compress(X, n);
-        rc.encodePairs(ksumY, Y, ksumX, X, n);
+        m_ch.wide[1].nn.compress(Y, n);
+        m_ch.wide[0].nn.compress(X, n);
+        rc.encodePairs(sY.ksum, Y, sX.ksum, X, n);
     } else {
-        for (uint32_t z = 0; z < n; ++z) X[z] = pX.compress(static_cast<int32_t>(X[z]), 0);
-        m_nn32[0].compress(X, n);
-        rc.encodeValues(ksumX, X, n);
+        for (uint32_t z = 0; z < n; ++z) X[z] = sX.stage.compress(static_cast<int32_t>(X[z]), 0);
+        m_ch.wide[0].nn.compress(X, n);
+        rc.encodeValues(sX.ksum, X, n);
     }
     rc.flush();
 }
@@ -387,10 +385,10 @@ void FrameEncoder::addMultiNarrow(const uint8_t *pcm, uint32_t n) {
     const size_t align = size_t(m_f.blockAlign());
     m_in.crc = m_k.crc32(m_in.crc, pcm, size_t(n) * align);
     for (int k = 0; k < nc; ++k) {
-        int32_t *v = m_slot32[size_t(k)].blocks() + m_n;
+        int32_t *v = m_ch.narrow[size_t(k)].buf.blocks() + m_n;
         const uint8_t *p = pcm + size_t(k) * bps;
         if (slotStartsPair(nc, bits, k)) {
-            int32_t *vy = m_slot32[size_t(k) + 1].blocks() + m_n;
+            int32_t *vy = m_ch.narrow[size_t(k) + 1].buf.blocks() + m_n;
             int32_t lastX = m_slotLast[size_t(k)], lastY = m_slotLast[size_t(k) + 1];
             for (uint32_t z = 0; z < n; ++z) {
                 const int32_t c0 = readSample(p + size_t(z) * align, bits);
@@ -423,8 +421,8 @@ void FrameEncoder::finishMultiNarrow(ByteBuffer &S) {
     const size_t nc = size_t(m_f.channels);
     putFrameHead(S, m_in.crc, 0);  // no special codes
     S.reserveMore(size_t(n) * m_f.blockAlign() + 64);
-    int32_t *e[32];
-    for (size_t k = 0; k < nc; ++k) m_slot32[k].clearHistory();
+    int32_t *e[kMaxChannels];  // where each slot's residuals are
+    m_ch.startFrame();
     // Slots two by two: the kernels of two independent channels run faster than one channel
     // twice. With wrap32 a zero side signal stands for "none"; it changes nothing (its terms
     // and their weights stay zero).
@@ -434,31 +432,26 @@ void FrameEncoder::finishMultiNarrow(ByteBuffer &S) {
             m_zeros.reserve(n);
             const int32_t *zero = m_zeros.blocks();
             for (; k + 1 < nc; k += 2) {
-                int32_t *a0 = m_slot32[k].blocks(), *a1 = m_slot32[k + 1].blocks();
-                e[k] = m_slot32[k].residualsAhead();
-                e[k + 1] = m_slot32[k + 1].residualsAhead();
+                int32_t *a0 = m_ch.narrow[k].buf.blocks(), *a1 = m_ch.narrow[k + 1].buf.blocks();
+                e[k] = m_ch.narrow[k].buf.residualsAhead();
+                e[k + 1] = m_ch.narrow[k + 1].buf.residualsAhead();
                 m_k.stage2.encodePair(a0, zero, e[k], a1, zero, e[k + 1], n);
             }
         }
     }
     for (; k < nc; ++k) {
-        Stage12<W> p;
-        p.reset();
-        e[k] = predictAlone(p, m_slot32[k], n);
+        FrameState<W> s;
+        e[k] = predictAlone(s.stage, m_ch.narrow[k].buf, n);
     }
-    for (k = 0; k + 1 < nc; k += 2) {
-        m_slotNN16[k].reset();
-        m_slotNN16[k + 1].reset();
-        NNCascade<NNFilter16>::compressPair(m_slotNN16[k], e[k], m_slotNN16[k + 1], e[k + 1], n);
-    }
-    if (k < nc) {
-        m_slotNN16[k].reset();
-        m_slotNN16[k].compress(e[k], n);
-    }
+    for (k = 0; k + 1 < nc; k += 2)
+        NNCascade<NNFilter16>::compressPair(m_ch.narrow[k].nn, e[k], m_ch.narrow[k + 1].nn, e[k + 1], n);
+    if (k < nc) m_ch.narrow[k].nn.compress(e[k], n);
+    // The slots' residuals interleave: their ksums side by side (the predictors ran one slot
+    // after the other).
+    uint32_t ksum[kMaxChannels];
+    std::fill_n(ksum, nc, kKsumStart);
     RangeEncoder rc(S);
     rc.reset();
-    uint32_t ksum[32];
-    for (size_t j = 0; j < nc; ++j) ksum[j] = kKsumStart;
     for (uint32_t z = 0; z < n; ++z)
         for (size_t j = 0; j < nc; ++j) rc.encodeValue(ksum[j], int64_t(e[j][z]));
     rc.flush();
@@ -483,7 +476,7 @@ void FrameEncoder::addMultiWide(const uint8_t *pcm, uint32_t n) {
                 crc = m_k.crc32(crc, chunk, inChunk);
                 inChunk = 0;
             }
-            m_slot64[k].blocks()[m_n + z] = static_cast<int32_t>(w);
+            m_ch.wide[k].buf.blocks()[m_n + z] = static_cast<int32_t>(w);
         }
     }
     m_in.crc = m_k.crc32(crc, chunk, inChunk);
@@ -494,47 +487,27 @@ void FrameEncoder::finishMultiWide(ByteBuffer &S) {
     const size_t nc = size_t(m_f.channels);
     putFrameHead(S, m_in.crc, 0);
     S.reserveMore(size_t(n) * nc * 5 + 64);
+    int64_t *e[kMaxChannels];  // each slot's values, then its residuals in place
+    m_ch.startFrame();
     for (size_t k = 0; k < nc; ++k) {
-        int64_t *X = m_slot64[k].blocks();
-        Stage12<SumWidth::full64> p;
-        p.reset();
-        for (uint32_t z = 0; z < n; ++z) X[z] = p.compress(static_cast<int32_t>(X[z]), 0);
-        m_slotNN32[k].reset();
-        m_slotNN32[k].compress(X, n);
+        e[k] = m_ch.wide[k].buf.blocks();
+        FrameState<SumWidth::full64> s;
+        for (uint32_t z = 0; z < n; ++z) e[k][z] = s.stage.compress(static_cast<int32_t>(e[k][z]), 0);
+        m_ch.wide[k].nn.compress(e[k], n);
     }
+    uint32_t ksum[kMaxChannels];  // side by side, as in finishMultiNarrow
+    std::fill_n(ksum, nc, kKsumStart);
     RangeEncoder rc(S);
     rc.reset();
-    uint32_t ksum[32];
-    for (size_t k = 0; k < nc; ++k) ksum[k] = kKsumStart;
     for (uint32_t z = 0; z < n; ++z)
-        for (size_t k = 0; k < nc; ++k) rc.encodeValue(ksum[k], m_slot64[k].blocks()[z]);
+        for (size_t k = 0; k < nc; ++k) rc.encodeValue(ksum[k], e[k][z]);
     rc.flush();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Decoder
 
-FrameDecoder::FrameDecoder(const FrameFormat &f, const KernelSet &k) : m_f(f), m_k(k) {
-    if (f.channels >= 3) {
-        const size_t n = size_t(f.channels);
-        if (f.bitsPerSample == 32) {
-            m_slot64.resize(n);
-            m_slotNN32.resize(n);
-            for (auto &c : m_slotNN32) c.init(f.level, k.nn);
-        } else {
-            m_slot32.resize(n);
-            m_slotNN16.resize(n);
-            for (auto &c : m_slotNN16) c.init(f.level, k.nn);
-        }
-        return;
-    }
-    for (int c = 0; c < 2; ++c) {
-        if (f.bitsPerSample == 32)
-            m_nn32[c].init(f.level, k.nn);
-        else
-            m_nn16[c].init(f.level, k.nn);
-    }
-}
+FrameDecoder::FrameDecoder(const FrameFormat &f, const KernelSet &k) : m_f(f), m_k(k) { m_ch.setUp(f, k.nn); }
 
 FrameResult FrameDecoder::decode(const uint8_t *p, const uint8_t *end, uint32_t nBlocks, uint8_t *pcm) {
     const bool multi = m_f.channels >= 3;
@@ -565,37 +538,31 @@ FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uin
     if (!readFrameHead(p, end, head)) return FrameResult::corrupt;
     const uint32_t code = head.code;
     // Every entry is written before it is read, except in silent channels (zeroed below).
-    m_x32.reserve(n);
-    if (stereo) m_y32.reserve(n);
-    int32_t *X = m_x32.blocks();
-    int32_t *Y = stereo ? m_y32.blocks() : nullptr;
-
+    m_ch.reserve(n);
+    m_ch.startFrame();
+    int32_t *X = m_ch.narrow[0].buf.blocks();
+    int32_t *Y = stereo ? m_ch.narrow[1].buf.blocks() : nullptr;
+    FrameState<W> sX, sY;
     RangeDecoder rd;
     rd.start(p, end);
-    uint32_t ksumX = kKsumStart, ksumY = kKsumStart;
-    Stage12<W> pX, pY;
-    pX.reset();
-    pY.reset();
-    m_nn16[0].reset();
-    m_nn16[1].reset();
     if (stereo) {
         if ((code & kCodeStereoSilent) == kCodeStereoSilent) {
             std::fill(X, X + n, 0);
             std::fill(Y, Y + n, 0);
         } else if (code & kCodePseudoStereo) {
             std::fill(Y, Y + n, 0);
-            rd.decodeValues(ksumX, X, n);
+            rd.decodeValues(sX.ksum, X, n);
             if (rd.error()) return FrameResult::corrupt;
-            m_nn16[0].decompress(X, n);
-            for (uint32_t z = 0; z < n; ++z) X[z] = pX.decompress(X[z], 0);
+            m_ch.narrow[0].nn.decompress(X, n);
+            for (uint32_t z = 0; z < n; ++z) X[z] = sX.stage.decompress(X[z], 0);
         } else {
-            rd.decodePairs(ksumY, Y, ksumX, X, n);
+            rd.decodePairs(sY.ksum, Y, sX.ksum, X, n);
             if (rd.error()) return FrameResult::corrupt;
-            NNCascade<NNFilter16>::decompressPair(m_nn16[1], Y, m_nn16[0], X, n);
+            NNCascade<NNFilter16>::decompressPair(m_ch.narrow[1].nn, Y, m_ch.narrow[0].nn, X, n);
             int32_t prevX = 0;
             for (uint32_t z = 0; z < n; ++z) {
-                Y[z] = pY.decompress(Y[z], prevX);
-                X[z] = pX.decompress(X[z], Y[z]);
+                Y[z] = sY.stage.decompress(Y[z], prevX);
+                X[z] = sX.stage.decompress(X[z], Y[z]);
                 prevX = X[z];
             }
         }
@@ -606,10 +573,10 @@ FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uin
         }
     } else {
         if (!(code & kCodeMonoSilent)) {
-            rd.decodeValues(ksumX, X, n);
+            rd.decodeValues(sX.ksum, X, n);
             if (rd.error()) return FrameResult::corrupt;
-            m_nn16[0].decompress(X, n);
-            for (uint32_t z = 0; z < n; ++z) X[z] = pX.decompress(X[z], 0);
+            m_ch.narrow[0].nn.decompress(X, n);
+            for (uint32_t z = 0; z < n; ++z) X[z] = sX.stage.decompress(X[z], 0);
         } else {
             std::fill(X, X + n, 0);
         }
@@ -624,30 +591,25 @@ FrameResult FrameDecoder::decodeWide(const uint8_t *p, const uint8_t *end, uint3
     const bool stereo = m_f.channels == 2;
     FrameHead head;  // no special codes for 32-bit audio; one that is there is ignored
     if (!readFrameHead(p, end, head)) return FrameResult::corrupt;
-    m_x64.reserve(n);
-    if (stereo) m_y64.reserve(n);
-    int64_t *X = m_x64.blocks();
-    int64_t *Y = stereo ? m_y64.blocks() : nullptr;
+    m_ch.reserve(n);
+    m_ch.startFrame();
+    int64_t *X = m_ch.wide[0].buf.blocks();
+    int64_t *Y = stereo ? m_ch.wide[1].buf.blocks() : nullptr;
+    FrameState<SumWidth::full64> sX, sY;
     RangeDecoder rd;
     rd.start(p, end);
-    uint32_t ksumX = kKsumStart, ksumY = kKsumStart;
-    Stage12<SumWidth::full64> pX, pY;
-    pX.reset();
-    pY.reset();
-    m_nn32[0].reset();
-    m_nn32[1].reset();
     if (stereo) {
         for (uint32_t z = 0; z < n && !rd.error(); ++z) {
-            Y[z] = rd.decodeValue(ksumY);
-            X[z] = rd.decodeValue(ksumX);
+            Y[z] = rd.decodeValue(sY.ksum);
+            X[z] = rd.decodeValue(sX.ksum);
         }
         if (rd.error()) return FrameResult::corrupt;
-        m_nn32[1].decompress(Y, n);
-        m_nn32[0].decompress(X, n);
+        m_ch.wide[1].nn.decompress(Y, n);
+        m_ch.wide[0].nn.decompress(X, n);
         int32_t prevX = 0;
         for (uint32_t z = 0; z < n; ++z) {
-            const int32_t y = pY.decompress(Y[z], prevX);
-            const int32_t x = pX.decompress(X[z], y);
+            const int32_t y = sY.stage.decompress(Y[z], prevX);
+            const int32_t x = sX.stage.decompress(X[z], y);
             prevX = x;
             const int32_t c0 = wrapSub(x, y / 2);
             const int32_t c1 = wrapAdd(c0, y);
@@ -655,10 +617,10 @@ FrameResult FrameDecoder::decodeWide(const uint8_t *p, const uint8_t *end, uint3
             Y[z] = c1;
         }
     } else {
-        for (uint32_t z = 0; z < n && !rd.error(); ++z) X[z] = rd.decodeValue(ksumX);
+        for (uint32_t z = 0; z < n && !rd.error(); ++z) X[z] = rd.decodeValue(sX.ksum);
         if (rd.error()) return FrameResult::corrupt;
-        m_nn32[0].decompress(X, n);
-        for (uint32_t z = 0; z < n; ++z) X[z] = pX.decompress(X[z], 0);
+        m_ch.wide[0].nn.decompress(X, n);
+        for (uint32_t z = 0; z < n; ++z) X[z] = sX.stage.decompress(X[z], 0);
     }
     const size_t words = size_t(n) * m_f.channels;
     for (size_t i = 0; i < words; ++i) {
@@ -696,45 +658,36 @@ FrameResult FrameDecoder::decodeMulti(const uint8_t *p, const uint8_t *end, uint
     const size_t align = size_t(m_f.blockAlign());
     FrameHead head;  // a special code has no meaning here: ignored
     if (!readFrameHead(p, end, head)) return FrameResult::corrupt;
+    m_ch.reserve(n);
+    m_ch.startFrame();
+    using V = typename Stage12<W>::V;
+    V *v[kMaxChannels];  // each slot's residuals, then its values in place
     for (size_t k = 0; k < nc; ++k) {
-        if (kWide)
-            m_slot64[k].reserve(n);
+        if constexpr (kWide)
+            v[k] = m_ch.wide[k].buf.blocks();
         else
-            m_slot32[k].reserve(n);
+            v[k] = m_ch.narrow[k].buf.blocks();
     }
+    // The slots' residuals interleave: their ksums side by side, as in the encoder.
+    uint32_t ksum[kMaxChannels];
+    std::fill_n(ksum, nc, kKsumStart);
     RangeDecoder rd;
     rd.start(p, end);
-    uint32_t ksum[32];
-    for (size_t k = 0; k < nc; ++k) ksum[k] = kKsumStart;
-    for (uint32_t z = 0; z < n && !rd.error(); ++z) {
-        for (size_t k = 0; k < nc; ++k) {
-            const int64_t e = rd.decodeValue(ksum[k]);
-            if (kWide)
-                m_slot64[k].blocks()[z] = e;
-            else
-                m_slot32[k].blocks()[z] = int32_t(e);
-        }
-    }
+    for (uint32_t z = 0; z < n && !rd.error(); ++z)
+        for (size_t k = 0; k < nc; ++k) v[k][z] = static_cast<V>(rd.decodeValue(ksum[k]));
     if (rd.error()) return FrameResult::corrupt;
     for (size_t k = 0; k < nc; ++k) {
-        Stage12<W> pk;
-        pk.reset();
-        if constexpr (kWide) {
-            int64_t *v = m_slot64[k].blocks();
-            m_slotNN32[k].reset();
-            m_slotNN32[k].decompress(v, n);
-            for (uint32_t z = 0; z < n; ++z) v[z] = pk.decompress(v[z], 0);
-        } else {
-            int32_t *v = m_slot32[k].blocks();
-            m_slotNN16[k].reset();
-            m_slotNN16[k].decompress(v, n);
-            for (uint32_t z = 0; z < n; ++z) v[z] = pk.decompress(v[z], 0);
-        }
+        if constexpr (kWide)
+            m_ch.wide[k].nn.decompress(v[k], n);
+        else
+            m_ch.narrow[k].nn.decompress(v[k], n);
+        FrameState<W> s;
+        for (uint32_t z = 0; z < n; ++z) v[k][z] = s.stage.decompress(v[k][z], 0);
     }
     if constexpr (kWide) {
         for (uint32_t z = 0; z < n; ++z) {
             for (size_t k = 0; k < nc; ++k) {
-                const uint32_t w = static_cast<uint32_t>(m_slot64[k].blocks()[z]);
+                const uint32_t w = static_cast<uint32_t>(v[k][z]);
                 uint8_t *o = pcm + size_t(z) * align + 4 * k;
                 o[0] = uint8_t(w);
                 o[1] = uint8_t(w >> 8);
@@ -756,18 +709,18 @@ FrameResult FrameDecoder::decodeMulti(const uint8_t *p, const uint8_t *end, uint
         return head.crcMatches(crc) ? FrameResult::ok : FrameResult::crcMismatch;
     } else {
         for (size_t k = 0; k < nc; ++k) {
-            const int32_t *v = m_slot32[k].blocks();
+            const int32_t *vx = v[k];
             uint8_t *o = pcm + k * size_t(bps);
             if (slotStartsPair(int(nc), bits, int(k))) {
-                const int32_t *vy = m_slot32[k + 1].blocks();
+                const int32_t *vy = v[k + 1];
                 for (uint32_t z = 0; z < n; ++z) {
-                    const int32_t c0 = wrapSub(v[z], vy[z] / 2);
+                    const int32_t c0 = wrapSub(vx[z], vy[z] / 2);
                     writeSample(o + size_t(z) * align, bits, c0);
                     writeSample(o + size_t(z) * align + bps, bits, wrapAdd(c0, vy[z]));
                 }
                 ++k;
             } else {
-                for (uint32_t z = 0; z < n; ++z) writeSample(o + size_t(z) * align, bits, v[z]);
+                for (uint32_t z = 0; z < n; ++z) writeSample(o + size_t(z) * align, bits, vx[z]);
             }
         }
         const uint32_t crc = m_k.crc32(kCrcStart, pcm, size_t(n) * align);

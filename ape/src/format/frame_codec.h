@@ -14,8 +14,10 @@
 
 namespace APE {
 
+constexpr int kMaxChannels = 32;
+
 struct FrameFormat {
-    int channels = 2;       // 1 to 32
+    int channels = 2;       // 1 to kMaxChannels
     int bitsPerSample = 16; // 8, 16, 24 or 32
     bool isFloat = false;   // 32-bit IEEE float samples (transformed to integers)
     int level = 2000;
@@ -52,6 +54,25 @@ inline uint32_t floatTransform(uint32_t v) {
     if (v & 0x80000000u) v ^= 0x7FFFFFFFu;
     return v;
 }
+
+// One channel's coder (a slot's, with three or more channels): its buffer and its NN filters,
+// set up once for the format, reset at the start of every frame.
+template <class T, class F>
+struct ChannelCoder {
+    ChannelBuffer<T> buf;
+    NNCascade<F> nn;
+};
+
+// The channel coders of a format in coding order: X (mono); X, then Y (stereo); one a slot
+// (three or more channels). 8/16/24-bit audio has narrow ones, 32-bit audio wide ones.
+struct ChannelCoders {
+    std::vector<ChannelCoder<int32_t, NNFilter16>> narrow;
+    std::vector<ChannelCoder<int64_t, NNFilter32>> wide;
+
+    void setUp(const FrameFormat &f, const NNKernels &k);
+    void reserve(uint32_t nBlocks);  // room in every buffer
+    void startFrame();               // the histories zero, every NN filter at its start
+};
 
 class FrameEncoder {
 public:
@@ -96,18 +117,11 @@ private:
     KernelSet m_k;
     uint32_t m_n = 0;  // blocks added to the frame so far
     Intake m_in;
-    ChannelBuffer<int32_t> m_x32, m_y32;
-    ChannelBuffer<int64_t> m_x64, m_y64;
-    NNCascade<NNFilter16> m_nn16[2];
-    NNCascade<NNFilter32> m_nn32[2];
-    // Three or more channels: per slot its buffer, the previous block's value (stage 1 in the
-    // read loop) and its filters.
-    std::vector<ChannelBuffer<int32_t>> m_slot32;
-    std::vector<ChannelBuffer<int64_t>> m_slot64;
-    ChannelBuffer<int32_t> m_zeros;  // a side signal of zeros for the pair kernels
+    ChannelCoders m_ch;
+    // Three or more channels: each slot's previous value (stage 1 in the read loop), and a side
+    // signal of zeros for the pair kernels.
     std::vector<int32_t> m_slotLast;
-    std::vector<NNCascade<NNFilter16>> m_slotNN16;
-    std::vector<NNCascade<NNFilter32>> m_slotNN32;
+    ChannelBuffer<int32_t> m_zeros;
 };
 
 enum class FrameResult { ok, crcMismatch, corrupt };
@@ -131,14 +145,7 @@ private:
 
     FrameFormat m_f;
     KernelSet m_k;
-    ChannelBuffer<int32_t> m_x32, m_y32;
-    ChannelBuffer<int64_t> m_x64, m_y64;
-    NNCascade<NNFilter16> m_nn16[2];
-    NNCascade<NNFilter32> m_nn32[2];
-    std::vector<ChannelBuffer<int32_t>> m_slot32;  // three or more channels: each slot's values
-    std::vector<ChannelBuffer<int64_t>> m_slot64;
-    std::vector<NNCascade<NNFilter16>> m_slotNN16;
-    std::vector<NNCascade<NNFilter32>> m_slotNN32;
+    ChannelCoders m_ch;
     uint32_t m_wideRetries = 0;
 };
 
