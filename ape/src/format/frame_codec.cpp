@@ -56,6 +56,39 @@ inline void writeSample(uint8_t *p, int bits, int32_t v) {
 inline uint32_t le32(const uint8_t *p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
+inline void putLE32(uint8_t *p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+// The float transform over n little-endian words in place.
+void floatTransformWords(uint8_t *p, size_t n) {
+    for (size_t i = 0; i < n; ++i) putLE32(p + 4 * i, floatTransform(le32(p + 4 * i)));
+}
+
+// The running CRC-32 of 32-bit words as little-endian bytes (32-bit audio: the words after the
+// float transform, not the input bytes), gathered in chunks for the CRC kernel.
+class WordCrc {
+public:
+    WordCrc(Crc32Kernel kernel, uint32_t crc) : m_kernel(kernel), m_crc(crc) {}
+    void add(uint32_t w) {
+        putLE32(m_chunk + m_used, w);
+        m_used += 4;
+        if (m_used == sizeof(m_chunk)) {
+            m_crc = m_kernel(m_crc, m_chunk, m_used);
+            m_used = 0;
+        }
+    }
+    uint32_t finish() { return m_kernel(m_crc, m_chunk, m_used); }
+
+private:
+    Crc32Kernel m_kernel;
+    uint32_t m_crc;
+    size_t m_used = 0;
+    uint8_t m_chunk[4096];
+};
 
 // The frame word and the special code (none when code is 0). crc: the CRC-32 state after the
 // frame's last input byte.
@@ -313,21 +346,11 @@ void FrameEncoder::addWide(const uint8_t *pcm, uint32_t n) {
     const size_t words = size_t(n) * m_f.channels;
     int64_t *X = m_ch.wide[0].buf.blocks() + m_n;
     int64_t *Y = stereo ? m_ch.wide[1].buf.blocks() + m_n : nullptr;
-    uint32_t crc = m_in.crc;
-    uint8_t chunk[4096];
-    size_t inChunk = 0;
+    WordCrc crc(m_k.crc32, m_in.crc);
     for (size_t i = 0; i < words; ++i) {
         uint32_t w = le32(pcm + 4 * i);
         if (m_f.isFloat) w = floatTransform(w);
-        chunk[inChunk] = uint8_t(w);
-        chunk[inChunk + 1] = uint8_t(w >> 8);
-        chunk[inChunk + 2] = uint8_t(w >> 16);
-        chunk[inChunk + 3] = uint8_t(w >> 24);
-        inChunk += 4;
-        if (inChunk == sizeof(chunk)) {
-            crc = m_k.crc32(crc, chunk, inChunk);
-            inChunk = 0;
-        }
+        crc.add(w);
         const int32_t s = static_cast<int32_t>(w);
         if (stereo) {
             if (i & 1)
@@ -338,7 +361,7 @@ void FrameEncoder::addWide(const uint8_t *pcm, uint32_t n) {
             X[i] = s;
         }
     }
-    m_in.crc = m_k.crc32(crc, chunk, inChunk);
+    m_in.crc = crc.finish();
 }
 
 void FrameEncoder::finishWide(ByteBuffer &S) {
@@ -460,26 +483,16 @@ void FrameEncoder::finishMultiNarrow(ByteBuffer &S) {
 // Three or more 32-bit channels: every slot plain.
 void FrameEncoder::addMultiWide(const uint8_t *pcm, uint32_t n) {
     const size_t nc = size_t(m_f.channels);
-    uint32_t crc = m_in.crc;
-    uint8_t chunk[4096];
-    size_t inChunk = 0;
+    WordCrc crc(m_k.crc32, m_in.crc);
     for (uint32_t z = 0; z < n; ++z) {
         for (size_t k = 0; k < nc; ++k) {
             uint32_t w = le32(pcm + 4 * (size_t(z) * nc + k));
             if (m_f.isFloat) w = floatTransform(w);
-            chunk[inChunk] = uint8_t(w);
-            chunk[inChunk + 1] = uint8_t(w >> 8);
-            chunk[inChunk + 2] = uint8_t(w >> 16);
-            chunk[inChunk + 3] = uint8_t(w >> 24);
-            inChunk += 4;
-            if (inChunk == sizeof(chunk)) {
-                crc = m_k.crc32(crc, chunk, inChunk);
-                inChunk = 0;
-            }
+            crc.add(w);
             m_ch.wide[k].buf.blocks()[m_n + z] = static_cast<int32_t>(w);
         }
     }
-    m_in.crc = m_k.crc32(crc, chunk, inChunk);
+    m_in.crc = crc.finish();
 }
 
 void FrameEncoder::finishMultiWide(ByteBuffer &S) {
@@ -625,25 +638,11 @@ FrameResult FrameDecoder::decodeWide(const uint8_t *p, const uint8_t *end, uint3
     const size_t words = size_t(n) * m_f.channels;
     for (size_t i = 0; i < words; ++i) {
         const int64_t s = stereo ? ((i & 1) ? Y[i >> 1] : X[i >> 1]) : X[i];
-        const uint32_t w = static_cast<uint32_t>(s);
-        uint8_t *o = pcm + 4 * i;
-        o[0] = uint8_t(w);
-        o[1] = uint8_t(w >> 8);
-        o[2] = uint8_t(w >> 16);
-        o[3] = uint8_t(w >> 24);
+        putLE32(pcm + 4 * i, static_cast<uint32_t>(s));
     }
     // The CRC covers the integer words; float output is transformed back afterwards.
     const uint32_t crc = m_k.crc32(kCrcStart, pcm, words * 4);
-    if (m_f.isFloat) {
-        for (size_t i = 0; i < words; ++i) {
-            const uint32_t w = floatTransform(le32(pcm + 4 * i));
-            uint8_t *o = pcm + 4 * i;
-            o[0] = uint8_t(w);
-            o[1] = uint8_t(w >> 8);
-            o[2] = uint8_t(w >> 16);
-            o[3] = uint8_t(w >> 24);
-        }
-    }
+    if (m_f.isFloat) floatTransformWords(pcm, words);
     return head.crcMatches(crc) ? FrameResult::ok : FrameResult::crcMismatch;
 }
 
@@ -687,25 +686,11 @@ FrameResult FrameDecoder::decodeMulti(const uint8_t *p, const uint8_t *end, uint
     if constexpr (kWide) {
         for (uint32_t z = 0; z < n; ++z) {
             for (size_t k = 0; k < nc; ++k) {
-                const uint32_t w = static_cast<uint32_t>(v[k][z]);
-                uint8_t *o = pcm + size_t(z) * align + 4 * k;
-                o[0] = uint8_t(w);
-                o[1] = uint8_t(w >> 8);
-                o[2] = uint8_t(w >> 16);
-                o[3] = uint8_t(w >> 24);
+                putLE32(pcm + size_t(z) * align + 4 * k, static_cast<uint32_t>(v[k][z]));
             }
         }
         const uint32_t crc = m_k.crc32(kCrcStart, pcm, size_t(n) * align);
-        if (m_f.isFloat) {
-            for (size_t i = 0; i < size_t(n) * nc; ++i) {
-                const uint32_t w = floatTransform(le32(pcm + 4 * i));
-                uint8_t *o = pcm + 4 * i;
-                o[0] = uint8_t(w);
-                o[1] = uint8_t(w >> 8);
-                o[2] = uint8_t(w >> 16);
-                o[3] = uint8_t(w >> 24);
-            }
-        }
+        if (m_f.isFloat) floatTransformWords(pcm, size_t(n) * nc);
         return head.crcMatches(crc) ? FrameResult::ok : FrameResult::crcMismatch;
     } else {
         for (size_t k = 0; k < nc; ++k) {
