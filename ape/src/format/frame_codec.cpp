@@ -126,8 +126,9 @@ uint32_t specialCode16(bool stereo, uint32_t any0, uint32_t any1, uint32_t anyY)
 }
 
 // What a channel starts every frame with besides its NN filters: stages 1 and 2 at their start
-// and the range coder's ksum. Kept as a local (the compiler keeps it in registers, not so an
-// array element); three or more channels, whose residuals interleave, keep the ksums apart.
+// and the range coder's ksum. Meant as a local, which the compiler keeps in registers (an array
+// of them measured slower); three or more channels, whose residuals interleave, keep the ksums
+// side by side instead.
 template <SumWidth W>
 struct FrameState {
     Stage12<W> stage;
