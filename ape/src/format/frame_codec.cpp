@@ -295,9 +295,10 @@ template <SumWidth W>
 void FrameEncoder::finishNarrow(ByteBuffer &S) {
     const uint32_t n = m_n;
     const bool stereo = m_f.channels == 2;
-    ChannelBuffer<int32_t> &bX = m_ch.narrow[0].buf;
-    int32_t *X = bX.blocks();
-    int32_t *Y = stereo ? m_ch.narrow[1].buf.blocks() : nullptr;
+    NarrowCoder &cX = m_ch.narrow[0];
+    NarrowCoder *cY = stereo ? &m_ch.narrow[1] : nullptr;
+    int32_t *X = cX.buf.blocks();
+    int32_t *Y = stereo ? cY->buf.blocks() : nullptr;
     const uint32_t code = m_f.bitsPerSample == 16 ? specialCode16(stereo, m_in.any0, m_in.any1, m_in.anyY) : 0;
     putFrameHead(S, m_in.crc, code);
     S.reserveMore(size_t(n) * m_f.blockAlign() + 64);  // typical need (the PCM's size); the coder grows it if not
@@ -309,16 +310,16 @@ void FrameEncoder::finishNarrow(ByteBuffer &S) {
         if ((code & kCodeStereoSilent) == kCodeStereoSilent) {
             // both channels silent: no residuals
         } else if (code & kCodePseudoStereo) {
-            int32_t *eX = predictAlone(sX.stage, bX, n);
-            m_ch.narrow[0].nn.compress(eX, n);
+            int32_t *eX = predictAlone(sX.stage, cX.buf, n);
+            cX.nn.compress(eX, n);
             rc.encodeValues(sX.ksum, eX, n);
         } else {
             int32_t *eX = X, *eY = Y;
             if constexpr (W == SumWidth::wrap32) {
                 // The side signal of X is Y's stage-1 output and that of Y is X's, one position
                 // late (0 at the start); the residuals overwrite what stage 2 no longer reads.
-                eX = bX.residualsAhead();
-                eY = m_ch.narrow[1].buf.residualsAhead();
+                eX = cX.buf.residualsAhead();
+                eY = cY->buf.residualsAhead();
                 m_k.stage2.encodePair(Y, X - 1, eY, X, Y, eX, n);
             } else {
                 int32_t prevX = 0;
@@ -329,12 +330,12 @@ void FrameEncoder::finishNarrow(ByteBuffer &S) {
                     prevX = x;
                 }
             }
-            NNCascade<NNFilter16>::compressPair(m_ch.narrow[1].nn, eY, m_ch.narrow[0].nn, eX, n);
+            NNCascade<NNFilter16>::compressPair(cY->nn, eY, cX.nn, eX, n);
             rc.encodePairs(sY.ksum, eY, sX.ksum, eX, n);
         }
     } else if (!(code & kCodeMonoSilent)) {
-        int32_t *eX = predictAlone(sX.stage, bX, n);
-        m_ch.narrow[0].nn.compress(eX, n);
+        int32_t *eX = predictAlone(sX.stage, cX.buf, n);
+        cX.nn.compress(eX, n);
         rc.encodeValues(sX.ksum, eX, n);
     }
     rc.flush();
@@ -368,8 +369,10 @@ void FrameEncoder::addWide(const uint8_t *pcm, uint32_t n) {
 void FrameEncoder::finishWide(ByteBuffer &S) {
     const uint32_t n = m_n;
     const bool stereo = m_f.channels == 2;
-    int64_t *X = m_ch.wide[0].buf.blocks();
-    int64_t *Y = stereo ? m_ch.wide[1].buf.blocks() : nullptr;
+    WideCoder &cX = m_ch.wide[0];
+    WideCoder *cY = stereo ? &m_ch.wide[1] : nullptr;
+    int64_t *X = cX.buf.blocks();
+    int64_t *Y = stereo ? cY->buf.blocks() : nullptr;
     putFrameHead(S, m_in.crc, 0);  // no special codes
 
     S.reserveMore(size_t(n) * m_f.channels * 5 + 64);
@@ -387,12 +390,12 @@ void FrameEncoder::finishWide(ByteBuffer &S) {
             X[z] = sX.stage.compress(x, y);
             prevX = x;
         }
-        m_ch.wide[1].nn.compress(Y, n);
-        m_ch.wide[0].nn.compress(X, n);
+        cY->nn.compress(Y, n);
+        cX.nn.compress(X, n);
         rc.encodePairs(sY.ksum, Y, sX.ksum, X, n);
     } else {
         for (uint32_t z = 0; z < n; ++z) X[z] = sX.stage.compress(static_cast<int32_t>(X[z]), 0);
-        m_ch.wide[0].nn.compress(X, n);
+        cX.nn.compress(X, n);
         rc.encodeValues(sX.ksum, X, n);
     }
     rc.flush();
@@ -554,8 +557,10 @@ FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uin
     // Every entry is written before it is read, except in silent channels (zeroed below).
     m_ch.reserve(n);
     m_ch.startFrame();
-    int32_t *X = m_ch.narrow[0].buf.blocks();
-    int32_t *Y = stereo ? m_ch.narrow[1].buf.blocks() : nullptr;
+    NarrowCoder &cX = m_ch.narrow[0];
+    NarrowCoder *cY = stereo ? &m_ch.narrow[1] : nullptr;
+    int32_t *X = cX.buf.blocks();
+    int32_t *Y = stereo ? cY->buf.blocks() : nullptr;
     FrameState<W> sX, sY;
     RangeDecoder rd;
     rd.start(p, end);
@@ -567,12 +572,12 @@ FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uin
             std::fill(Y, Y + n, 0);
             rd.decodeValues(sX.ksum, X, n);
             if (rd.error()) return FrameResult::corrupt;
-            m_ch.narrow[0].nn.decompress(X, n);
+            cX.nn.decompress(X, n);
             for (uint32_t z = 0; z < n; ++z) X[z] = sX.stage.decompress(X[z], 0);
         } else {
             rd.decodePairs(sY.ksum, Y, sX.ksum, X, n);
             if (rd.error()) return FrameResult::corrupt;
-            NNCascade<NNFilter16>::decompressPair(m_ch.narrow[1].nn, Y, m_ch.narrow[0].nn, X, n);
+            NNCascade<NNFilter16>::decompressPair(cY->nn, Y, cX.nn, X, n);
             int32_t prevX = 0;
             for (uint32_t z = 0; z < n; ++z) {
                 Y[z] = sY.stage.decompress(Y[z], prevX);
@@ -589,7 +594,7 @@ FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uin
         if (!(code & kCodeMonoSilent)) {
             rd.decodeValues(sX.ksum, X, n);
             if (rd.error()) return FrameResult::corrupt;
-            m_ch.narrow[0].nn.decompress(X, n);
+            cX.nn.decompress(X, n);
             for (uint32_t z = 0; z < n; ++z) X[z] = sX.stage.decompress(X[z], 0);
         } else {
             std::fill(X, X + n, 0);
@@ -607,8 +612,10 @@ FrameResult FrameDecoder::decodeWide(const uint8_t *p, const uint8_t *end, uint3
     if (!readFrameHead(p, end, head)) return FrameResult::corrupt;
     m_ch.reserve(n);
     m_ch.startFrame();
-    int64_t *X = m_ch.wide[0].buf.blocks();
-    int64_t *Y = stereo ? m_ch.wide[1].buf.blocks() : nullptr;
+    WideCoder &cX = m_ch.wide[0];
+    WideCoder *cY = stereo ? &m_ch.wide[1] : nullptr;
+    int64_t *X = cX.buf.blocks();
+    int64_t *Y = stereo ? cY->buf.blocks() : nullptr;
     FrameState<SumWidth::full64> sX, sY;
     RangeDecoder rd;
     rd.start(p, end);
@@ -618,8 +625,8 @@ FrameResult FrameDecoder::decodeWide(const uint8_t *p, const uint8_t *end, uint3
             X[z] = rd.decodeValue(sX.ksum);
         }
         if (rd.error()) return FrameResult::corrupt;
-        m_ch.wide[1].nn.decompress(Y, n);
-        m_ch.wide[0].nn.decompress(X, n);
+        cY->nn.decompress(Y, n);
+        cX.nn.decompress(X, n);
         int32_t prevX = 0;
         for (uint32_t z = 0; z < n; ++z) {
             const int32_t y = sY.stage.decompress(Y[z], prevX);
@@ -633,7 +640,7 @@ FrameResult FrameDecoder::decodeWide(const uint8_t *p, const uint8_t *end, uint3
     } else {
         for (uint32_t z = 0; z < n && !rd.error(); ++z) X[z] = rd.decodeValue(sX.ksum);
         if (rd.error()) return FrameResult::corrupt;
-        m_ch.wide[0].nn.decompress(X, n);
+        cX.nn.decompress(X, n);
         for (uint32_t z = 0; z < n; ++z) X[z] = sX.stage.decompress(X[z], 0);
     }
     const size_t words = size_t(n) * m_f.channels;

@@ -63,11 +63,14 @@ struct ChannelCoder {
     NNCascade<F> nn;
 };
 
+using NarrowCoder = ChannelCoder<int32_t, NNFilter16>;  // 8/16/24-bit audio
+using WideCoder = ChannelCoder<int64_t, NNFilter32>;    // 32-bit audio
+
 // The channel coders of a format in coding order: X (mono); X, then Y (stereo); one a slot
 // (three or more channels). 8/16/24-bit audio has narrow ones, 32-bit audio wide ones.
 struct ChannelCoders {
-    std::vector<ChannelCoder<int32_t, NNFilter16>> narrow;
-    std::vector<ChannelCoder<int64_t, NNFilter32>> wide;
+    std::vector<NarrowCoder> narrow;
+    std::vector<WideCoder> wide;
 
     void setUp(const FrameFormat &f, const NNKernels &k);
     void reserve(uint32_t nBlocks);  // room in every buffer
