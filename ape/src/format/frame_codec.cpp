@@ -56,13 +56,85 @@ inline void writeSample(uint8_t *p, int bits, int32_t v) {
 inline uint32_t le32(const uint8_t *p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
+inline void putLE32(uint8_t *p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
 
-// A channel's buffer: kFront zeros (the histories before the frame), then the frame's values.
-// The kernels' kStage2Pad zeros are there, plus one for the side signal of Y, which is X's
-// stage-1 output one position late. Stage 2 in place writes the residuals from the start on.
-constexpr size_t kFront = kStage2Lag;
-static_assert(kFront >= kStage2Pad + 1, "room for the late side signal");
+// The float transform over n little-endian words in place.
+void floatTransformWords(uint8_t *p, size_t n) {
+    for (size_t i = 0; i < n; ++i) putLE32(p + 4 * i, floatTransform(le32(p + 4 * i)));
+}
 
+// The running CRC-32 of 32-bit words as little-endian bytes (32-bit audio: the words after the
+// float transform, not the input bytes), gathered in chunks for the CRC kernel.
+class WordCrc {
+public:
+    WordCrc(Crc32Kernel kernel, uint32_t crc) : m_kernel(kernel), m_crc(crc) {}
+    void add(uint32_t w) {
+        putLE32(m_chunk + m_used, w);
+        m_used += 4;
+        if (m_used == sizeof(m_chunk)) {
+            m_crc = m_kernel(m_crc, m_chunk, m_used);
+            m_used = 0;
+        }
+    }
+    uint32_t finish() { return m_kernel(m_crc, m_chunk, m_used); }
+
+private:
+    Crc32Kernel m_kernel;
+    uint32_t m_crc;
+    size_t m_used = 0;
+    uint8_t m_chunk[4096];
+};
+
+// The frame word and the special code (none when code is 0). crc: the CRC-32 state after the
+// frame's last input byte.
+void putFrameHead(ByteBuffer &S, uint32_t crc, uint32_t code) {
+    putBE32(S, ((crc ^ kCrcStart) >> 1) | (code ? kFrameWordCodeFollows : 0));
+    if (code) putBE32(S, code);
+}
+
+struct FrameHead {
+    uint32_t word = 0;  // the frame word
+    uint32_t code = 0;  // the special code, 0 when none follows
+    // Whether the CRC-32 state after the decoded frame's last byte is the one the word holds.
+    bool crcMatches(uint32_t crc) const { return ((crc ^ kCrcStart) >> 1) == (word & kFrameWordCrcBits); }
+};
+
+// Reads the frame word and the special code if one follows into h and moves p past them; false
+// when [p, end) is too short for them.
+bool readFrameHead(const uint8_t *&p, const uint8_t *end, FrameHead &h) {
+    if (end - p < 4) return false;
+    h.word = getBE32(p);
+    p += 4;
+    h.code = 0;
+    if (h.word & kFrameWordCodeFollows) {
+        if (end - p < 4) return false;
+        h.code = getBE32(p);
+        p += 4;
+    }
+    return true;
+}
+
+// The special code of a 16-bit frame from the OR of each channel's samples and of Y over it.
+uint32_t specialCode16(bool stereo, uint32_t any0, uint32_t any1, uint32_t anyY) {
+    if (!stereo) return any0 ? 0 : kCodeMonoSilent;
+    return (any1 ? 0 : kCodeChannel1Silent) | (any0 ? 0 : kCodeChannel0Silent) | (anyY ? 0 : kCodePseudoStereo);
+}
+
+// What a channel starts every frame with besides its NN filters: stages 1 and 2 at their start
+// and the range coder's ksum. Meant as a local, which the compiler keeps in registers (an array
+// of them measured slower); three or more channels, whose residuals interleave, keep the ksums
+// side by side instead.
+template <SumWidth W>
+struct FrameState {
+    Stage12<W> stage;
+    uint32_t ksum = kKsumStart;
+    FrameState() { stage.reset(); }
+};
 
 inline int32_t wrapSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
 inline int32_t wrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
@@ -77,52 +149,44 @@ bool slotStartsPair(int channels, int bits, int k) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The channel coders
+
+void ChannelCoders::setUp(const FrameFormat &f, const NNKernels &k) {
+    const size_t n = size_t(f.channels);
+    if (f.bitsPerSample == 32) {
+        wide.resize(n);
+        for (auto &c : wide) c.nn.init(f.level, k);
+    } else {
+        narrow.resize(n);
+        for (auto &c : narrow) c.nn.init(f.level, k);
+    }
+}
+
+void ChannelCoders::reserve(uint32_t nBlocks) {
+    for (auto &c : narrow) c.buf.reserve(nBlocks);
+    for (auto &c : wide) c.buf.reserve(nBlocks);
+}
+
+void ChannelCoders::startFrame() {
+    for (auto &c : narrow) {
+        c.buf.clearHistory();
+        c.nn.reset();
+    }
+    for (auto &c : wide) {
+        c.buf.clearHistory();
+        c.nn.reset();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Encoder
 
 FrameEncoder::FrameEncoder(const FrameFormat &f, const KernelSet &k) : m_f(f), m_k(k) {
-    if (f.channels >= 3) {
-        const size_t n = size_t(f.channels);
-        m_slotLast.assign(n, 0);
-        if (f.bitsPerSample == 32) {
-            m_slot64.resize(n);
-            m_slotNN32.resize(n);
-            for (auto &c : m_slotNN32) c.init(f.level, k.nn);
-        } else {
-            m_slot32.resize(n);
-            m_slotNN16.resize(n);
-            for (auto &c : m_slotNN16) c.init(f.level, k.nn);
-        }
-        return;
-    }
-    for (int c = 0; c < 2; ++c) {
-        if (f.bitsPerSample == 32)
-            m_nn32[c].init(f.level, k.nn);
-        else
-            m_nn16[c].init(f.level, k.nn);
-    }
+    m_ch.setUp(f, k.nn);
+    if (f.channels >= 3) m_slotLast.assign(size_t(f.channels), 0);
 }
 
-// Room for need values: exactly that when it is the first need, else at least half as much again.
-template <class T>
-void growTo(std::vector<T> &v, size_t need) {
-    if (need <= v.size()) return;
-    if (need > v.capacity()) v.reserve(v.empty() ? need : std::max(need, v.capacity() + v.capacity() / 2));
-    v.resize(need);
-}
-
-void FrameEncoder::reserve(uint32_t nBlocks) {
-    for (auto &v : m_slot64) growTo(v, nBlocks);
-    for (auto &v : m_slot32) growTo(v, kFront + size_t(nBlocks));
-    if (m_f.channels >= 3) return;
-    const bool stereo = m_f.channels == 2;
-    if (m_f.bitsPerSample == 32) {
-        growTo(m_x64, nBlocks);
-        if (stereo) growTo(m_y64, nBlocks);
-    } else {
-        growTo(m_x32, kFront + size_t(nBlocks));
-        if (stereo) growTo(m_y32, kFront + size_t(nBlocks));
-    }
-}
+void FrameEncoder::reserve(uint32_t nBlocks) { m_ch.reserve(nBlocks); }
 
 void FrameEncoder::encode(const uint8_t *pcm, uint32_t nBlocks, ByteBuffer &S) {
     add(pcm, nBlocks);
@@ -168,12 +232,13 @@ void FrameEncoder::finish(ByteBuffer &S) {
 }
 
 // Stage 2 (for wrap32; stage 1 and 2 for sum64) of a channel whose side signal is zero, over
-// v[0..n) as the read loop left it. Returns where the n residuals start.
+// its n blocks as the read loop left them. Returns where the n residuals start.
 template <SumWidth W>
-int32_t *FrameEncoder::predictAlone(Stage12<W> &p, int32_t *v, uint32_t n) {
+int32_t *FrameEncoder::predictAlone(Stage12<W> &p, ChannelBuffer<int32_t> &c, uint32_t n) {
+    int32_t *v = c.blocks();
     if constexpr (W == SumWidth::wrap32) {
-        m_k.stage2.encode(v, nullptr, v - kStage2Lag, n);
-        return v - kStage2Lag;
+        m_k.stage2.encode(v, nullptr, c.residualsAhead(), n);
+        return c.residualsAhead();
     } else {
         for (uint32_t z = 0; z < n; ++z) v[z] = p.compress(v[z], 0);
         return v;
@@ -186,13 +251,12 @@ template <SumWidth W>
 void FrameEncoder::addNarrow(const uint8_t *pcm, uint32_t n) {
     const int bits = m_f.bitsPerSample;
     const int bps = bits / 8;
-    // For wrap32 the buffers hold stage-1 values (stage 2 later writes the residuals kStage2Lag
-    // places in front of them); sum64 runs both stages in place later.
+    // For wrap32 the buffers hold stage-1 values; sum64 runs both stages later.
     constexpr bool kStage1 = W == SumWidth::wrap32;
-    int32_t *X = m_x32.data() + kFront + m_n;
+    int32_t *X = m_ch.narrow[0].buf.blocks() + m_n;
     m_in.crc = m_k.crc32(m_in.crc, pcm, size_t(n) * m_f.blockAlign());
     if (m_f.channels == 2) {
-        int32_t *Y = m_y32.data() + kFront + m_n;
+        int32_t *Y = m_ch.narrow[1].buf.blocks() + m_n;
         uint32_t any0 = m_in.any0, any1 = m_in.any1, anyY = m_in.anyY;
         int32_t lastX = m_in.lastX, lastY = m_in.lastY;
         for (uint32_t z = 0; z < n; ++z) {
@@ -231,64 +295,48 @@ template <SumWidth W>
 void FrameEncoder::finishNarrow(ByteBuffer &S) {
     const uint32_t n = m_n;
     const bool stereo = m_f.channels == 2;
-    int32_t *X = m_x32.data() + kFront;
-    int32_t *Y = stereo ? m_y32.data() + kFront : nullptr;
-    // The histories before the frame (the residuals of the last frame overwrote them).
-    std::fill(m_x32.begin(), m_x32.begin() + kFront, 0);
-    if (stereo) std::fill(m_y32.begin(), m_y32.begin() + kFront, 0);
-
-    const uint32_t crc = m_in.crc ^ 0xFFFFFFFFu;
-    uint32_t code = 0;
-    if (m_f.bitsPerSample == 16) {
-        if (stereo)
-            code = (m_in.any1 ? 0 : 1) | (m_in.any0 ? 0 : 2) | (m_in.anyY ? 0 : 4);
-        else
-            code = m_in.any0 ? 0 : 1;
-    }
-
-    putBE32(S, (crc >> 1) | (code ? 0x80000000u : 0));
-    if (code) putBE32(S, code);
+    NarrowCoder &cX = m_ch.narrow[0];
+    NarrowCoder *cY = stereo ? &m_ch.narrow[1] : nullptr;
+    int32_t *X = cX.buf.blocks();
+    int32_t *Y = stereo ? cY->buf.blocks() : nullptr;
+    const uint32_t code = m_f.bitsPerSample == 16 ? specialCode16(stereo, m_in.any0, m_in.any1, m_in.anyY) : 0;
+    putFrameHead(S, m_in.crc, code);
     S.reserveMore(size_t(n) * m_f.blockAlign() + 64);  // typical need (the PCM's size); the coder grows it if not
     RangeEncoder rc(S);
     rc.reset();
-    uint32_t ksumX = kKsumStart, ksumY = kKsumStart;
-    Stage12<W> pX, pY;
-    pX.reset();
-    pY.reset();
-    m_nn16[0].reset();
-    m_nn16[1].reset();
-
+    FrameState<W> sX, sY;
+    m_ch.startFrame();
     if (stereo) {
-        if ((code & 3) == 3) {
+        if ((code & kCodeStereoSilent) == kCodeStereoSilent) {
             // both channels silent: no residuals
-        } else if (code & 4) {
-            int32_t *eX = predictAlone(pX, X, n);
-            m_nn16[0].compress(eX, n);
-            rc.encodeValues(ksumX, eX, n);
+        } else if (code & kCodePseudoStereo) {
+            int32_t *eX = predictAlone(sX.stage, cX.buf, n);
+            cX.nn.compress(eX, n);
+            rc.encodeValues(sX.ksum, eX, n);
         } else {
             int32_t *eX = X, *eY = Y;
             if constexpr (W == SumWidth::wrap32) {
                 // The side signal of X is Y's stage-1 output and that of Y is X's, one position
                 // late (0 at the start); the residuals overwrite what stage 2 no longer reads.
-                eX = X - kStage2Lag;
-                eY = Y - kStage2Lag;
+                eX = cX.buf.residualsAhead();
+                eY = cY->buf.residualsAhead();
                 m_k.stage2.encodePair(Y, X - 1, eY, X, Y, eX, n);
             } else {
                 int32_t prevX = 0;
                 for (uint32_t z = 0; z < n; ++z) {
                     const int32_t x = X[z], y = Y[z];
-                    Y[z] = pY.compress(y, prevX);
-                    X[z] = pX.compress(x, y);
+                    Y[z] = sY.stage.compress(y, prevX);
+                    X[z] = sX.stage.compress(x, y);
                     prevX = x;
                 }
             }
-            NNCascade<NNFilter16>::compressPair(m_nn16[1], eY, m_nn16[0], eX, n);
-            rc.encodePairs(ksumY, eY, ksumX, eX, n);
+            NNCascade<NNFilter16>::compressPair(cY->nn, eY, cX.nn, eX, n);
+            rc.encodePairs(sY.ksum, eY, sX.ksum, eX, n);
         }
-    } else if (code == 0) {
-        int32_t *eX = predictAlone(pX, X, n);
-        m_nn16[0].compress(eX, n);
-        rc.encodeValues(ksumX, eX, n);
+    } else if (!(code & kCodeMonoSilent)) {
+        int32_t *eX = predictAlone(sX.stage, cX.buf, n);
+        cX.nn.compress(eX, n);
+        rc.encodeValues(sX.ksum, eX, n);
     }
     rc.flush();
 }
@@ -298,23 +346,13 @@ void FrameEncoder::finishNarrow(ByteBuffer &S) {
 void FrameEncoder::addWide(const uint8_t *pcm, uint32_t n) {
     const bool stereo = m_f.channels == 2;
     const size_t words = size_t(n) * m_f.channels;
-    int64_t *X = m_x64.data() + m_n;
-    int64_t *Y = stereo ? m_y64.data() + m_n : nullptr;
-    uint32_t crc = m_in.crc;
-    uint8_t chunk[4096];
-    size_t inChunk = 0;
+    int64_t *X = m_ch.wide[0].buf.blocks() + m_n;
+    int64_t *Y = stereo ? m_ch.wide[1].buf.blocks() + m_n : nullptr;
+    WordCrc crc(m_k.crc32, m_in.crc);
     for (size_t i = 0; i < words; ++i) {
         uint32_t w = le32(pcm + 4 * i);
         if (m_f.isFloat) w = floatTransform(w);
-        chunk[inChunk] = uint8_t(w);
-        chunk[inChunk + 1] = uint8_t(w >> 8);
-        chunk[inChunk + 2] = uint8_t(w >> 16);
-        chunk[inChunk + 3] = uint8_t(w >> 24);
-        inChunk += 4;
-        if (inChunk == sizeof(chunk)) {
-            crc = m_k.crc32(crc, chunk, inChunk);
-            inChunk = 0;
-        }
+        crc.add(w);
         const int32_t s = static_cast<int32_t>(w);
         if (stereo) {
             if (i & 1)
@@ -325,43 +363,40 @@ void FrameEncoder::addWide(const uint8_t *pcm, uint32_t n) {
             X[i] = s;
         }
     }
-    m_in.crc = m_k.crc32(crc, chunk, inChunk);
+    m_in.crc = crc.finish();
 }
 
 void FrameEncoder::finishWide(ByteBuffer &S) {
     const uint32_t n = m_n;
     const bool stereo = m_f.channels == 2;
-    int64_t *X = m_x64.data();
-    int64_t *Y = stereo ? m_y64.data() : nullptr;
-    const uint32_t crc = m_in.crc ^ 0xFFFFFFFFu;
-    putBE32(S, crc >> 1);
+    WideCoder &cX = m_ch.wide[0];
+    WideCoder *cY = stereo ? &m_ch.wide[1] : nullptr;
+    int64_t *X = cX.buf.blocks();
+    int64_t *Y = stereo ? cY->buf.blocks() : nullptr;
+    putFrameHead(S, m_in.crc, 0);  // no special codes
 
     S.reserveMore(size_t(n) * m_f.channels * 5 + 64);
     RangeEncoder rc(S);
     rc.reset();
-    uint32_t ksumX = kKsumStart, ksumY = kKsumStart;
-    Stage12<SumWidth::full64> pX, pY;
-    pX.reset();
-    pY.reset();
-    m_nn32[0].reset();
-    m_nn32[1].reset();
+    FrameState<SumWidth::full64> sX, sY;
+    m_ch.startFrame();
     if (stereo) {
         int32_t prevX = 0;
         for (uint32_t z = 0; z < n; ++z) {
             const int32_t c0 = static_cast<int32_t>(X[z]), c1 = static_cast<int32_t>(Y[z]);
             const int32_t y = wrapSub(c1, c0);
             const int32_t x = wrapAdd(c0, y / 2);
-            Y[z] = pY.compress(y, prevX);
-            X[z] = pX.compress(x, y);
+            Y[z] = sY.stage.compress(y, prevX);
+            X[z] = sX.stage.compress(x, y);
             prevX = x;
         }
-        m_nn32[1].compress(Y, n);
-        m_nn32[0].compress(X, n);
-        rc.encodePairs(ksumY, Y, ksumX, X, n);
+        cY->nn.compress(Y, n);
+        cX.nn.compress(X, n);
+        rc.encodePairs(sY.ksum, Y, sX.ksum, X, n);
     } else {
-        for (uint32_t z = 0; z < n; ++z) X[z] = pX.compress(static_cast<int32_t>(X[z]), 0);
-        m_nn32[0].compress(X, n);
-        rc.encodeValues(ksumX, X, n);
+        for (uint32_t z = 0; z < n; ++z) X[z] = sX.stage.compress(static_cast<int32_t>(X[z]), 0);
+        cX.nn.compress(X, n);
+        rc.encodeValues(sX.ksum, X, n);
     }
     rc.flush();
 }
@@ -377,10 +412,10 @@ void FrameEncoder::addMultiNarrow(const uint8_t *pcm, uint32_t n) {
     const size_t align = size_t(m_f.blockAlign());
     m_in.crc = m_k.crc32(m_in.crc, pcm, size_t(n) * align);
     for (int k = 0; k < nc; ++k) {
-        int32_t *v = m_slot32[size_t(k)].data() + kFront + m_n;
+        int32_t *v = m_ch.narrow[size_t(k)].buf.blocks() + m_n;
         const uint8_t *p = pcm + size_t(k) * bps;
         if (slotStartsPair(nc, bits, k)) {
-            int32_t *vy = m_slot32[size_t(k) + 1].data() + kFront + m_n;
+            int32_t *vy = m_ch.narrow[size_t(k) + 1].buf.blocks() + m_n;
             int32_t lastX = m_slotLast[size_t(k)], lastY = m_slotLast[size_t(k) + 1];
             for (uint32_t z = 0; z < n; ++z) {
                 const int32_t c0 = readSample(p + size_t(z) * align, bits);
@@ -411,44 +446,39 @@ template <SumWidth W>
 void FrameEncoder::finishMultiNarrow(ByteBuffer &S) {
     const uint32_t n = m_n;
     const size_t nc = size_t(m_f.channels);
-    putBE32(S, (m_in.crc ^ 0xFFFFFFFFu) >> 1);  // no special codes
+    putFrameHead(S, m_in.crc, 0);  // no special codes
     S.reserveMore(size_t(n) * m_f.blockAlign() + 64);
-    int32_t *e[32];
-    for (size_t k = 0; k < nc; ++k) std::fill(m_slot32[k].begin(), m_slot32[k].begin() + kFront, 0);
+    int32_t *e[kMaxChannels];  // where each slot's residuals are
+    m_ch.startFrame();
     // Slots two by two: the kernels of two independent channels run faster than one channel
     // twice. With wrap32 a zero side signal stands for "none"; it changes nothing (its terms
     // and their weights stay zero).
     size_t k = 0;
     if constexpr (W == SumWidth::wrap32) {
         if (nc >= 2) {
-            growTo(m_zeros, kFront + size_t(n));
-            const int32_t *zero = m_zeros.data() + kFront;
+            m_zeros.reserve(n);
+            const int32_t *zero = m_zeros.blocks();
             for (; k + 1 < nc; k += 2) {
-                int32_t *a0 = m_slot32[k].data() + kFront, *a1 = m_slot32[k + 1].data() + kFront;
-                e[k] = a0 - kStage2Lag;
-                e[k + 1] = a1 - kStage2Lag;
+                int32_t *a0 = m_ch.narrow[k].buf.blocks(), *a1 = m_ch.narrow[k + 1].buf.blocks();
+                e[k] = m_ch.narrow[k].buf.residualsAhead();
+                e[k + 1] = m_ch.narrow[k + 1].buf.residualsAhead();
                 m_k.stage2.encodePair(a0, zero, e[k], a1, zero, e[k + 1], n);
             }
         }
     }
     for (; k < nc; ++k) {
-        Stage12<W> p;
-        p.reset();
-        e[k] = predictAlone(p, m_slot32[k].data() + kFront, n);
+        FrameState<W> s;
+        e[k] = predictAlone(s.stage, m_ch.narrow[k].buf, n);
     }
-    for (k = 0; k + 1 < nc; k += 2) {
-        m_slotNN16[k].reset();
-        m_slotNN16[k + 1].reset();
-        NNCascade<NNFilter16>::compressPair(m_slotNN16[k], e[k], m_slotNN16[k + 1], e[k + 1], n);
-    }
-    if (k < nc) {
-        m_slotNN16[k].reset();
-        m_slotNN16[k].compress(e[k], n);
-    }
+    for (k = 0; k + 1 < nc; k += 2)
+        NNCascade<NNFilter16>::compressPair(m_ch.narrow[k].nn, e[k], m_ch.narrow[k + 1].nn, e[k + 1], n);
+    if (k < nc) m_ch.narrow[k].nn.compress(e[k], n);
+    // The slots' residuals interleave: their ksums side by side (the predictors ran one slot
+    // after the other).
+    uint32_t ksum[kMaxChannels];
+    std::fill_n(ksum, nc, kKsumStart);
     RangeEncoder rc(S);
     rc.reset();
-    uint32_t ksum[32];
-    for (size_t j = 0; j < nc; ++j) ksum[j] = kKsumStart;
     for (uint32_t z = 0; z < n; ++z)
         for (size_t j = 0; j < nc; ++j) rc.encodeValue(ksum[j], int64_t(e[j][z]));
     rc.flush();
@@ -457,74 +487,44 @@ void FrameEncoder::finishMultiNarrow(ByteBuffer &S) {
 // Three or more 32-bit channels: every slot plain.
 void FrameEncoder::addMultiWide(const uint8_t *pcm, uint32_t n) {
     const size_t nc = size_t(m_f.channels);
-    uint32_t crc = m_in.crc;
-    uint8_t chunk[4096];
-    size_t inChunk = 0;
+    WordCrc crc(m_k.crc32, m_in.crc);
     for (uint32_t z = 0; z < n; ++z) {
         for (size_t k = 0; k < nc; ++k) {
             uint32_t w = le32(pcm + 4 * (size_t(z) * nc + k));
             if (m_f.isFloat) w = floatTransform(w);
-            chunk[inChunk] = uint8_t(w);
-            chunk[inChunk + 1] = uint8_t(w >> 8);
-            chunk[inChunk + 2] = uint8_t(w >> 16);
-            chunk[inChunk + 3] = uint8_t(w >> 24);
-            inChunk += 4;
-            if (inChunk == sizeof(chunk)) {
-                crc = m_k.crc32(crc, chunk, inChunk);
-                inChunk = 0;
-            }
-            m_slot64[k][m_n + z] = static_cast<int32_t>(w);
+            crc.add(w);
+            m_ch.wide[k].buf.blocks()[m_n + z] = static_cast<int32_t>(w);
         }
     }
-    m_in.crc = m_k.crc32(crc, chunk, inChunk);
+    m_in.crc = crc.finish();
 }
 
 void FrameEncoder::finishMultiWide(ByteBuffer &S) {
     const uint32_t n = m_n;
     const size_t nc = size_t(m_f.channels);
-    putBE32(S, (m_in.crc ^ 0xFFFFFFFFu) >> 1);
+    putFrameHead(S, m_in.crc, 0);
     S.reserveMore(size_t(n) * nc * 5 + 64);
+    int64_t *e[kMaxChannels];  // each slot's values, then its residuals in place
+    m_ch.startFrame();
     for (size_t k = 0; k < nc; ++k) {
-        int64_t *X = m_slot64[k].data();
-        Stage12<SumWidth::full64> p;
-        p.reset();
-        for (uint32_t z = 0; z < n; ++z) X[z] = p.compress(static_cast<int32_t>(X[z]), 0);
-        m_slotNN32[k].reset();
-        m_slotNN32[k].compress(X, n);
+        e[k] = m_ch.wide[k].buf.blocks();
+        FrameState<SumWidth::full64> s;
+        for (uint32_t z = 0; z < n; ++z) e[k][z] = s.stage.compress(static_cast<int32_t>(e[k][z]), 0);
+        m_ch.wide[k].nn.compress(e[k], n);
     }
+    uint32_t ksum[kMaxChannels];  // side by side, as in finishMultiNarrow
+    std::fill_n(ksum, nc, kKsumStart);
     RangeEncoder rc(S);
     rc.reset();
-    uint32_t ksum[32];
-    for (size_t k = 0; k < nc; ++k) ksum[k] = kKsumStart;
     for (uint32_t z = 0; z < n; ++z)
-        for (size_t k = 0; k < nc; ++k) rc.encodeValue(ksum[k], m_slot64[k][z]);
+        for (size_t k = 0; k < nc; ++k) rc.encodeValue(ksum[k], e[k][z]);
     rc.flush();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Decoder
 
-FrameDecoder::FrameDecoder(const FrameFormat &f, const KernelSet &k) : m_f(f), m_k(k) {
-    if (f.channels >= 3) {
-        const size_t n = size_t(f.channels);
-        if (f.bitsPerSample == 32) {
-            m_slot64.resize(n);
-            m_slotNN32.resize(n);
-            for (auto &c : m_slotNN32) c.init(f.level, k.nn);
-        } else {
-            m_slot32.resize(n);
-            m_slotNN16.resize(n);
-            for (auto &c : m_slotNN16) c.init(f.level, k.nn);
-        }
-        return;
-    }
-    for (int c = 0; c < 2; ++c) {
-        if (f.bitsPerSample == 32)
-            m_nn32[c].init(f.level, k.nn);
-        else
-            m_nn16[c].init(f.level, k.nn);
-    }
-}
+FrameDecoder::FrameDecoder(const FrameFormat &f, const KernelSet &k) : m_f(f), m_k(k) { m_ch.setUp(f, k.nn); }
 
 FrameResult FrameDecoder::decode(const uint8_t *p, const uint8_t *end, uint32_t nBlocks, uint8_t *pcm) {
     const bool multi = m_f.channels >= 3;
@@ -551,47 +551,37 @@ FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uin
     const int bits = m_f.bitsPerSample;
     const int bps = bits / 8;
     const bool stereo = m_f.channels == 2;
-    if (end - p < 4) return FrameResult::corrupt;
-    const uint32_t word = getBE32(p);
-    p += 4;
-    uint32_t code = 0;
-    if (word & 0x80000000u) {
-        if (end - p < 4) return FrameResult::corrupt;
-        code = getBE32(p);
-        p += 4;
-    }
+    FrameHead head;
+    if (!readFrameHead(p, end, head)) return FrameResult::corrupt;
+    const uint32_t code = head.code;
     // Every entry is written before it is read, except in silent channels (zeroed below).
-    m_x32.resize(n);
-    if (stereo) m_y32.resize(n);
-    int32_t *X = m_x32.data();
-    int32_t *Y = stereo ? m_y32.data() : nullptr;
-
+    m_ch.reserve(n);
+    m_ch.startFrame();
+    NarrowCoder &cX = m_ch.narrow[0];
+    NarrowCoder *cY = stereo ? &m_ch.narrow[1] : nullptr;
+    int32_t *X = cX.buf.blocks();
+    int32_t *Y = stereo ? cY->buf.blocks() : nullptr;
+    FrameState<W> sX, sY;
     RangeDecoder rd;
     rd.start(p, end);
-    uint32_t ksumX = kKsumStart, ksumY = kKsumStart;
-    Stage12<W> pX, pY;
-    pX.reset();
-    pY.reset();
-    m_nn16[0].reset();
-    m_nn16[1].reset();
     if (stereo) {
-        if ((code & 3) == 3) {
+        if ((code & kCodeStereoSilent) == kCodeStereoSilent) {
             std::fill(X, X + n, 0);
             std::fill(Y, Y + n, 0);
-        } else if (code & 4) {
+        } else if (code & kCodePseudoStereo) {
             std::fill(Y, Y + n, 0);
-            rd.decodeValues(ksumX, X, n);
+            rd.decodeValues(sX.ksum, X, n);
             if (rd.error()) return FrameResult::corrupt;
-            m_nn16[0].decompress(X, n);
-            for (uint32_t z = 0; z < n; ++z) X[z] = pX.decompress(X[z], 0);
+            cX.nn.decompress(X, n);
+            for (uint32_t z = 0; z < n; ++z) X[z] = sX.stage.decompress(X[z], 0);
         } else {
-            rd.decodePairs(ksumY, Y, ksumX, X, n);
+            rd.decodePairs(sY.ksum, Y, sX.ksum, X, n);
             if (rd.error()) return FrameResult::corrupt;
-            NNCascade<NNFilter16>::decompressPair(m_nn16[1], Y, m_nn16[0], X, n);
+            NNCascade<NNFilter16>::decompressPair(cY->nn, Y, cX.nn, X, n);
             int32_t prevX = 0;
             for (uint32_t z = 0; z < n; ++z) {
-                Y[z] = pY.decompress(Y[z], prevX);
-                X[z] = pX.decompress(X[z], Y[z]);
+                Y[z] = sY.stage.decompress(Y[z], prevX);
+                X[z] = sX.stage.decompress(X[z], Y[z]);
                 prevX = X[z];
             }
         }
@@ -601,54 +591,46 @@ FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uin
             writeSample(pcm + size_t(z) * 2 * bps + bps, bits, wrapAdd(c0, Y[z]));
         }
     } else {
-        if (!(code & 1)) {
-            rd.decodeValues(ksumX, X, n);
+        if (!(code & kCodeMonoSilent)) {
+            rd.decodeValues(sX.ksum, X, n);
             if (rd.error()) return FrameResult::corrupt;
-            m_nn16[0].decompress(X, n);
-            for (uint32_t z = 0; z < n; ++z) X[z] = pX.decompress(X[z], 0);
+            cX.nn.decompress(X, n);
+            for (uint32_t z = 0; z < n; ++z) X[z] = sX.stage.decompress(X[z], 0);
         } else {
             std::fill(X, X + n, 0);
         }
         for (uint32_t z = 0; z < n; ++z) writeSample(pcm + size_t(z) * bps, bits, X[z]);
     }
     if (rd.error()) return FrameResult::corrupt;
-    const uint32_t crc = m_k.crc32(0xFFFFFFFFu, pcm, size_t(n) * m_f.blockAlign()) ^ 0xFFFFFFFFu;
-    return (crc >> 1) == (word & 0x7FFFFFFFu) ? FrameResult::ok : FrameResult::crcMismatch;
+    return head.crcMatches(m_k.crc32(kCrcStart, pcm, size_t(n) * m_f.blockAlign())) ? FrameResult::ok
+                                                                                      : FrameResult::crcMismatch;
 }
 
 FrameResult FrameDecoder::decodeWide(const uint8_t *p, const uint8_t *end, uint32_t n, uint8_t *pcm) {
     const bool stereo = m_f.channels == 2;
-    if (end - p < 4) return FrameResult::corrupt;
-    const uint32_t word = getBE32(p);
-    p += 4;
-    if (word & 0x80000000u) {
-        if (end - p < 4) return FrameResult::corrupt;
-        p += 4;  // no special codes for 32-bit audio; skip one if present
-    }
-    m_x64.resize(n);
-    if (stereo) m_y64.resize(n);
-    int64_t *X = m_x64.data();
-    int64_t *Y = stereo ? m_y64.data() : nullptr;
+    FrameHead head;  // no special codes for 32-bit audio; one that is there is ignored
+    if (!readFrameHead(p, end, head)) return FrameResult::corrupt;
+    m_ch.reserve(n);
+    m_ch.startFrame();
+    WideCoder &cX = m_ch.wide[0];
+    WideCoder *cY = stereo ? &m_ch.wide[1] : nullptr;
+    int64_t *X = cX.buf.blocks();
+    int64_t *Y = stereo ? cY->buf.blocks() : nullptr;
+    FrameState<SumWidth::full64> sX, sY;
     RangeDecoder rd;
     rd.start(p, end);
-    uint32_t ksumX = kKsumStart, ksumY = kKsumStart;
-    Stage12<SumWidth::full64> pX, pY;
-    pX.reset();
-    pY.reset();
-    m_nn32[0].reset();
-    m_nn32[1].reset();
     if (stereo) {
         for (uint32_t z = 0; z < n && !rd.error(); ++z) {
-            Y[z] = rd.decodeValue(ksumY);
-            X[z] = rd.decodeValue(ksumX);
+            Y[z] = rd.decodeValue(sY.ksum);
+            X[z] = rd.decodeValue(sX.ksum);
         }
         if (rd.error()) return FrameResult::corrupt;
-        m_nn32[1].decompress(Y, n);
-        m_nn32[0].decompress(X, n);
+        cY->nn.decompress(Y, n);
+        cX.nn.decompress(X, n);
         int32_t prevX = 0;
         for (uint32_t z = 0; z < n; ++z) {
-            const int32_t y = pY.decompress(Y[z], prevX);
-            const int32_t x = pX.decompress(X[z], y);
+            const int32_t y = sY.stage.decompress(Y[z], prevX);
+            const int32_t x = sX.stage.decompress(X[z], y);
             prevX = x;
             const int32_t c0 = wrapSub(x, y / 2);
             const int32_t c1 = wrapAdd(c0, y);
@@ -656,34 +638,20 @@ FrameResult FrameDecoder::decodeWide(const uint8_t *p, const uint8_t *end, uint3
             Y[z] = c1;
         }
     } else {
-        for (uint32_t z = 0; z < n && !rd.error(); ++z) X[z] = rd.decodeValue(ksumX);
+        for (uint32_t z = 0; z < n && !rd.error(); ++z) X[z] = rd.decodeValue(sX.ksum);
         if (rd.error()) return FrameResult::corrupt;
-        m_nn32[0].decompress(X, n);
-        for (uint32_t z = 0; z < n; ++z) X[z] = pX.decompress(X[z], 0);
+        cX.nn.decompress(X, n);
+        for (uint32_t z = 0; z < n; ++z) X[z] = sX.stage.decompress(X[z], 0);
     }
     const size_t words = size_t(n) * m_f.channels;
     for (size_t i = 0; i < words; ++i) {
         const int64_t s = stereo ? ((i & 1) ? Y[i >> 1] : X[i >> 1]) : X[i];
-        const uint32_t w = static_cast<uint32_t>(s);
-        uint8_t *o = pcm + 4 * i;
-        o[0] = uint8_t(w);
-        o[1] = uint8_t(w >> 8);
-        o[2] = uint8_t(w >> 16);
-        o[3] = uint8_t(w >> 24);
+        putLE32(pcm + 4 * i, static_cast<uint32_t>(s));
     }
     // The CRC covers the integer words; float output is transformed back afterwards.
-    const uint32_t crc = m_k.crc32(0xFFFFFFFFu, pcm, words * 4) ^ 0xFFFFFFFFu;
-    if (m_f.isFloat) {
-        for (size_t i = 0; i < words; ++i) {
-            const uint32_t w = floatTransform(le32(pcm + 4 * i));
-            uint8_t *o = pcm + 4 * i;
-            o[0] = uint8_t(w);
-            o[1] = uint8_t(w >> 8);
-            o[2] = uint8_t(w >> 16);
-            o[3] = uint8_t(w >> 24);
-        }
-    }
-    return (crc >> 1) == (word & 0x7FFFFFFFu) ? FrameResult::ok : FrameResult::crcMismatch;
+    const uint32_t crc = m_k.crc32(kCrcStart, pcm, words * 4);
+    if (m_f.isFloat) floatTransformWords(pcm, words);
+    return head.crcMatches(crc) ? FrameResult::ok : FrameResult::crcMismatch;
 }
 
 // Three or more channels: the residuals of every slot, block by block; each slot undone with a
@@ -695,89 +663,61 @@ FrameResult FrameDecoder::decodeMulti(const uint8_t *p, const uint8_t *end, uint
     const int bits = m_f.bitsPerSample;
     const int bps = bits / 8;
     const size_t align = size_t(m_f.blockAlign());
-    if (end - p < 4) return FrameResult::corrupt;
-    const uint32_t word = getBE32(p);
-    p += 4;
-    if (word & 0x80000000u) {  // a special code has no meaning here: skipped
-        if (end - p < 4) return FrameResult::corrupt;
-        p += 4;
-    }
+    FrameHead head;  // a special code has no meaning here: ignored
+    if (!readFrameHead(p, end, head)) return FrameResult::corrupt;
+    m_ch.reserve(n);
+    m_ch.startFrame();
+    using V = typename Stage12<W>::V;
+    V *v[kMaxChannels];  // each slot's residuals, then its values in place
     for (size_t k = 0; k < nc; ++k) {
-        if (kWide)
-            m_slot64[k].resize(n);
+        if constexpr (kWide)
+            v[k] = m_ch.wide[k].buf.blocks();
         else
-            m_slot32[k].resize(n);
+            v[k] = m_ch.narrow[k].buf.blocks();
     }
+    // The slots' residuals interleave: their ksums side by side, as in the encoder.
+    uint32_t ksum[kMaxChannels];
+    std::fill_n(ksum, nc, kKsumStart);
     RangeDecoder rd;
     rd.start(p, end);
-    uint32_t ksum[32];
-    for (size_t k = 0; k < nc; ++k) ksum[k] = kKsumStart;
-    for (uint32_t z = 0; z < n && !rd.error(); ++z) {
-        for (size_t k = 0; k < nc; ++k) {
-            const int64_t e = rd.decodeValue(ksum[k]);
-            if (kWide)
-                m_slot64[k][z] = e;
-            else
-                m_slot32[k][z] = int32_t(e);
-        }
-    }
+    for (uint32_t z = 0; z < n && !rd.error(); ++z)
+        for (size_t k = 0; k < nc; ++k) v[k][z] = static_cast<V>(rd.decodeValue(ksum[k]));
     if (rd.error()) return FrameResult::corrupt;
     for (size_t k = 0; k < nc; ++k) {
-        Stage12<W> pk;
-        pk.reset();
-        if constexpr (kWide) {
-            int64_t *v = m_slot64[k].data();
-            m_slotNN32[k].reset();
-            m_slotNN32[k].decompress(v, n);
-            for (uint32_t z = 0; z < n; ++z) v[z] = pk.decompress(v[z], 0);
-        } else {
-            int32_t *v = m_slot32[k].data();
-            m_slotNN16[k].reset();
-            m_slotNN16[k].decompress(v, n);
-            for (uint32_t z = 0; z < n; ++z) v[z] = pk.decompress(v[z], 0);
-        }
+        if constexpr (kWide)
+            m_ch.wide[k].nn.decompress(v[k], n);
+        else
+            m_ch.narrow[k].nn.decompress(v[k], n);
+        FrameState<W> s;
+        for (uint32_t z = 0; z < n; ++z) v[k][z] = s.stage.decompress(v[k][z], 0);
     }
     if constexpr (kWide) {
         for (uint32_t z = 0; z < n; ++z) {
             for (size_t k = 0; k < nc; ++k) {
-                const uint32_t w = static_cast<uint32_t>(m_slot64[k][z]);
-                uint8_t *o = pcm + size_t(z) * align + 4 * k;
-                o[0] = uint8_t(w);
-                o[1] = uint8_t(w >> 8);
-                o[2] = uint8_t(w >> 16);
-                o[3] = uint8_t(w >> 24);
+                putLE32(pcm + size_t(z) * align + 4 * k, static_cast<uint32_t>(v[k][z]));
             }
         }
-        const uint32_t crc = m_k.crc32(0xFFFFFFFFu, pcm, size_t(n) * align) ^ 0xFFFFFFFFu;
-        if (m_f.isFloat) {
-            for (size_t i = 0; i < size_t(n) * nc; ++i) {
-                const uint32_t w = floatTransform(le32(pcm + 4 * i));
-                uint8_t *o = pcm + 4 * i;
-                o[0] = uint8_t(w);
-                o[1] = uint8_t(w >> 8);
-                o[2] = uint8_t(w >> 16);
-                o[3] = uint8_t(w >> 24);
-            }
-        }
-        return (crc >> 1) == (word & 0x7FFFFFFFu) ? FrameResult::ok : FrameResult::crcMismatch;
+        const uint32_t crc = m_k.crc32(kCrcStart, pcm, size_t(n) * align);
+        if (m_f.isFloat) floatTransformWords(pcm, size_t(n) * nc);
+        return head.crcMatches(crc) ? FrameResult::ok : FrameResult::crcMismatch;
     } else {
         for (size_t k = 0; k < nc; ++k) {
-            const int32_t *v = m_slot32[k].data();
+            const int32_t *vx = v[k];
             uint8_t *o = pcm + k * size_t(bps);
             if (slotStartsPair(int(nc), bits, int(k))) {
-                const int32_t *vy = m_slot32[k + 1].data();
+                const int32_t *vy = v[k + 1];
                 for (uint32_t z = 0; z < n; ++z) {
-                    const int32_t c0 = wrapSub(v[z], vy[z] / 2);
+                    const int32_t c0 = wrapSub(vx[z], vy[z] / 2);
                     writeSample(o + size_t(z) * align, bits, c0);
                     writeSample(o + size_t(z) * align + bps, bits, wrapAdd(c0, vy[z]));
                 }
                 ++k;
             } else {
-                for (uint32_t z = 0; z < n; ++z) writeSample(o + size_t(z) * align, bits, v[z]);
+                for (uint32_t z = 0; z < n; ++z) writeSample(o + size_t(z) * align, bits, vx[z]);
             }
         }
-        const uint32_t crc = m_k.crc32(0xFFFFFFFFu, pcm, size_t(n) * align) ^ 0xFFFFFFFFu;
-        return (crc >> 1) == (word & 0x7FFFFFFFu) ? FrameResult::ok : FrameResult::crcMismatch;
+        const uint32_t crc = m_k.crc32(kCrcStart, pcm, size_t(n) * align);
+        return head.crcMatches(crc) ? FrameResult::ok : FrameResult::crcMismatch;
     }
 }
 

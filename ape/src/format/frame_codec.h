@@ -9,18 +9,39 @@
 
 #include "core/byte_buffer.h"
 #include "core/predictor.h"
+#include "format/channel_buffer.h"
 #include "simd/kernel_set.h"
 
 namespace APE {
 
+constexpr int kMaxChannels = 32;
+
 struct FrameFormat {
-    int channels = 2;       // 1 to 32
+    int channels = 2;       // 1 to kMaxChannels
     int bitsPerSample = 16; // 8, 16, 24 or 32
     bool isFloat = false;   // 32-bit IEEE float samples (transformed to integers)
     int level = 2000;
     bool wideSums = false;  // 8/16/24 bits: int64 stage-2 sums instead of the reference int32
     int blockAlign() const { return channels * (bitsPerSample / 8); }
 };
+
+// The head of every frame: the frame word, the CRC-32 of the frame's input bytes (as the
+// encoder read them; the decoder's output) shifted right once, its top bit set when a special
+// code word follows. Both are written most significant byte first.
+constexpr uint32_t kCrcStart = 0xFFFFFFFFu;  // the CRC-32 state before the first byte, and its final xor
+constexpr uint32_t kFrameWordCodeFollows = 0x80000000u;
+constexpr uint32_t kFrameWordCrcBits = 0x7FFFFFFFu;
+
+// The special code: bits saying what the frame leaves out. Only 16-bit audio of one or two
+// channels has them (other frames are coded in full, silent or not); a decoder of any other
+// format reads a code word that follows and ignores it.
+// One silent stereo channel alone changes nothing in what is coded; it is written all the same.
+constexpr uint32_t kCodeChannel1Silent = 0x1;  // stereo: channel 1 is 0 in every block
+constexpr uint32_t kCodeMonoSilent = 0x1;      // mono: every sample is 0; nothing is coded
+constexpr uint32_t kCodeChannel0Silent = 0x2;  // stereo: channel 0 is 0 in every block
+constexpr uint32_t kCodePseudoStereo = 0x4;    // stereo: Y is 0 in every block; X alone is coded
+// Stereo with both channels silent (Y is then 0 too, code 7): nothing is coded.
+constexpr uint32_t kCodeStereoSilent = kCodeChannel0Silent | kCodeChannel1Silent;
 
 // Three or more channels: whether slot k is the lower slot (X) of a pair (k, k+1) whose upper
 // slot holds Y. Pairs exist at 16 and 24 bits only: (0,1), (2,3) for 4 channels; (0,1), (4,5)
@@ -33,6 +54,28 @@ inline uint32_t floatTransform(uint32_t v) {
     if (v & 0x80000000u) v ^= 0x7FFFFFFFu;
     return v;
 }
+
+// One channel's coder (a slot's, with three or more channels): its buffer and its NN filters,
+// set up once for the format, reset at the start of every frame.
+template <class T, class F>
+struct ChannelCoder {
+    ChannelBuffer<T> buf;
+    NNCascade<F> nn;
+};
+
+using NarrowCoder = ChannelCoder<int32_t, NNFilter16>;  // 8/16/24-bit audio
+using WideCoder = ChannelCoder<int64_t, NNFilter32>;    // 32-bit audio
+
+// The channel coders of a format in coding order: X (mono); X, then Y (stereo); one a slot
+// (three or more channels). 8/16/24-bit audio has narrow ones, 32-bit audio wide ones.
+struct ChannelCoders {
+    std::vector<NarrowCoder> narrow;
+    std::vector<WideCoder> wide;
+
+    void setUp(const FrameFormat &f, const NNKernels &k);
+    void reserve(uint32_t nBlocks);  // room in every buffer
+    void startFrame();               // the histories zero, every NN filter at its start
+};
 
 class FrameEncoder {
 public:
@@ -57,7 +100,7 @@ private:
     void finishNarrow(ByteBuffer &S);
     void finishWide(ByteBuffer &S);
     template <SumWidth W>
-    int32_t *predictAlone(Stage12<W> &p, int32_t *v, uint32_t n);
+    int32_t *predictAlone(Stage12<W> &p, ChannelBuffer<int32_t> &v, uint32_t n);
     // Three or more channels: one predictor per slot, side signals zero, residuals interleaved.
     template <SumWidth W>
     void addMultiNarrow(const uint8_t *pcm, uint32_t n);
@@ -68,7 +111,7 @@ private:
 
     // What the read loop carries from one piece of a frame to the next.
     struct Intake {
-        uint32_t crc = 0xFFFFFFFFu;           // running CRC-32 of the frame's input
+        uint32_t crc = kCrcStart;               // running CRC-32 of the frame's input
         uint32_t any0 = 0, any1 = 0, anyY = 0;  // OR of the channels' values and of Y
         int32_t lastX = 0, lastY = 0;         // the previous block's X and Y (stage 1)
     };
@@ -77,18 +120,11 @@ private:
     KernelSet m_k;
     uint32_t m_n = 0;  // blocks added to the frame so far
     Intake m_in;
-    std::vector<int32_t> m_x32, m_y32;  // per channel: stage-1 values, then residuals in place
-    std::vector<int64_t> m_x64, m_y64;
-    NNCascade<NNFilter16> m_nn16[2];
-    NNCascade<NNFilter32> m_nn32[2];
-    // Three or more channels: per slot its buffer (laid out as m_x32 / m_x64), the previous
-    // block's value (stage 1 in the read loop) and its filters.
-    std::vector<std::vector<int32_t>> m_slot32;
-    std::vector<std::vector<int64_t>> m_slot64;
-    std::vector<int32_t> m_zeros;  // a side signal of zeros for the pair kernels
+    ChannelCoders m_ch;
+    // Three or more channels: each slot's previous value (stage 1 in the read loop), and a side
+    // signal of zeros for the pair kernels.
     std::vector<int32_t> m_slotLast;
-    std::vector<NNCascade<NNFilter16>> m_slotNN16;
-    std::vector<NNCascade<NNFilter32>> m_slotNN32;
+    ChannelBuffer<int32_t> m_zeros;
 };
 
 enum class FrameResult { ok, crcMismatch, corrupt };
@@ -112,14 +148,7 @@ private:
 
     FrameFormat m_f;
     KernelSet m_k;
-    std::vector<int32_t> m_x32, m_y32;
-    std::vector<int64_t> m_x64, m_y64;
-    NNCascade<NNFilter16> m_nn16[2];
-    NNCascade<NNFilter32> m_nn32[2];
-    std::vector<std::vector<int32_t>> m_slot32;  // three or more channels: each slot's values
-    std::vector<std::vector<int64_t>> m_slot64;
-    std::vector<NNCascade<NNFilter16>> m_slotNN16;
-    std::vector<NNCascade<NNFilter32>> m_slotNN32;
+    ChannelCoders m_ch;
     uint32_t m_wideRetries = 0;
 };
 
