@@ -52,12 +52,6 @@ void writeBytes(const std::string &path, const Bytes &b) {
     f.write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
 }
 
-std::string quote(const std::string &s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 Bytes runCapture(const std::string &command, int *status) {
     Bytes out;
     FILE *p = popen(command.c_str(), "r");
@@ -77,7 +71,7 @@ Bytes ffmpegDecode(const std::string &path, int bits) {
     const char *fmt = bits == 8 ? "u8" : bits == 16 ? "s16le" : "s24le";
     int status = 0;
     const std::string errPath = path + ".ffmpeg-err";
-    Bytes out = runCapture("ffmpeg -nostdin -v error -i " + quote(path) + " -f " + fmt + " - 2>" + quote(errPath), &status);
+    Bytes out = runCapture("ffmpeg -nostdin -v error -i " + shellQuote(path) + " -f " + fmt + " - 2>" + shellQuote(errPath), &status);
     const Bytes err = readBytes(errPath);
     std::remove(errPath.c_str());
     if (status == 127) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "MACLib.h"
+#include "zu_test_support.h"
 
 namespace apetest {
 
@@ -33,7 +34,7 @@ void writeBytes(const std::string &path, const Bytes &b);
 
 // Runs a shell command, returns its standard output; *status gets the exit status (127: not found).
 Bytes runCapture(const std::string &command, int *status);
-std::string quote(const std::string &s);
+using zutest::shellQuote;
 
 // ffmpeg's decoding of path as raw PCM of the given bits (8: u8, 16: s16le, 24: s24le).
 // Fails the current test (and returns empty) when ffmpeg is missing or reports an error.

@@ -146,17 +146,6 @@ EncodeResult encodeThroughPlugin(const std::string &path, const Pcm &pcm, int le
     return r;
 }
 
-std::string shellQuote(const std::string &text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
-}
-
 int runCommand(const std::string &command, std::string *out) {
     FILE *p = popen(command.c_str(), "r");
     if (p == nullptr) return -1;

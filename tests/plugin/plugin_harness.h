@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "zuOutputPlugin.h"
+#include "zu_test_support.h"
 
 namespace zuplug {
 
@@ -73,7 +74,7 @@ EncodeResult encodeThroughPlugin(const std::string &path, const Pcm &pcm, int le
 
 // Runs a shell command; returns its exit status and stores its standard output.
 int runCommand(const std::string &command, std::string *out);
-std::string shellQuote(const std::string &text);
+using zutest::shellQuote;
 
 // ffmpeg's decoding of an .ape file into raw little-endian PCM of the given bits (8/16/24).
 // Fails the test when ffmpeg is absent or refuses the file.

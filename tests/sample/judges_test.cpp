@@ -18,7 +18,7 @@
 #include "zuFile.h"
 #include "zu_test_support.h"
 
-using sampletest::quote;
+using zutest::shellQuote;
 
 namespace {
 
@@ -217,14 +217,14 @@ std::vector<Tool> tools() {
          [](const Format &f, bool toPlain, const std::string &in, const std::string &out) {
              const std::string plain = f.bits == 0 ? "f64le" : "s32le";
              const std::string from = toPlain ? f.ffmpeg : plain, to = toPlain ? plain : f.ffmpeg;
-             return "ffmpeg -nostdin -v error -f " + from + " -ar 8000 -ac 1 -i " + quote(in) + " -f " + to +
-                    " -y " + quote(out);
+             return "ffmpeg -nostdin -v error -f " + from + " -ar 8000 -ac 1 -i " + shellQuote(in) + " -f " + to +
+                    " -y " + shellQuote(out);
          }},
         {"sox",
          [](const Format &f, bool toPlain, const std::string &in, const std::string &out) {
              const std::string plain = f.bits == 0 ? "-e floating-point -b 64 -L" : "-e signed -b 32 -L";
              const std::string from = toPlain ? f.sox : plain, to = toPlain ? plain : f.sox;
-             return "sox -D -V1 -t raw -r 8000 -c 1 " + from + " " + quote(in) + " -t raw " + to + " " + quote(out);
+             return "sox -D -V1 -t raw -r 8000 -c 1 " + from + " " + shellQuote(in) + " -t raw " + to + " " + shellQuote(out);
          }},
     };
 }

@@ -33,21 +33,10 @@ std::string bytesOf(std::initializer_list<int> bytes) {
     return s;
 }
 
-std::string quote(const std::string &s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'')
-            q += "'\\''";
-        else
-            q += c;
-    }
-    return q + "'";
-}
-
 int run(const std::string &command, std::string *err) {
     zutest::TempDir dir;
     const std::string errPath = dir.file("stderr");
-    const int status = std::system((command + " 2>" + quote(errPath)).c_str());
+    const int status = std::system((command + " 2>" + shellQuote(errPath)).c_str());
     if (err != nullptr) *err = zutest::readFile(errPath);
     if (status == -1) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "zu_test_support.h"
+
 namespace sampletest {
 
 inline bool littleEndian() {
@@ -31,7 +33,7 @@ std::string bytesOf(std::initializer_list<int> bytes);
 // Runs command with /bin/sh; returns its exit status (127: not found). Its standard error goes
 // to *err when err is non-NULL.
 int run(const std::string &command, std::string *err = nullptr);
-std::string quote(const std::string &s);
+using zutest::shellQuote;
 
 // Little-endian words of a byte string, as the judges write them.
 std::vector<int32_t> le32Words(const std::string &bytes);

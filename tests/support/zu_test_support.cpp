@@ -102,4 +102,15 @@ ScopedEnv::ScopedEnv(const char *name, const char *value) : name_(name) {
 
 ScopedEnv::~ScopedEnv() { unsetenv(name_.c_str()); }
 
+std::string shellQuote(const std::string &text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
 }  // namespace zutest

@@ -61,6 +61,9 @@ private:
 std::string readFile(const std::string &path);
 void writeFile(const std::string &path, const std::string &bytes);
 
+// text as one word for /bin/sh, whatever bytes it holds: '...' with each ' written '\''.
+std::string shellQuote(const std::string &text);
+
 }  // namespace zutest
 
 #endif  // ZU_TEST_SUPPORT_H

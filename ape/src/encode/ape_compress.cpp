@@ -78,6 +78,7 @@ private:
     Status drainStream(bool final);
     Status compactSeekTable(std::vector<uint8_t> &buf);
     Status finishAt(const RecoveryPoint &rp);
+    Status writeHead(const Header &h, Descriptor &d, std::vector<uint8_t> &table, uint32_t frames, MD5 &md5);
     // Worker threads: the job to fill next, handing a full one over, writing the done ones.
     Status addParallel(const uint8_t *pcm, size_t n);
     Status nextJob(FrameJob **job);
@@ -210,7 +211,14 @@ Status CAPECompress::finishAt(const RecoveryPoint &rp) {
     d.frameDataBytes = rp.streamWritten + 4;
     d.terminatingBytes = 0;
     std::vector<uint8_t> table(d.seekTableBytes, 0);
-    for (uint32_t i = 0; i < rp.frames; ++i) put32(&table[4 * size_t(i)], m_seek[i]);
+    return writeHead(h, d, table, rp.frames, md5);
+}
+
+// Writes descriptor, header and seek table (the first frames entries of m_seek, the rest of table
+// as it is) at the start of the file and flushes; md5 has taken everything before them.
+Status CAPECompress::writeHead(const Header &h, Descriptor &d, std::vector<uint8_t> &table, uint32_t frames,
+                               MD5 &md5) {
+    for (uint32_t i = 0; i < frames; ++i) put32(&table[4 * size_t(i)], m_seek[i]);
     uint8_t head[kDescriptorBytes + kHeaderBytes];
     writeHeader(h, head + kDescriptorBytes);
     md5.update(head + kDescriptorBytes, kHeaderBytes);
@@ -218,7 +226,7 @@ Status CAPECompress::finishAt(const RecoveryPoint &rp) {
     md5.final(d.md5);
     writeDescriptor(d, head);
     if (m_io.Seek(0, SeekFileBegin) != kIOSuccess) return Status::writeFailed;
-    s = write(head, sizeof(head));
+    Status s = write(head, sizeof(head));
     if (s == Status::ok) s = write(table.data(), table.size());
     if (s == Status::ok && m_io.Flush() != kIOSuccess) s = Status::writeFailed;
     return s;
@@ -676,18 +684,7 @@ int CAPECompress::Finish(const unsigned char *pTerminatingData, int64_t nTermina
     m_desc.terminatingBytes = static_cast<uint32_t>(nWAVTerminatingBytes);
 
     table.resize(4 * size_t(m_maxFrames));  // the compacted table is shorter
-    for (uint32_t i = 0; i < frames; ++i) put32(&table[4 * size_t(i)], m_seek[i]);
-    uint8_t head[kDescriptorBytes + kHeaderBytes];
-    writeHeader(m_header, head + kDescriptorBytes);
-    m_md5.update(head + kDescriptorBytes, kHeaderBytes);
-    m_md5.update(table.data(), table.size());
-    m_md5.final(m_desc.md5);
-    writeDescriptor(m_desc, head);
-
-    if (m_io.Seek(0, SeekFileBegin) != kIOSuccess) return fail(Status::writeFailed);
-    s = write(head, sizeof(head));
-    if (s == Status::ok) s = write(table.data(), table.size());
-    if (s == Status::ok && m_io.Flush() != kIOSuccess) s = Status::writeFailed;
+    s = writeHead(m_header, m_desc, table, frames, m_md5);
     if (s == Status::ok && m_io.Close() != kIOSuccess) s = Status::writeFailed;
     if (s != Status::ok) return fail(s);
     m_fileBlocks = m_blocksWritten;
