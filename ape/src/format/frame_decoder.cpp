@@ -1,0 +1,258 @@
+// Frame decoding: S bytes -> residuals -> X/Y -> samples -> raw PCM, with the frame CRC checked.
+// All state is reset per frame; the caller finds the frame's bytes in the file.
+#include <algorithm>
+#include <cstring>
+
+#include "core/range_coder.h"
+#include "format/frame_codec.h"
+#include "format/frame_parts.h"
+
+namespace APE {
+namespace {
+
+using namespace frame;
+
+inline uint32_t getBE32(const uint8_t *p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+inline void writeSample(uint8_t *p, int bits, int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    switch (bits) {
+    case 8:
+        p[0] = uint8_t(u + 128);
+        break;
+    case 16:
+        p[0] = uint8_t(u);
+        p[1] = uint8_t(u >> 8);
+        break;
+    default:
+        p[0] = uint8_t(u);
+        p[1] = uint8_t(u >> 8);
+        p[2] = uint8_t(u >> 16);
+        break;
+    }
+}
+
+struct FrameHead {
+    uint32_t word = 0;  // the frame word
+    uint32_t code = 0;  // the special code, 0 when none follows
+    // Whether the CRC-32 state after the decoded frame's last byte is the one the word holds.
+    bool crcMatches(uint32_t crc) const { return ((crc ^ kCrcStart) >> 1) == (word & kFrameWordCrcBits); }
+};
+
+// Reads the frame word and the special code if one follows into h and moves p past them; false
+// when [p, end) is too short for them.
+bool readFrameHead(const uint8_t *&p, const uint8_t *end, FrameHead &h) {
+    if (end - p < 4) return false;
+    h.word = getBE32(p);
+    p += 4;
+    h.code = 0;
+    if (h.word & kFrameWordCodeFollows) {
+        if (end - p < 4) return false;
+        h.code = getBE32(p);
+        p += 4;
+    }
+    return true;
+}
+
+}  // namespace
+
+FrameDecoder::FrameDecoder(const FrameFormat &f, const KernelSet &k) : m_f(f), m_k(k) { m_ch.setUp(f, k.nn); }
+
+FrameResult FrameDecoder::decode(const uint8_t *p, const uint8_t *end, uint32_t nBlocks, uint8_t *pcm) {
+    const bool multi = m_f.channels >= 3;
+    if (m_f.bitsPerSample == 32)
+        return multi ? decodeMulti<SumWidth::full64>(p, end, nBlocks, pcm) : decodeWide(p, end, nBlocks, pcm);
+    if (m_f.wideSums)
+        return multi ? decodeMulti<SumWidth::sum64>(p, end, nBlocks, pcm)
+                     : decodeNarrow<SumWidth::sum64>(p, end, nBlocks, pcm);
+    FrameResult r = multi ? decodeMulti<SumWidth::wrap32>(p, end, nBlocks, pcm)
+                          : decodeNarrow<SumWidth::wrap32>(p, end, nBlocks, pcm);
+    if (r == FrameResult::crcMismatch && m_f.bitsPerSample == 24) {
+        const FrameResult again = multi ? decodeMulti<SumWidth::sum64>(p, end, nBlocks, pcm)
+                                        : decodeNarrow<SumWidth::sum64>(p, end, nBlocks, pcm);
+        if (again == FrameResult::ok) {
+            ++m_wideRetries;
+            return again;
+        }
+    }
+    return r;
+}
+
+template <SumWidth W>
+FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uint32_t n, uint8_t *pcm) {
+    const int bits = m_f.bitsPerSample;
+    const int bps = bits / 8;
+    const bool stereo = m_f.channels == 2;
+    FrameHead head;
+    if (!readFrameHead(p, end, head)) return FrameResult::corrupt;
+    const uint32_t code = head.code;
+    // Every entry is written before it is read, except in silent channels (zeroed below).
+    m_ch.reserve(n);
+    m_ch.startFrame();
+    NarrowCoder &cX = m_ch.narrow[0];
+    NarrowCoder *cY = stereo ? &m_ch.narrow[1] : nullptr;
+    int32_t *X = cX.buf.blocks();
+    int32_t *Y = stereo ? cY->buf.blocks() : nullptr;
+    FrameState<W> sX, sY;
+    RangeDecoder rd;
+    rd.start(p, end);
+    if (stereo) {
+        if ((code & kCodeStereoSilent) == kCodeStereoSilent) {
+            std::fill(X, X + n, 0);
+            std::fill(Y, Y + n, 0);
+        } else if (code & kCodePseudoStereo) {
+            std::fill(Y, Y + n, 0);
+            rd.decodeValues(sX.ksum, X, n);
+            if (rd.error()) return FrameResult::corrupt;
+            cX.nn.decompress(X, n);
+            for (uint32_t z = 0; z < n; ++z) X[z] = sX.stage.decompress(X[z], 0);
+        } else {
+            rd.decodePairs(sY.ksum, Y, sX.ksum, X, n);
+            if (rd.error()) return FrameResult::corrupt;
+            NNCascade<NNFilter16>::decompressPair(cY->nn, Y, cX.nn, X, n);
+            int32_t prevX = 0;
+            for (uint32_t z = 0; z < n; ++z) {
+                Y[z] = sY.stage.decompress(Y[z], prevX);
+                X[z] = sX.stage.decompress(X[z], Y[z]);
+                prevX = X[z];
+            }
+        }
+        for (uint32_t z = 0; z < n; ++z) {
+            const int32_t c0 = wrapSub(X[z], Y[z] / 2);
+            writeSample(pcm + size_t(z) * 2 * bps, bits, c0);
+            writeSample(pcm + size_t(z) * 2 * bps + bps, bits, wrapAdd(c0, Y[z]));
+        }
+    } else {
+        if (!(code & kCodeMonoSilent)) {
+            rd.decodeValues(sX.ksum, X, n);
+            if (rd.error()) return FrameResult::corrupt;
+            cX.nn.decompress(X, n);
+            for (uint32_t z = 0; z < n; ++z) X[z] = sX.stage.decompress(X[z], 0);
+        } else {
+            std::fill(X, X + n, 0);
+        }
+        for (uint32_t z = 0; z < n; ++z) writeSample(pcm + size_t(z) * bps, bits, X[z]);
+    }
+    if (rd.error()) return FrameResult::corrupt;
+    return head.crcMatches(m_k.crc32(kCrcStart, pcm, size_t(n) * m_f.blockAlign())) ? FrameResult::ok
+                                                                                      : FrameResult::crcMismatch;
+}
+
+FrameResult FrameDecoder::decodeWide(const uint8_t *p, const uint8_t *end, uint32_t n, uint8_t *pcm) {
+    const bool stereo = m_f.channels == 2;
+    FrameHead head;  // no special codes for 32-bit audio; one that is there is ignored
+    if (!readFrameHead(p, end, head)) return FrameResult::corrupt;
+    m_ch.reserve(n);
+    m_ch.startFrame();
+    WideCoder &cX = m_ch.wide[0];
+    WideCoder *cY = stereo ? &m_ch.wide[1] : nullptr;
+    int64_t *X = cX.buf.blocks();
+    int64_t *Y = stereo ? cY->buf.blocks() : nullptr;
+    FrameState<SumWidth::full64> sX, sY;
+    RangeDecoder rd;
+    rd.start(p, end);
+    if (stereo) {
+        for (uint32_t z = 0; z < n && !rd.error(); ++z) {
+            Y[z] = rd.decodeValue(sY.ksum);
+            X[z] = rd.decodeValue(sX.ksum);
+        }
+        if (rd.error()) return FrameResult::corrupt;
+        cY->nn.decompress(Y, n);
+        cX.nn.decompress(X, n);
+        int32_t prevX = 0;
+        for (uint32_t z = 0; z < n; ++z) {
+            const int32_t y = sY.stage.decompress(Y[z], prevX);
+            const int32_t x = sX.stage.decompress(X[z], y);
+            prevX = x;
+            const int32_t c0 = wrapSub(x, y / 2);
+            const int32_t c1 = wrapAdd(c0, y);
+            X[z] = c0;
+            Y[z] = c1;
+        }
+    } else {
+        for (uint32_t z = 0; z < n && !rd.error(); ++z) X[z] = rd.decodeValue(sX.ksum);
+        if (rd.error()) return FrameResult::corrupt;
+        cX.nn.decompress(X, n);
+        for (uint32_t z = 0; z < n; ++z) X[z] = sX.stage.decompress(X[z], 0);
+    }
+    const size_t words = size_t(n) * m_f.channels;
+    for (size_t i = 0; i < words; ++i) {
+        const int64_t s = stereo ? ((i & 1) ? Y[i >> 1] : X[i >> 1]) : X[i];
+        putLE32(pcm + 4 * i, static_cast<uint32_t>(s));
+    }
+    // The CRC covers the integer words; float output is transformed back afterwards.
+    const uint32_t crc = m_k.crc32(kCrcStart, pcm, words * 4);
+    if (m_f.isFloat) floatTransformWords(pcm, words);
+    return head.crcMatches(crc) ? FrameResult::ok : FrameResult::crcMismatch;
+}
+
+// Three or more channels: the residuals of every slot, block by block; each slot undone with a
+// zero side signal; then the pairs undone and the samples written in WAV order.
+template <SumWidth W>
+FrameResult FrameDecoder::decodeMulti(const uint8_t *p, const uint8_t *end, uint32_t n, uint8_t *pcm) {
+    constexpr bool kWide = W == SumWidth::full64;
+    const size_t nc = size_t(m_f.channels);
+    const int bits = m_f.bitsPerSample;
+    const int bps = bits / 8;
+    const size_t align = size_t(m_f.blockAlign());
+    FrameHead head;  // a special code has no meaning here: ignored
+    if (!readFrameHead(p, end, head)) return FrameResult::corrupt;
+    m_ch.reserve(n);
+    m_ch.startFrame();
+    using V = typename Stage12<W>::V;
+    V *v[kMaxChannels];  // each slot's residuals, then its values in place
+    for (size_t k = 0; k < nc; ++k) {
+        if constexpr (kWide)
+            v[k] = m_ch.wide[k].buf.blocks();
+        else
+            v[k] = m_ch.narrow[k].buf.blocks();
+    }
+    // The slots' residuals interleave: their ksums side by side, as in the encoder.
+    uint32_t ksum[kMaxChannels];
+    std::fill_n(ksum, nc, kKsumStart);
+    RangeDecoder rd;
+    rd.start(p, end);
+    for (uint32_t z = 0; z < n && !rd.error(); ++z)
+        for (size_t k = 0; k < nc; ++k) v[k][z] = static_cast<V>(rd.decodeValue(ksum[k]));
+    if (rd.error()) return FrameResult::corrupt;
+    for (size_t k = 0; k < nc; ++k) {
+        if constexpr (kWide)
+            m_ch.wide[k].nn.decompress(v[k], n);
+        else
+            m_ch.narrow[k].nn.decompress(v[k], n);
+        FrameState<W> s;
+        for (uint32_t z = 0; z < n; ++z) v[k][z] = s.stage.decompress(v[k][z], 0);
+    }
+    if constexpr (kWide) {
+        for (uint32_t z = 0; z < n; ++z) {
+            for (size_t k = 0; k < nc; ++k) {
+                putLE32(pcm + size_t(z) * align + 4 * k, static_cast<uint32_t>(v[k][z]));
+            }
+        }
+        const uint32_t crc = m_k.crc32(kCrcStart, pcm, size_t(n) * align);
+        if (m_f.isFloat) floatTransformWords(pcm, size_t(n) * nc);
+        return head.crcMatches(crc) ? FrameResult::ok : FrameResult::crcMismatch;
+    } else {
+        for (size_t k = 0; k < nc; ++k) {
+            const int32_t *vx = v[k];
+            uint8_t *o = pcm + k * size_t(bps);
+            if (slotStartsPair(int(nc), bits, int(k))) {
+                const int32_t *vy = v[k + 1];
+                for (uint32_t z = 0; z < n; ++z) {
+                    const int32_t c0 = wrapSub(vx[z], vy[z] / 2);
+                    writeSample(o + size_t(z) * align, bits, c0);
+                    writeSample(o + size_t(z) * align + bps, bits, wrapAdd(c0, vy[z]));
+                }
+                ++k;
+            } else {
+                for (uint32_t z = 0; z < n; ++z) writeSample(o + size_t(z) * align, bits, vx[z]);
+            }
+        }
+        const uint32_t crc = m_k.crc32(kCrcStart, pcm, size_t(n) * align);
+        return head.crcMatches(crc) ? FrameResult::ok : FrameResult::crcMismatch;
+    }
+}
+
+}  // namespace APE
