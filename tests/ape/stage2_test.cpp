@@ -1,5 +1,6 @@
 // Stage-2 encoder kernels (SSE4.1, AVX2, NEON) against the scalar per-sample predictor: equal
-// residuals on random and extreme inputs at awkward lengths, and equal frames from a whole encoder.
+// residuals on random and extreme inputs at awkward lengths, and equal frames from a whole encoder;
+// the decoder's SSE2 stages 2 and 1 against the scalar predictor's decompress.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,9 @@
 #include "core/stage2.h"
 #include "format/frame_codec.h"
 #include "simd/kernel_set.h"
+#if defined(__SSE2__)
+#include "simd/stage2_decode_sse2.h"
+#endif
 #include "test_signal.h"
 #include "zu_random.h"
 
@@ -131,6 +135,43 @@ TEST(ApeStage2, SimdEqualsScalarAtAwkwardLengthsAndExtremes) {
         }
     }
 }
+
+#if defined(__SSE2__)
+TEST(ApeStage2, DecoderSse2EqualsTheScalarDecompress) {
+    // Residuals and side values of every pattern, full-range ones included (the sums, weights
+    // and stage-1 values wrap), and a stereo pair wired as the frame decoder wires it (Y's side
+    // value the previous X, X's the current Y), each against Stage12<wrap32>::decompress.
+    const size_t n = 3000;
+    const Pattern patterns[] = {Pattern::random24, Pattern::randomFull, Pattern::extremes, Pattern::zeros,
+                                Pattern::steps};
+    uint32_t seed = 500;
+    for (Pattern pe : patterns) {
+        for (Pattern pb : patterns) {
+            SCOPED_TRACE(std::string("e ") + patternName(pe) + " B " + patternName(pb));
+            const auto e = makeInput(pe, n, ++seed), side = makeInput(pb, n, ++seed), e2 = makeInput(pb, n, ++seed);
+            APE::Stage12<APE::SumWidth::wrap32> ref, refX, refY;
+            APE::Stage12DecoderSse2 got, gotX, gotY;
+            ref.reset();
+            refX.reset();
+            refY.reset();
+            got.reset();
+            gotX.reset();
+            gotY.reset();
+            int32_t prevRef = 0, prevGot = 0;
+            for (size_t t = 0; t < n; ++t) {
+                ASSERT_EQ(got.decompress(e[kFront + t], side[kFront + t]), ref.decompress(e[kFront + t], side[kFront + t]))
+                    << "one channel, t=" << t;
+                const int32_t yRef = refY.decompress(e2[kFront + t], prevRef);
+                const int32_t yGot = gotY.decompress(e2[kFront + t], prevGot);
+                ASSERT_EQ(yGot, yRef) << "pair, Y, t=" << t;
+                prevRef = refX.decompress(e[kFront + t], yRef);
+                prevGot = gotX.decompress(e[kFront + t], yGot);
+                ASSERT_EQ(prevGot, prevRef) << "pair, X, t=" << t;
+            }
+        }
+    }
+}
+#endif
 
 TEST(ApeStage2, EveryKernelInPlaceAsTheEncoderRunsIt) {
     // The encoder's layout: one buffer per channel, kFront zeros and then the stage-1 values;

@@ -6,6 +6,9 @@
 #include "core/range_coder.h"
 #include "format/frame_codec.h"
 #include "format/frame_parts.h"
+#if defined(__SSE2__)
+#include "simd/stage2_decode_sse2.h"
+#endif
 
 namespace APE {
 namespace {
@@ -32,6 +35,50 @@ inline void writeSample(uint8_t *p, int bits, int32_t v) {
         p[2] = uint8_t(u >> 16);
         break;
     }
+}
+
+// One narrow sample of Bps bytes (8-bit samples are stored offset by 128).
+template <int Bps>
+APE_ALWAYS_INLINE void putSample(uint8_t *p, int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    if constexpr (Bps == 1) {
+        p[0] = uint8_t(u + 128);
+    } else {
+        p[0] = uint8_t(u);
+        p[1] = uint8_t(u >> 8);
+        if constexpr (Bps == 3) p[2] = uint8_t(u >> 16);
+    }
+}
+
+// Blocks per chunk of the pipelined decoding: the NN filters' block runs stay long, and a chunk's
+// residuals and values stay in the first-level cache.
+constexpr uint32_t kDecodeChunk = 256;
+
+// The pipeline of a frame of n blocks: value(d, z) range-decodes the residuals of block z,
+// filters(at, len) undoes the NN filters of blocks [at, at + len), undo(z) the other stages of
+// block z and writes its samples. The state of rd is kept in a local for the whole frame. A
+// damaged stream leaves rd.error() set and the values meaningless, but nothing is read or
+// written outside the data and the frame.
+template <class Filters, class Undo, class Value>
+APE_ALWAYS_INLINE void runPipelined(RangeDecoder &rd, uint32_t n, const Filters &filters, const Undo &undo,
+                                    const Value &value) {
+    RangeDecoder d = rd;
+    uint32_t ahead = std::min(n, kDecodeChunk);  // blocks range-decoded and filtered
+    for (uint32_t z = 0; z < ahead; ++z) value(d, z);
+    filters(0, ahead);
+    uint32_t done = 0;  // blocks undone and written
+    while (done < n) {
+        const uint32_t next = std::min(n - ahead, kDecodeChunk);  // never more than the chunk before
+        for (uint32_t i = 0; i < next; ++i) {
+            value(d, ahead + i);
+            undo(done + i);
+        }
+        for (uint32_t z = done + next; z < ahead; ++z) undo(z);
+        if (next > 0) filters(ahead, next);
+        done = ahead;
+        ahead += next;
+    }
+    rd = d;
 }
 
 struct FrameHead {
@@ -82,58 +129,91 @@ FrameResult FrameDecoder::decode(const uint8_t *p, const uint8_t *end, uint32_t 
 
 template <SumWidth W>
 FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uint32_t n, uint8_t *pcm) {
-    const int bits = m_f.bitsPerSample;
-    const int bps = bits / 8;
+#if defined(__SSE2__)
+    if constexpr (W == SumWidth::wrap32) {
+        if (m_k.bits & kKernelStage2DecodeSse2) {
+            switch (m_f.bitsPerSample) {
+            case 8:
+                return decodeNarrowAs<Stage12DecoderSse2, 1>(p, end, n, pcm);
+            case 16:
+                return decodeNarrowAs<Stage12DecoderSse2, 2>(p, end, n, pcm);
+            default:
+                return decodeNarrowAs<Stage12DecoderSse2, 3>(p, end, n, pcm);
+            }
+        }
+    }
+#endif
+    switch (m_f.bitsPerSample) {
+    case 8:
+        return decodeNarrowAs<Stage12<W>, 1>(p, end, n, pcm);
+    case 16:
+        return decodeNarrowAs<Stage12<W>, 2>(p, end, n, pcm);
+    default:
+        return decodeNarrowAs<Stage12<W>, 3>(p, end, n, pcm);
+    }
+}
+
+// The residuals are range-decoded chunk by chunk, and each chunk's NN filters undone as a block.
+// Stages 2 and 1 and the output of a chunk then run in the loop that range-decodes the next one:
+// the range decoder's chain from value to value and the predictors' chains from block to block
+// are independent, so the core works on both at once instead of one pass after the other.
+template <class Stage, int Bps>
+FrameResult FrameDecoder::decodeNarrowAs(const uint8_t *p, const uint8_t *end, uint32_t n, uint8_t *pcm) {
     const bool stereo = m_f.channels == 2;
     FrameHead head;
     if (!readFrameHead(p, end, head)) return FrameResult::corrupt;
     const uint32_t code = head.code;
-    // Every entry is written before it is read, except in silent channels (zeroed below).
+    // Every entry is written before it is read.
     m_ch.reserve(n);
     m_ch.startFrame();
     NarrowCoder &cX = m_ch.narrow[0];
     NarrowCoder *cY = stereo ? &m_ch.narrow[1] : nullptr;
     int32_t *X = cX.buf.blocks();
     int32_t *Y = stereo ? cY->buf.blocks() : nullptr;
-    FrameState<W> sX, sY;
+    Stage sX, sY;  // stages 2 and 1
+    sX.reset();
+    sY.reset();
+    uint32_t ksumX = kKsumStart, ksumY = kKsumStart;
     RangeDecoder rd;
     rd.start(p, end);
-    if (stereo) {
-        if ((code & kCodeStereoSilent) == kCodeStereoSilent) {
-            std::fill(X, X + n, 0);
-            std::fill(Y, Y + n, 0);
-        } else if (code & kCodePseudoStereo) {
-            std::fill(Y, Y + n, 0);
-            rd.decodeValues(sX.ksum, X, n);
-            if (rd.error()) return FrameResult::corrupt;
-            cX.nn.decompress(X, n);
-            for (uint32_t z = 0; z < n; ++z) X[z] = sX.stage.decompress(X[z], 0);
-        } else {
-            rd.decodePairs(sY.ksum, Y, sX.ksum, X, n);
-            if (rd.error()) return FrameResult::corrupt;
-            NNCascade<NNFilter16>::decompressPair(cY->nn, Y, cX.nn, X, n);
-            int32_t prevX = 0;
-            for (uint32_t z = 0; z < n; ++z) {
-                Y[z] = sY.stage.decompress(Y[z], prevX);
-                X[z] = sX.stage.decompress(X[z], Y[z]);
-                prevX = X[z];
-            }
-        }
-        for (uint32_t z = 0; z < n; ++z) {
-            const int32_t c0 = wrapSub(X[z], Y[z] / 2);
-            writeSample(pcm + size_t(z) * 2 * bps, bits, c0);
-            writeSample(pcm + size_t(z) * 2 * bps + bps, bits, wrapAdd(c0, Y[z]));
-        }
+    if (stereo && (code & kCodeStereoSilent) == kCodeStereoSilent) {
+        std::fill(pcm, pcm + size_t(n) * 2 * Bps, Bps == 1 ? uint8_t(0x80) : uint8_t(0));
+    } else if (stereo && !(code & kCodePseudoStereo)) {
+        int32_t prevX = 0;
+        uint8_t *const out = pcm;
+        const auto undo = [&](uint32_t z) APE_ALWAYS_INLINE_LAMBDA {
+            const int32_t y = sY.decompress(Y[z], prevX);
+            const int32_t x = sX.decompress(X[z], y);
+            prevX = x;
+            const int32_t c0 = wrapSub(x, y / 2);
+            putSample<Bps>(out + size_t(z) * 2 * Bps, c0);
+            putSample<Bps>(out + size_t(z) * 2 * Bps + Bps, wrapAdd(c0, y));
+        };
+        const auto decodeChunk = [&](uint32_t at, uint32_t len) {
+            NNCascade<NNFilter16>::decompressPair(cY->nn, Y + at, cX.nn, X + at, len);
+        };
+        runPipelined(rd, n, decodeChunk, undo, [&](RangeDecoder &d, uint32_t z) APE_ALWAYS_INLINE_LAMBDA {
+            Y[z] = static_cast<int32_t>(d.decodeValue(ksumY));
+            X[z] = static_cast<int32_t>(d.decodeValue(ksumX));
+        });
+    } else if (!stereo && (code & kCodeMonoSilent)) {
+        std::fill(pcm, pcm + size_t(n) * Bps, Bps == 1 ? uint8_t(0x80) : uint8_t(0));
     } else {
-        if (!(code & kCodeMonoSilent)) {
-            rd.decodeValues(sX.ksum, X, n);
-            if (rd.error()) return FrameResult::corrupt;
-            cX.nn.decompress(X, n);
-            for (uint32_t z = 0; z < n; ++z) X[z] = sX.stage.decompress(X[z], 0);
-        } else {
-            std::fill(X, X + n, 0);
-        }
-        for (uint32_t z = 0; z < n; ++z) writeSample(pcm + size_t(z) * bps, bits, X[z]);
+        // mono, or stereo with Y 0 throughout (both channels are X)
+        uint8_t *const out = pcm;
+        const auto undo = [&](uint32_t z) APE_ALWAYS_INLINE_LAMBDA {
+            const int32_t x = sX.decompress(X[z], 0);
+            if (stereo) {
+                putSample<Bps>(out + size_t(z) * 2 * Bps, x);
+                putSample<Bps>(out + size_t(z) * 2 * Bps + Bps, x);
+            } else {
+                putSample<Bps>(out + size_t(z) * Bps, x);
+            }
+        };
+        const auto decodeChunk = [&](uint32_t at, uint32_t len) { cX.nn.decompress(X + at, len); };
+        runPipelined(rd, n, decodeChunk, undo, [&](RangeDecoder &d, uint32_t z) APE_ALWAYS_INLINE_LAMBDA {
+            X[z] = static_cast<int32_t>(d.decodeValue(ksumX));
+        });
     }
     if (rd.error()) return FrameResult::corrupt;
     return head.crcMatches(m_k.crc32(kCrcStart, pcm, size_t(n) * m_f.blockAlign())) ? FrameResult::ok

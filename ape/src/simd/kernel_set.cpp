@@ -25,7 +25,7 @@ uint32_t probe() {
     uint32_t bits = 0;
 #if defined(APE_X86_KERNELS)
     __builtin_cpu_init();
-    bits |= kKernelNNSse2;  // part of x86-64
+    bits |= kKernelNNSse2 | kKernelStage2DecodeSse2;  // part of x86-64
     if (__builtin_cpu_supports("sse4.1")) bits |= kKernelStage2Sse41;
     if (__builtin_cpu_supports("avx2")) bits |= kKernelNNAvx2;
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("sse4.1")) bits |= kKernelStage2Avx2;
@@ -71,6 +71,7 @@ KernelSet selectKernels(uint32_t off) {
         k.crc32 = crc32UpdateClmul;
         k.bits |= kKernelCrc32Clmul;
     }
+    k.bits |= on & kKernelStage2DecodeSse2;  // inline in the frame decoder: the bit alone
 #elif defined(APE_NEON_KERNELS)
     if (on & kKernelNNNeon) {
         k.nn = NNKernels{nnDotNeon, nnDotAdaptNeon, nnChainNeon, nnChainPairNeon, nnChainDecodeNeon,

@@ -22,8 +22,9 @@ enum KernelBit : uint32_t {
     kKernelStage2Avx2 = 1u << 4,
     kKernelStage2Neon = 1u << 5,
     kKernelCrc32Clmul = 1u << 6,
+    kKernelStage2DecodeSse2 = 1u << 7,  // the decoder's stages 2 and 1 (simd/stage2_decode_sse2.h)
 };
-constexpr uint32_t kAllKernels = (1u << 7) - 1;
+constexpr uint32_t kAllKernels = (1u << 8) - 1;
 
 struct KernelSet {
     NNKernels nn;
