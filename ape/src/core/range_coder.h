@@ -78,6 +78,24 @@ struct SymbolStepTable {
 };
 extern const SymbolStepTable kSymbolSteps;
 
+// The decoder's symbol of a cumulative frequency cf < kSymbolTotal[9] from cf / 64 alone: the
+// symbol of every cf in the bucket, or 0x80 plus the symbol of its first cf when the next symbol
+// starts inside it (no bucket holds two starts: symbols 0..8 are at least 261 wide).
+struct SymbolBucketTable {
+    uint8_t s[(kSymbolTotal[9] + 63) / 64];
+};
+constexpr SymbolBucketTable makeSymbolBuckets() {
+    SymbolBucketTable t{};
+    for (uint32_t c = 0; c < sizeof(t.s); ++c) {
+        uint32_t first = 0;
+        while (kSymbolTotal[first + 1] <= 64 * c) ++first;
+        const bool split = kSymbolTotal[first + 1] < 64 * c + 64 && first < 8;
+        t.s[c] = static_cast<uint8_t>(first | (split ? 0x80u : 0u));
+    }
+    return t;
+}
+inline constexpr SymbolBucketTable kSymbolBuckets = makeSymbolBuckets();
+
 // The encoder keeps the last byte written just above the 31-bit window of low (bits 31..38), so
 // a carry out of the window lands in it by plain addition; only a carry out of that byte (it was
 // 0xFF) walks back through the bytes written before it. Every byte is stored as soon as it leaves
@@ -522,12 +540,18 @@ APE_ALWAYS_INLINE uint32_t RangeDecoder::decodeSymbol() {
     const uint32_t low = m_low;
     uint32_t s;
     if (!rarely(low >= q * kSymbolTotal[9])) {
-        // cf = floor(low / q) >= T exactly when low >= q * T (all products below 2^31): symbols
-        // 0..8 (all but about 0.5 % of them) by comparisons that do not wait for a quotient.
-        s = 0;
-        for (int k = 1; k <= 8; ++k) s += uint32_t(low >= q * kSymbolTotal[k]);
-        m_low = low - q * kSymbolTotal[s];
-        m_range = q * (kSymbolTotal[s + 1] - kSymbolTotal[s]);
+        // Symbols 0..8 (all but about 0.5 % of them): cf = floor(low / q) < 65232 by the
+        // reciprocal (exact: low < 2^31), the symbol from cf's bucket of 64, and the one compare
+        // that the few buckets holding a symbol's start need.
+        const uint32_t cf = reciprocalOf(q).divide(low);
+        s = kSymbolBuckets.s[cf >> 6];
+        if (rarely(s >= 0x80)) {
+            s &= 0x7F;
+            s += uint32_t(cf >= kSymbolTotal[s + 1]);
+        }
+        const SymbolStep &t = kSymbolSteps.s[s];
+        m_low = low - q * t.cum;
+        m_range = q * t.freq;
         return s;
     }
     uint32_t cf = divideSmall(low, q);
