@@ -1,6 +1,6 @@
 // Our decoder: bit-exact round trips at every depth (32-bit integer and float included, where
-// no independent decoder exists), the 24-bit int64 retry, block ranges, and
-// damaged or truncated files rejected with an error.
+// no independent decoder exists), the 24-bit int64 retry, block ranges, the same output with
+// every choice of decoder loops, and damaged or truncated files rejected with an error.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +9,8 @@
 #include "APEMemoryIO.h"
 #include "ape_test_util.h"
 #include "core/range_coder.h"
+#include "format/frame_codec.h"
+#include "simd/kernel_set.h"
 #include "test_signal.h"
 #include "zu_test_support.h"
 
@@ -153,6 +155,67 @@ TEST(ApeDecoder, Retries24BitFramesWithWideSums) {
     o.flags = APE::APE_OPTION_WIDE_SUMS;
     ASSERT_EQ(apetest::encodeFile(dir.file("b.ape"), pcm, o), 0);
     EXPECT_NE(apetest::readBytes(dir.file("a.ape")), apetest::readBytes(dir.file("b.ape")));
+}
+
+// The frame decoder's choices (scalar stages 2 and 1; SSE2 ones; those in the loops compiled for
+// AVX2) give the same samples and the same verdict for every layout the loops tell apart, on
+// intact frames and on damaged ones (whose values are garbage, but the same garbage).
+TEST(ApeDecoder, EveryChoiceOfDecoderLoopsGivesTheSameFrames) {
+    std::vector<uint32_t> offs{APE::kAllKernels};  // the reference: everything off
+    for (uint32_t bits : {uint32_t(APE::kKernelStage2DecodeSse2), APE::kKernelStage2DecodeSse2 | APE::kKernelDecodeAvx2})
+        if ((APE::kernelsAvailable() & bits) == bits) offs.push_back(APE::kAllKernels & ~bits);
+    offs.push_back(0);  // the whole set of this CPU
+    struct Case {
+        Signal signal;
+        int channels, bits;
+        bool sameChannels;  // Y 0 throughout: the frame codes X alone
+    };
+    const Case cases[] = {{Signal::mix, 2, 16, false},  {Signal::noise, 2, 24, false}, {Signal::sweep, 2, 8, false},
+                          {Signal::mix, 1, 16, false},  {Signal::noise, 1, 24, false}, {Signal::mix, 1, 8, false},
+                          {Signal::sweep, 2, 16, true}, {Signal::noise, 2, 24, true}};
+    const uint32_t blocks = 3000;  // several chunks of the pipeline, the last one short
+    for (const Case &cs : cases) {
+        auto pcm = zutest::makeSignal(cs.signal, cs.channels, cs.bits, blocks, 9);
+        const size_t bps = size_t(cs.bits / 8);
+        if (cs.sameChannels)
+            for (uint32_t z = 0; z < blocks; ++z) std::memcpy(&pcm[(2 * z + 1) * bps], &pcm[2 * z * bps], bps);
+        for (int level : {1000, 2000, 3000}) {
+            APE::FrameFormat f;
+            f.channels = cs.channels;
+            f.bitsPerSample = cs.bits;
+            f.level = level;
+            APE::ByteBuffer S;
+            APE::FrameEncoder(f, APE::selectKernels()).encode(pcm.data(), blocks, S);
+            const Bytes intact(S.data(), S.data() + S.size());
+            Bytes damaged = intact;
+            for (size_t i = 40; i < damaged.size(); i += 97) damaged[i] ^= uint8_t(0x5A);
+            for (const Bytes *frame : {&intact, const_cast<const Bytes *>(&damaged)}) {
+                SCOPED_TRACE(std::string(zutest::signalName(cs.signal)) + " " + std::to_string(cs.channels) + " ch " +
+                             std::to_string(cs.bits) + " bits, level " + std::to_string(level) +
+                             (cs.sameChannels ? ", Y 0" : "") + (frame == &damaged ? ", damaged" : ""));
+                Bytes want;
+                APE::FrameResult wantResult = APE::FrameResult::ok;
+                for (uint32_t off : offs) {
+                    Bytes got(pcm.size(), 0xEE);
+                    APE::FrameDecoder dec(f, APE::selectKernels(off));
+                    const APE::FrameResult r = dec.decode(frame->data(), frame->data() + frame->size(), blocks, got.data());
+                    if (off == APE::kAllKernels) {
+                        want = got;
+                        wantResult = r;
+                        if (frame == &intact) {
+                            EXPECT_EQ(r, APE::FrameResult::ok);
+                            EXPECT_EQ(zutest::firstDifference(got, pcm), -1);
+                        } else {
+                            EXPECT_NE(r, APE::FrameResult::ok);
+                        }
+                        continue;
+                    }
+                    EXPECT_EQ(r, wantResult) << "kernels off " << off;
+                    EXPECT_EQ(zutest::firstDifference(got, want), -1) << "kernels off " << off;
+                }
+            }
+        }
+    }
 }
 
 TEST(ApeDecoder, BlockRangesEqualSlicesOfTheWhole) {

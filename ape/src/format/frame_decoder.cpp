@@ -81,6 +81,90 @@ APE_ALWAYS_INLINE void runPipelined(RangeDecoder &rd, uint32_t n, const Filters 
     rd = d;
 }
 
+// The pipelined loops of a stereo frame (X and Y coded) and of a channel alone (mono, or stereo
+// with Y 0 throughout, written to both channels), from the range decoder rd at the frame's first
+// value into pcm.
+template <class Stage, int Bps>
+APE_ALWAYS_INLINE void stereoLoop(RangeDecoder &rd, NarrowCoder &cX, NarrowCoder &cY, uint32_t n, uint8_t *pcm) {
+    int32_t *const X = cX.buf.blocks(), *const Y = cY.buf.blocks();
+    Stage sX, sY;  // stages 2 and 1
+    sX.reset();
+    sY.reset();
+    uint32_t ksumX = kKsumStart, ksumY = kKsumStart;
+    int32_t prevX = 0;
+    const auto undo = [&](uint32_t z) APE_ALWAYS_INLINE_LAMBDA {
+        const int32_t y = sY.decompress(Y[z], prevX);
+        const int32_t x = sX.decompress(X[z], y);
+        prevX = x;
+        const int32_t c0 = wrapSub(x, y / 2);
+        putSample<Bps>(pcm + size_t(z) * 2 * Bps, c0);
+        putSample<Bps>(pcm + size_t(z) * 2 * Bps + Bps, wrapAdd(c0, y));
+    };
+    const auto filters = [&](uint32_t at, uint32_t len) {
+        NNCascade<NNFilter16>::decompressPair(cY.nn, Y + at, cX.nn, X + at, len);
+    };
+    runPipelined(rd, n, filters, undo, [&](RangeDecoder &d, uint32_t z) APE_ALWAYS_INLINE_LAMBDA {
+        Y[z] = static_cast<int32_t>(d.decodeValue(ksumY));
+        X[z] = static_cast<int32_t>(d.decodeValue(ksumX));
+    });
+}
+
+template <class Stage, int Bps>
+APE_ALWAYS_INLINE void aloneLoop(RangeDecoder &rd, NarrowCoder &cX, bool twice, uint32_t n, uint8_t *pcm) {
+    int32_t *const X = cX.buf.blocks();
+    Stage sX;
+    sX.reset();
+    uint32_t ksumX = kKsumStart;
+    const auto undo = [&](uint32_t z) APE_ALWAYS_INLINE_LAMBDA {
+        const int32_t x = sX.decompress(X[z], 0);
+        if (twice) {
+            putSample<Bps>(pcm + size_t(z) * 2 * Bps, x);
+            putSample<Bps>(pcm + size_t(z) * 2 * Bps + Bps, x);
+        } else {
+            putSample<Bps>(pcm + size_t(z) * Bps, x);
+        }
+    };
+    const auto filters = [&](uint32_t at, uint32_t len) { cX.nn.decompress(X + at, len); };
+    runPipelined(rd, n, filters, undo, [&](RangeDecoder &d, uint32_t z) APE_ALWAYS_INLINE_LAMBDA {
+        X[z] = static_cast<int32_t>(d.decodeValue(ksumX));
+    });
+}
+
+// The loops as the build compiles them and, on x86-64, once more for AVX2 and BMI2 (the same
+// source: the compiler's three-operand vector forms and shifts make them shorter). The AVX2
+// copies are called only when the kernel set has kKernelDecodeAvx2, which the CPU check grants.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define APE_DECODE_LOOPS_AVX2 1
+#endif
+
+template <class Stage, int Bps>
+struct NarrowLoops {
+    static void stereo(bool avx2, RangeDecoder &rd, NarrowCoder &cX, NarrowCoder &cY, uint32_t n, uint8_t *pcm) {
+#if defined(APE_DECODE_LOOPS_AVX2)
+        if (avx2) return stereoAvx2(rd, cX, cY, n, pcm);
+#endif
+        (void)avx2;
+        stereoLoop<Stage, Bps>(rd, cX, cY, n, pcm);
+    }
+    static void alone(bool avx2, RangeDecoder &rd, NarrowCoder &cX, bool twice, uint32_t n, uint8_t *pcm) {
+#if defined(APE_DECODE_LOOPS_AVX2)
+        if (avx2) return aloneAvx2(rd, cX, twice, n, pcm);
+#endif
+        (void)avx2;
+        aloneLoop<Stage, Bps>(rd, cX, twice, n, pcm);
+    }
+#if defined(APE_DECODE_LOOPS_AVX2)
+    __attribute__((target("avx2,bmi2"))) static void stereoAvx2(RangeDecoder &rd, NarrowCoder &cX, NarrowCoder &cY,
+                                                                 uint32_t n, uint8_t *pcm) {
+        stereoLoop<Stage, Bps>(rd, cX, cY, n, pcm);
+    }
+    __attribute__((target("avx2,bmi2"))) static void aloneAvx2(RangeDecoder &rd, NarrowCoder &cX, bool twice,
+                                                                uint32_t n, uint8_t *pcm) {
+        aloneLoop<Stage, Bps>(rd, cX, twice, n, pcm);
+    }
+#endif
+};
+
 struct FrameHead {
     uint32_t word = 0;  // the frame word
     uint32_t code = 0;  // the special code, 0 when none follows
@@ -166,54 +250,18 @@ FrameResult FrameDecoder::decodeNarrowAs(const uint8_t *p, const uint8_t *end, u
     // Every entry is written before it is read.
     m_ch.reserve(n);
     m_ch.startFrame();
-    NarrowCoder &cX = m_ch.narrow[0];
-    NarrowCoder *cY = stereo ? &m_ch.narrow[1] : nullptr;
-    int32_t *X = cX.buf.blocks();
-    int32_t *Y = stereo ? cY->buf.blocks() : nullptr;
-    Stage sX, sY;  // stages 2 and 1
-    sX.reset();
-    sY.reset();
-    uint32_t ksumX = kKsumStart, ksumY = kKsumStart;
     RangeDecoder rd;
     rd.start(p, end);
+    const bool avx2 = (m_k.bits & kKernelDecodeAvx2) != 0;
     if (stereo && (code & kCodeStereoSilent) == kCodeStereoSilent) {
         std::fill(pcm, pcm + size_t(n) * 2 * Bps, Bps == 1 ? uint8_t(0x80) : uint8_t(0));
     } else if (stereo && !(code & kCodePseudoStereo)) {
-        int32_t prevX = 0;
-        uint8_t *const out = pcm;
-        const auto undo = [&](uint32_t z) APE_ALWAYS_INLINE_LAMBDA {
-            const int32_t y = sY.decompress(Y[z], prevX);
-            const int32_t x = sX.decompress(X[z], y);
-            prevX = x;
-            const int32_t c0 = wrapSub(x, y / 2);
-            putSample<Bps>(out + size_t(z) * 2 * Bps, c0);
-            putSample<Bps>(out + size_t(z) * 2 * Bps + Bps, wrapAdd(c0, y));
-        };
-        const auto decodeChunk = [&](uint32_t at, uint32_t len) {
-            NNCascade<NNFilter16>::decompressPair(cY->nn, Y + at, cX.nn, X + at, len);
-        };
-        runPipelined(rd, n, decodeChunk, undo, [&](RangeDecoder &d, uint32_t z) APE_ALWAYS_INLINE_LAMBDA {
-            Y[z] = static_cast<int32_t>(d.decodeValue(ksumY));
-            X[z] = static_cast<int32_t>(d.decodeValue(ksumX));
-        });
+        NarrowLoops<Stage, Bps>::stereo(avx2, rd, m_ch.narrow[0], m_ch.narrow[1], n, pcm);
     } else if (!stereo && (code & kCodeMonoSilent)) {
         std::fill(pcm, pcm + size_t(n) * Bps, Bps == 1 ? uint8_t(0x80) : uint8_t(0));
     } else {
         // mono, or stereo with Y 0 throughout (both channels are X)
-        uint8_t *const out = pcm;
-        const auto undo = [&](uint32_t z) APE_ALWAYS_INLINE_LAMBDA {
-            const int32_t x = sX.decompress(X[z], 0);
-            if (stereo) {
-                putSample<Bps>(out + size_t(z) * 2 * Bps, x);
-                putSample<Bps>(out + size_t(z) * 2 * Bps + Bps, x);
-            } else {
-                putSample<Bps>(out + size_t(z) * Bps, x);
-            }
-        };
-        const auto decodeChunk = [&](uint32_t at, uint32_t len) { cX.nn.decompress(X + at, len); };
-        runPipelined(rd, n, decodeChunk, undo, [&](RangeDecoder &d, uint32_t z) APE_ALWAYS_INLINE_LAMBDA {
-            X[z] = static_cast<int32_t>(d.decodeValue(ksumX));
-        });
+        NarrowLoops<Stage, Bps>::alone(avx2, rd, m_ch.narrow[0], stereo, n, pcm);
     }
     if (rd.error()) return FrameResult::corrupt;
     return head.crcMatches(m_k.crc32(kCrcStart, pcm, size_t(n) * m_f.blockAlign())) ? FrameResult::ok

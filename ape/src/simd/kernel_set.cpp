@@ -28,6 +28,7 @@ uint32_t probe() {
     bits |= kKernelNNSse2 | kKernelStage2DecodeSse2;  // part of x86-64
     if (__builtin_cpu_supports("sse4.1")) bits |= kKernelStage2Sse41;
     if (__builtin_cpu_supports("avx2")) bits |= kKernelNNAvx2;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) bits |= kKernelDecodeAvx2;
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("sse4.1")) bits |= kKernelStage2Avx2;
     if (__builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1")) bits |= kKernelCrc32Clmul;
 #elif defined(APE_NEON_KERNELS) && defined(__ARM_NEON)
@@ -71,7 +72,7 @@ KernelSet selectKernels(uint32_t off) {
         k.crc32 = crc32UpdateClmul;
         k.bits |= kKernelCrc32Clmul;
     }
-    k.bits |= on & kKernelStage2DecodeSse2;  // inline in the frame decoder: the bit alone
+    k.bits |= on & (kKernelStage2DecodeSse2 | kKernelDecodeAvx2);  // in the frame decoder: the bits alone
 #elif defined(APE_NEON_KERNELS)
     if (on & kKernelNNNeon) {
         k.nn = NNKernels{nnDotNeon, nnDotAdaptNeon, nnChainNeon, nnChainPairNeon, nnChainDecodeNeon,
