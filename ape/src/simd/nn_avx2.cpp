@@ -432,6 +432,71 @@ void decodePairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     b.sign = signOf(sb);
 }
 
+// Two channels of order 64: all windows in registers would take more registers than there are,
+// so only the weights and the newest 16 inputs and deltas stay there; the older ones, stored at
+// least 16 steps before, are loaded (no load waits for a store just made).
+template <int K>
+struct MixedWindow {
+    __m256i w[K], xNew, fNew;
+    int16_t fNext;
+};
+
+template <int K>
+inline void loadMixed(MixedWindow<K> &d, const NNChain &c) {
+    #pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) d.w[k] = ld(c.w + 16 * k);
+    d.xNew = ld(c.x + 16 * (K - 1));
+    d.fNew = ld(c.f + 16 * (K - 1));
+    d.fNext = c.f[16 * K];
+}
+
+template <int K, int S>
+inline __m256i stepDecodeMixed(MixedWindow<K> &d, __m256i sign, NNChain &c, uint32_t &avg, int32_t *v, int i,
+                               __m256i round, __m128i count) {
+    const int16_t *const x = c.x + i, *const f = c.f + i;
+    #pragma GCC unroll 8
+    for (int k = 0; k < K - 1; ++k) d.w[k] = _mm256_sub_epi16(d.w[k], _mm256_sign_epi16(ld(f + 16 * k), sign));
+    d.w[K - 1] = _mm256_sub_epi16(d.w[K - 1], _mm256_sign_epi16(_mm256_mullo_epi16(d.fNew, tailScale()), sign));
+    __m256i acc = _mm256_madd_epi16(d.xNew, d.w[K - 1]);
+    #pragma GCC unroll 8
+    for (int k = 0; k < K - 1; ++k) acc = _mm256_add_epi32(acc, _mm256_madd_epi16(ld(x + 16 * k), d.w[k]));
+    const int32_t r = v[i];
+    const __m256i out = decodeOut<S>(acc, r, round, count);
+    const int32_t o = _mm_cvtsi128_si32(_mm256_castsi256_si128(out));
+    v[i] = o;
+    d.xNew = shiftIn(d.xNew, _mm256_packs_epi32(out, out));
+    d.fNew = shiftIn(d.fNew, _mm256_set1_epi16(d.fNext));
+    int16_t *const fe = c.f + 16 * K + 1 + i;
+    nnStoreEntry(o, avg, c.x + 16 * K + i, fe);
+    d.fNext = *fe;
+    return signOfResidual(r);
+}
+
+template <int K, int S>
+void decodePairMixed(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
+    MixedWindow<K> da, db;
+    loadMixed(da, a);
+    loadMixed(db, b);
+    const int r = 1 << (a.shift - 1);
+    const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
+    const __m128i count = _mm_cvtsi32_si128(a.shift);
+    __m256i sa = _mm256_set1_epi16(static_cast<int16_t>(a.sign)), sb = _mm256_set1_epi16(static_cast<int16_t>(b.sign));
+    uint32_t avga = a.avg, avgb = b.avg;
+    for (int i = 0; i < n; ++i) {
+        sa = stepDecodeMixed<K, S>(da, sa, a, avga, va, i, round, count);
+        sb = stepDecodeMixed<K, S>(db, sb, b, avgb, vb, i, round, count);
+    }
+    #pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(a.w + 16 * k), da.w[k]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(b.w + 16 * k), db.w[k]);
+    }
+    a.avg = avga;
+    b.avg = avgb;
+    a.sign = signOf(sa);
+    b.sign = signOf(sb);
+}
+
 // Longer orders: the weights and the older inputs and deltas from memory; the newest 16 inputs
 // and deltas, stored in the last steps, in registers as above.
 void decodeSingleMem(NNChain &a, int32_t *va, int n) {
@@ -481,9 +546,11 @@ void nnChainDecodeAvx2(NNChain &a, int32_t *va, int n) {
 void nnChainDecodePairAvx2(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     if (a.order == 16 && a.shift == 11) return decodePairReg<1, 11>(a, va, b, vb, n);
     if (a.order == 32 && a.shift == 10) return decodePairReg<2, 10>(a, va, b, vb, n);
+    if (a.order == 64 && a.shift == 11) return decodePairMixed<4, 11>(a, va, b, vb, n);
     if (a.order == 16) return decodePairReg<1, 0>(a, va, b, vb, n);
     if (a.order == 32) return decodePairReg<2, 0>(a, va, b, vb, n);
-    // Order 64 would need more registers than there are for two channels.
+    if (a.order == 64) return decodePairMixed<4, 0>(a, va, b, vb, n);
+    // Longer orders: one channel after the other (their weights do not fit in registers).
     nnChainDecodeAvx2(a, va, n);
     nnChainDecodeAvx2(b, vb, n);
 }
