@@ -78,19 +78,26 @@ struct SymbolStepTable {
 };
 extern const SymbolStepTable kSymbolSteps;
 
-// The decoder's symbol of a cumulative frequency cf < kSymbolTotal[9] from cf / 64 alone: the
-// symbol of every cf in the bucket, or 0x80 plus the symbol of its first cf when the next symbol
-// starts inside it (no bucket holds two starts: symbols 0..8 are at least 261 wide).
+// The decoder's symbol of a cumulative frequency cf < kSymbolTotal[9] from cf / 64 alone: for
+// the bucket of cf, the symbol of every cf in it (s) and that symbol's cumulative total and
+// frequency (step: cum | freq << 16), so that the step does not wait for a second load; or, when
+// the next symbol starts inside the bucket, kSplit in step and the symbol of the bucket's first cf
+// in s (no bucket holds two starts: symbols 0..8 are at least 261 wide).
 struct SymbolBucketTable {
-    uint8_t s[(kSymbolTotal[9] + 63) / 64];
+    static constexpr uint32_t kBuckets = (kSymbolTotal[9] + 63) / 64;
+    static constexpr uint32_t kSplit = 0x80000000u;  // above any frequency of symbols 0..8 << 16
+    uint32_t step[kBuckets];
+    uint8_t s[kBuckets];
 };
 constexpr SymbolBucketTable makeSymbolBuckets() {
     SymbolBucketTable t{};
-    for (uint32_t c = 0; c < sizeof(t.s); ++c) {
+    for (uint32_t c = 0; c < SymbolBucketTable::kBuckets; ++c) {
         uint32_t first = 0;
         while (kSymbolTotal[first + 1] <= 64 * c) ++first;
         const bool split = kSymbolTotal[first + 1] < 64 * c + 64 && first < 8;
-        t.s[c] = static_cast<uint8_t>(first | (split ? 0x80u : 0u));
+        t.s[c] = static_cast<uint8_t>(first);
+        t.step[c] = split ? SymbolBucketTable::kSplit
+                          : kSymbolTotal[first] | (kSymbolTotal[first + 1] - kSymbolTotal[first]) << 16;
     }
     return t;
 }
@@ -541,17 +548,19 @@ APE_ALWAYS_INLINE uint32_t RangeDecoder::decodeSymbol() {
     uint32_t s;
     if (!rarely(low >= q * kSymbolTotal[9])) {
         // Symbols 0..8 (all but about 0.5 % of them): cf = floor(low / q) < 65232 by the
-        // reciprocal (exact: low < 2^31), the symbol from cf's bucket of 64, and the one compare
-        // that the few buckets holding a symbol's start need.
+        // reciprocal (exact: low < 2^31), the symbol and its step from cf's bucket of 64, and the
+        // one compare that the few buckets holding a symbol's start need.
         const uint32_t cf = reciprocalOf(q).divide(low);
         s = kSymbolBuckets.s[cf >> 6];
-        if (rarely(s >= 0x80)) {
-            s &= 0x7F;
+        const uint32_t step = kSymbolBuckets.step[cf >> 6];
+        if (rarely(step == SymbolBucketTable::kSplit)) {
             s += uint32_t(cf >= kSymbolTotal[s + 1]);
+            m_low = low - q * kSymbolTotal[s];
+            m_range = q * (kSymbolTotal[s + 1] - kSymbolTotal[s]);
+            return s;
         }
-        const SymbolStep &t = kSymbolSteps.s[s];
-        m_low = low - q * t.cum;
-        m_range = q * t.freq;
+        m_low = low - q * (step & 0xFFFF);
+        m_range = q * (step >> 16);
         return s;
     }
     uint32_t cf = divideSmall(low, q);
