@@ -547,20 +547,29 @@ APE_ALWAYS_INLINE uint32_t RangeDecoder::decodeSymbol() {
     const uint32_t low = m_low;
     uint32_t s;
     if (!rarely(low >= q * kSymbolTotal[9])) {
-        // Symbols 0..8 (all but about 0.5 % of them): cf = floor(low / q) < 65232 by the
-        // reciprocal (exact: low < 2^31), the symbol and its step from cf's bucket of 64, and the
-        // one compare that the few buckets holding a symbol's start need.
+        // Symbols 0..8 (all but about 0.5 % of them).
+#if UINTPTR_MAX > 0xFFFFFFFFu
+        // cf = floor(low / q) < 65232 by the reciprocal (exact: low < 2^31), the symbol and its
+        // step from cf's bucket of 64, and the one compare that the few buckets holding a
+        // symbol's start need.
         const uint32_t cf = reciprocalOf(q).divide(low);
         s = kSymbolBuckets.s[cf >> 6];
         const uint32_t step = kSymbolBuckets.step[cf >> 6];
-        if (rarely(step == SymbolBucketTable::kSplit)) {
-            s += uint32_t(cf >= kSymbolTotal[s + 1]);
-            m_low = low - q * kSymbolTotal[s];
-            m_range = q * (kSymbolTotal[s + 1] - kSymbolTotal[s]);
+        if (!rarely(step == SymbolBucketTable::kSplit)) {
+            m_low = low - q * (step & 0xFFFF);
+            m_range = q * (step >> 16);
             return s;
         }
-        m_low = low - q * (step & 0xFFFF);
-        m_range = q * (step >> 16);
+        s += uint32_t(cf >= kSymbolTotal[s + 1]);
+#else
+        // 32-bit targets (fewer instructions there than the reciprocal's 64-bit product): cf >= T
+        // exactly when low >= q * T (all products below 2^31), by comparisons that do not wait
+        // for a quotient.
+        s = 0;
+        for (int k = 1; k <= 8; ++k) s += uint32_t(low >= q * kSymbolTotal[k]);
+#endif
+        m_low = low - q * kSymbolTotal[s];
+        m_range = q * (kSymbolTotal[s + 1] - kSymbolTotal[s]);
         return s;
     }
     uint32_t cf = divideSmall(low, q);

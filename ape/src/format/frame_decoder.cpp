@@ -63,6 +63,15 @@ template <class Filters, class Undo, class Value>
 APE_ALWAYS_INLINE void runPipelined(RangeDecoder &rd, uint32_t n, const Filters &filters, const Undo &undo,
                                     const Value &value) {
     RangeDecoder d = rd;
+#if UINTPTR_MAX <= 0xFFFFFFFFu
+    // 32-bit targets: too few registers for the range decoder and the predictors in one loop
+    // (their state would go to the stack and back): one pass after the other.
+    for (uint32_t z = 0; z < n; ++z) value(d, z);
+    rd = d;
+    filters(0, n);
+    for (uint32_t z = 0; z < n; ++z) undo(z);
+    return;
+#endif
     uint32_t ahead = std::min(n, kDecodeChunk);  // blocks range-decoded and filtered
     for (uint32_t z = 0; z < ahead; ++z) value(d, z);
     filters(0, ahead);
