@@ -142,6 +142,8 @@ public:
 private:
     template <SumWidth W>
     FrameResult decodeNarrow(const uint8_t *p, const uint8_t *end, uint32_t n, uint8_t *pcm);
+    template <class Stage>
+    FrameResult decodeNarrowWith(const uint8_t *p, const uint8_t *end, uint32_t n, uint8_t *pcm);
     template <class Stage, int Bps>
     FrameResult decodeNarrowAs(const uint8_t *p, const uint8_t *end, uint32_t n, uint8_t *pcm);
     FrameResult decodeWide(const uint8_t *p, const uint8_t *end, uint32_t n, uint8_t *pcm);

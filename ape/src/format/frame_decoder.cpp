@@ -9,6 +9,29 @@
 #if defined(__SSE2__)
 #include "simd/stage2_decode_sse2.h"
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define APE_DECODE_LOOPS_AVX2 1
+#include "simd/stage2_decode_avx2.h"
+#endif
+
+namespace APE {
+namespace {
+using namespace frame;
+}  // namespace
+}  // namespace APE
+
+#define APE_LOOPS_NS baseLoops
+#define APE_LOOPS_TARGET
+#include "format/frame_decode_loops.h"
+#undef APE_LOOPS_NS
+#undef APE_LOOPS_TARGET
+#if defined(APE_DECODE_LOOPS_AVX2)
+#define APE_LOOPS_NS avx2Loops
+#define APE_LOOPS_TARGET APE_TARGET_AVX2
+#include "format/frame_decode_loops.h"
+#undef APE_LOOPS_NS
+#undef APE_LOOPS_TARGET
+#endif
 
 namespace APE {
 namespace {
@@ -37,142 +60,29 @@ inline void writeSample(uint8_t *p, int bits, int32_t v) {
     }
 }
 
-// One narrow sample of Bps bytes (8-bit samples are stored offset by 128).
-template <int Bps>
-APE_ALWAYS_INLINE void putSample(uint8_t *p, int32_t v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    if constexpr (Bps == 1) {
-        p[0] = uint8_t(u + 128);
-    } else {
-        p[0] = uint8_t(u);
-        p[1] = uint8_t(u >> 8);
-        if constexpr (Bps == 3) p[2] = uint8_t(u >> 16);
-    }
-}
-
-// Blocks per chunk of the pipelined decoding: the NN filters' block runs stay long, and a chunk's
-// residuals and values stay in the first-level cache.
-constexpr uint32_t kDecodeChunk = 256;
-
-// The pipeline of a frame of n blocks: value(d, z) range-decodes the residuals of block z,
-// filters(at, len) undoes the NN filters of blocks [at, at + len), undo(z) the other stages of
-// block z and writes its samples. The state of rd is kept in a local for the whole frame. A
-// damaged stream leaves rd.error() set and the values meaningless, but nothing is read or
-// written outside the data and the frame.
-template <class Filters, class Undo, class Value>
-APE_ALWAYS_INLINE void runPipelined(RangeDecoder &rd, uint32_t n, const Filters &filters, const Undo &undo,
-                                    const Value &value) {
-    RangeDecoder d = rd;
-#if UINTPTR_MAX <= 0xFFFFFFFFu
-    // 32-bit targets: too few registers for the range decoder and the predictors in one loop
-    // (their state would go to the stack and back): one pass after the other.
-    for (uint32_t z = 0; z < n; ++z) value(d, z);
-    rd = d;
-    filters(0, n);
-    for (uint32_t z = 0; z < n; ++z) undo(z);
-    return;
-#endif
-    uint32_t ahead = std::min(n, kDecodeChunk);  // blocks range-decoded and filtered
-    for (uint32_t z = 0; z < ahead; ++z) value(d, z);
-    filters(0, ahead);
-    uint32_t done = 0;  // blocks undone and written
-    while (done < n) {
-        const uint32_t next = std::min(n - ahead, kDecodeChunk);  // never more than the chunk before
-        for (uint32_t i = 0; i < next; ++i) {
-            value(d, ahead + i);
-            undo(done + i);
-        }
-        for (uint32_t z = done + next; z < ahead; ++z) undo(z);
-        if (next > 0) filters(ahead, next);
-        done = ahead;
-        ahead += next;
-    }
-    rd = d;
-}
-
-// The pipelined loops of a stereo frame (X and Y coded) and of a channel alone (mono, or stereo
-// with Y 0 throughout, written to both channels), from the range decoder rd at the frame's first
-// value into pcm.
-template <class Stage, int Bps>
-APE_ALWAYS_INLINE void stereoLoop(RangeDecoder &rd, NarrowCoder &cX, NarrowCoder &cY, uint32_t n, uint8_t *pcm) {
-    int32_t *const X = cX.buf.blocks(), *const Y = cY.buf.blocks();
-    Stage sX, sY;  // stages 2 and 1
-    sX.reset();
-    sY.reset();
-    uint32_t ksumX = kKsumStart, ksumY = kKsumStart;
-    int32_t prevX = 0;
-    const auto undo = [&](uint32_t z) APE_ALWAYS_INLINE_LAMBDA {
-        const int32_t y = sY.decompress(Y[z], prevX);
-        const int32_t x = sX.decompress(X[z], y);
-        prevX = x;
-        const int32_t c0 = wrapSub(x, y / 2);
-        putSample<Bps>(pcm + size_t(z) * 2 * Bps, c0);
-        putSample<Bps>(pcm + size_t(z) * 2 * Bps + Bps, wrapAdd(c0, y));
-    };
-    const auto filters = [&](uint32_t at, uint32_t len) {
-        NNCascade<NNFilter16>::decompressPair(cY.nn, Y + at, cX.nn, X + at, len);
-    };
-    runPipelined(rd, n, filters, undo, [&](RangeDecoder &d, uint32_t z) APE_ALWAYS_INLINE_LAMBDA {
-        Y[z] = static_cast<int32_t>(d.decodeValue(ksumY));
-        X[z] = static_cast<int32_t>(d.decodeValue(ksumX));
-    });
-}
-
-template <class Stage, int Bps>
-APE_ALWAYS_INLINE void aloneLoop(RangeDecoder &rd, NarrowCoder &cX, bool twice, uint32_t n, uint8_t *pcm) {
-    int32_t *const X = cX.buf.blocks();
-    Stage sX;
-    sX.reset();
-    uint32_t ksumX = kKsumStart;
-    const auto undo = [&](uint32_t z) APE_ALWAYS_INLINE_LAMBDA {
-        const int32_t x = sX.decompress(X[z], 0);
-        if (twice) {
-            putSample<Bps>(pcm + size_t(z) * 2 * Bps, x);
-            putSample<Bps>(pcm + size_t(z) * 2 * Bps + Bps, x);
-        } else {
-            putSample<Bps>(pcm + size_t(z) * Bps, x);
-        }
-    };
-    const auto filters = [&](uint32_t at, uint32_t len) { cX.nn.decompress(X + at, len); };
-    runPipelined(rd, n, filters, undo, [&](RangeDecoder &d, uint32_t z) APE_ALWAYS_INLINE_LAMBDA {
-        X[z] = static_cast<int32_t>(d.decodeValue(ksumX));
-    });
-}
-
-// The loops as the build compiles them and, on x86-64, once more for AVX2 and BMI2 (the same
-// source: the compiler's three-operand vector forms and shifts make them shorter). The AVX2
-// copies are called only when the kernel set has kKernelDecodeAvx2, which the CPU check grants.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define APE_DECODE_LOOPS_AVX2 1
-#endif
-
+// The loops as the build compiles them and, on x86-64, once more for AVX2 and BMI2 with stages 2
+// and 1 in AVX2 (the compiler's three-operand forms and shifts shorten the rest). The AVX2 copy
+// is called only when the kernel set has kKernelDecodeAvx2, which the CPU check grants.
 template <class Stage, int Bps>
 struct NarrowLoops {
-    static void stereo(bool avx2, RangeDecoder &rd, NarrowCoder &cX, NarrowCoder &cY, uint32_t n, uint8_t *pcm) {
-#if defined(APE_DECODE_LOOPS_AVX2)
-        if (avx2) return stereoAvx2(rd, cX, cY, n, pcm);
-#endif
-        (void)avx2;
-        stereoLoop<Stage, Bps>(rd, cX, cY, n, pcm);
+    static void stereo(RangeDecoder &rd, NarrowCoder &cX, NarrowCoder &cY, uint32_t n, uint8_t *pcm) {
+        baseLoops::stereoLoop<Stage, Bps>(rd, cX, cY, n, pcm);
     }
-    static void alone(bool avx2, RangeDecoder &rd, NarrowCoder &cX, bool twice, uint32_t n, uint8_t *pcm) {
-#if defined(APE_DECODE_LOOPS_AVX2)
-        if (avx2) return aloneAvx2(rd, cX, twice, n, pcm);
-#endif
-        (void)avx2;
-        aloneLoop<Stage, Bps>(rd, cX, twice, n, pcm);
+    static void alone(RangeDecoder &rd, NarrowCoder &cX, bool twice, uint32_t n, uint8_t *pcm) {
+        baseLoops::aloneLoop<Stage, Bps>(rd, cX, twice, n, pcm);
     }
-#if defined(APE_DECODE_LOOPS_AVX2)
-    __attribute__((target("avx2,bmi2"))) static void stereoAvx2(RangeDecoder &rd, NarrowCoder &cX, NarrowCoder &cY,
-                                                                 uint32_t n, uint8_t *pcm) {
-        stereoLoop<Stage, Bps>(rd, cX, cY, n, pcm);
-    }
-    __attribute__((target("avx2,bmi2"))) static void aloneAvx2(RangeDecoder &rd, NarrowCoder &cX, bool twice,
-                                                                uint32_t n, uint8_t *pcm) {
-        aloneLoop<Stage, Bps>(rd, cX, twice, n, pcm);
-    }
-#endif
 };
+#if defined(APE_DECODE_LOOPS_AVX2)
+template <int Bps>
+struct NarrowLoops<Stage12DecoderAvx2, Bps> {
+    APE_TARGET_AVX2 static void stereo(RangeDecoder &rd, NarrowCoder &cX, NarrowCoder &cY, uint32_t n, uint8_t *pcm) {
+        avx2Loops::stereoLoop<Stage12DecoderAvx2, Bps>(rd, cX, cY, n, pcm);
+    }
+    APE_TARGET_AVX2 static void alone(RangeDecoder &rd, NarrowCoder &cX, bool twice, uint32_t n, uint8_t *pcm) {
+        avx2Loops::aloneLoop<Stage12DecoderAvx2, Bps>(rd, cX, twice, n, pcm);
+    }
+};
+#endif
 
 struct FrameHead {
     uint32_t word = 0;  // the frame word
@@ -222,27 +132,26 @@ FrameResult FrameDecoder::decode(const uint8_t *p, const uint8_t *end, uint32_t 
 
 template <SumWidth W>
 FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uint32_t n, uint8_t *pcm) {
-#if defined(__SSE2__)
     if constexpr (W == SumWidth::wrap32) {
-        if (m_k.bits & kKernelStage2DecodeSse2) {
-            switch (m_f.bitsPerSample) {
-            case 8:
-                return decodeNarrowAs<Stage12DecoderSse2, 1>(p, end, n, pcm);
-            case 16:
-                return decodeNarrowAs<Stage12DecoderSse2, 2>(p, end, n, pcm);
-            default:
-                return decodeNarrowAs<Stage12DecoderSse2, 3>(p, end, n, pcm);
-            }
-        }
-    }
+#if defined(APE_DECODE_LOOPS_AVX2)
+        if (m_k.bits & kKernelDecodeAvx2) return decodeNarrowWith<Stage12DecoderAvx2>(p, end, n, pcm);
 #endif
+#if defined(__SSE2__)
+        if (m_k.bits & kKernelStage2DecodeSse2) return decodeNarrowWith<Stage12DecoderSse2>(p, end, n, pcm);
+#endif
+    }
+    return decodeNarrowWith<Stage12<W>>(p, end, n, pcm);
+}
+
+template <class Stage>
+FrameResult FrameDecoder::decodeNarrowWith(const uint8_t *p, const uint8_t *end, uint32_t n, uint8_t *pcm) {
     switch (m_f.bitsPerSample) {
     case 8:
-        return decodeNarrowAs<Stage12<W>, 1>(p, end, n, pcm);
+        return decodeNarrowAs<Stage, 1>(p, end, n, pcm);
     case 16:
-        return decodeNarrowAs<Stage12<W>, 2>(p, end, n, pcm);
+        return decodeNarrowAs<Stage, 2>(p, end, n, pcm);
     default:
-        return decodeNarrowAs<Stage12<W>, 3>(p, end, n, pcm);
+        return decodeNarrowAs<Stage, 3>(p, end, n, pcm);
     }
 }
 
@@ -261,16 +170,15 @@ FrameResult FrameDecoder::decodeNarrowAs(const uint8_t *p, const uint8_t *end, u
     m_ch.startFrame();
     RangeDecoder rd;
     rd.start(p, end);
-    const bool avx2 = (m_k.bits & kKernelDecodeAvx2) != 0;
     if (stereo && (code & kCodeStereoSilent) == kCodeStereoSilent) {
         std::fill(pcm, pcm + size_t(n) * 2 * Bps, Bps == 1 ? uint8_t(0x80) : uint8_t(0));
     } else if (stereo && !(code & kCodePseudoStereo)) {
-        NarrowLoops<Stage, Bps>::stereo(avx2, rd, m_ch.narrow[0], m_ch.narrow[1], n, pcm);
+        NarrowLoops<Stage, Bps>::stereo(rd, m_ch.narrow[0], m_ch.narrow[1], n, pcm);
     } else if (!stereo && (code & kCodeMonoSilent)) {
         std::fill(pcm, pcm + size_t(n) * Bps, Bps == 1 ? uint8_t(0x80) : uint8_t(0));
     } else {
         // mono, or stereo with Y 0 throughout (both channels are X)
-        NarrowLoops<Stage, Bps>::alone(avx2, rd, m_ch.narrow[0], stereo, n, pcm);
+        NarrowLoops<Stage, Bps>::alone(rd, m_ch.narrow[0], stereo, n, pcm);
     }
     if (rd.error()) return FrameResult::corrupt;
     return head.crcMatches(m_k.crc32(kCrcStart, pcm, size_t(n) * m_f.blockAlign())) ? FrameResult::ok

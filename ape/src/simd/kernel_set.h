@@ -23,7 +23,7 @@ enum KernelBit : uint32_t {
     kKernelStage2Neon = 1u << 5,
     kKernelCrc32Clmul = 1u << 6,
     kKernelStage2DecodeSse2 = 1u << 7,  // the decoder's stages 2 and 1 (simd/stage2_decode_sse2.h)
-    kKernelDecodeAvx2 = 1u << 8,        // the frame decoder's loops compiled for AVX2 and BMI2
+    kKernelDecodeAvx2 = 1u << 8,        // the frame decoder's loops and stages 2 and 1 for AVX2 and BMI2
 };
 constexpr uint32_t kAllKernels = (1u << 9) - 1;
 
