@@ -513,7 +513,13 @@ private:
     }
     APE_ALWAYS_INLINE uint32_t decodeUniform(uint32_t n) {
         normalize();
+#if UINTPTR_MAX > 0xFFFFFFFFu
+        // 64-bit targets: the reciprocal's product in one shift (it is below 2^63)
+        const Reciprocal rn = n < 65536 ? reciprocalOf(n) : Reciprocal{0, 0};
+        const uint32_t q = n < 65536 ? static_cast<uint32_t>((uint64_t(m_range) * rn.m) >> rn.s) : quotient(m_range, n);
+#else
         const uint32_t q = n < 65536 ? reciprocalOf(n).divide(m_range) : quotient(m_range, n);
+#endif
         if (q == 0) {
             m_error = true;
             return 0;
@@ -552,15 +558,18 @@ APE_ALWAYS_INLINE uint32_t RangeDecoder::decodeSymbol() {
         // cf = floor(low / q) < 65232 by the reciprocal (exact: low < 2^31), the symbol and its
         // step from cf's bucket of 64, and the one compare that the few buckets holding a
         // symbol's start need.
-        const uint32_t cf = reciprocalOf(q).divide(low);
-        s = kSymbolBuckets.s[cf >> 6];
-        const uint32_t step = kSymbolBuckets.step[cf >> 6];
+        // (One 64-bit shift each for cf and its bucket: the product is below 2^63.)
+        const Reciprocal rq = reciprocalOf(q);
+        const uint64_t scaled = uint64_t(low) * rq.m;
+        const uint32_t bucket = static_cast<uint32_t>(scaled >> (rq.s + 6));
+        s = kSymbolBuckets.s[bucket];
+        const uint32_t step = kSymbolBuckets.step[bucket];
         if (!rarely(step == SymbolBucketTable::kSplit)) {
             m_low = low - q * (step & 0xFFFF);
             m_range = q * (step >> 16);
             return s;
         }
-        s += uint32_t(cf >= kSymbolTotal[s + 1]);
+        s += uint32_t(static_cast<uint32_t>(scaled >> rq.s) >= kSymbolTotal[s + 1]);
 #else
         // 32-bit targets (fewer instructions there than the reciprocal's 64-bit product): cf >= T
         // exactly when low >= q * T (all products below 2^31), by comparisons that do not wait
