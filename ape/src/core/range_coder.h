@@ -524,12 +524,26 @@ private:
             m_error = true;
             return 0;
         }
+#if UINTPTR_MAX > 0xFFFFFFFFu
+        // The division's remainder is the new low (one instruction gives both): no product and
+        // difference after the quotient on the way to the next value.
+        const uint32_t low = m_low;
+        uint32_t v = low / q;
+        uint32_t rest = low % q;
+        if (rarely(v >= n)) {
+            m_error = true;
+            v = n - 1;
+            rest = low - q * v;
+        }
+        m_low = rest;
+#else
         uint32_t v = quotient(m_low, q);
         if (v >= n) {
             m_error = true;
             v = n - 1;
         }
         m_low -= q * v;
+#endif
         m_range = q;
         return v;
     }
