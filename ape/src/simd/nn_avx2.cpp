@@ -363,7 +363,7 @@ inline void loadWindow(DecodeWindow<K> &d, const NNChain &c) {
 
 // One step with all windows in registers; returns the sign vector of this step's residual.
 template <int K, int S>
-inline __m256i stepDecodeReg(DecodeWindow<K> &d, __m256i sign, NNChain &c, uint32_t &avg, int32_t *v, int i,
+inline __m256i stepDecode(DecodeWindow<K> &d, __m256i sign, NNChain &c, uint32_t &avg, int32_t *v, int i,
                              __m256i round, __m128i count) {
     #pragma GCC unroll 8
     for (int k = 0; k < K; ++k) {
@@ -400,36 +400,11 @@ void decodeSingleReg(NNChain &a, int32_t *va, int n) {
     const __m128i count = _mm_cvtsi32_si128(a.shift);
     __m256i sa = _mm256_set1_epi16(static_cast<int16_t>(a.sign));
     uint32_t avg = a.avg;
-    for (int i = 0; i < n; ++i) sa = stepDecodeReg<K, S>(d, sa, a, avg, va, i, round, count);
+    for (int i = 0; i < n; ++i) sa = stepDecode<K, S>(d, sa, a, avg, va, i, round, count);
     #pragma GCC unroll 8
     for (int k = 0; k < K; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i *>(a.w + 16 * k), d.w[k]);
     a.avg = avg;
     a.sign = signOf(sa);
-}
-
-template <int K, int S>
-void decodePairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
-    DecodeWindow<K> da, db;
-    loadWindow(da, a);
-    loadWindow(db, b);
-    const int r = 1 << (a.shift - 1);
-    const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
-    const __m128i count = _mm_cvtsi32_si128(a.shift);
-    __m256i sa = _mm256_set1_epi16(static_cast<int16_t>(a.sign)), sb = _mm256_set1_epi16(static_cast<int16_t>(b.sign));
-    uint32_t avga = a.avg, avgb = b.avg;
-    for (int i = 0; i < n; ++i) {
-        sa = stepDecodeReg<K, S>(da, sa, a, avga, va, i, round, count);
-        sb = stepDecodeReg<K, S>(db, sb, b, avgb, vb, i, round, count);
-    }
-    #pragma GCC unroll 8
-    for (int k = 0; k < K; ++k) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(a.w + 16 * k), da.w[k]);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(b.w + 16 * k), db.w[k]);
-    }
-    a.avg = avga;
-    b.avg = avgb;
-    a.sign = signOf(sa);
-    b.sign = signOf(sb);
 }
 
 // Two channels of order 64: all windows in registers would take more registers than there are,
@@ -442,7 +417,7 @@ struct MixedWindow {
 };
 
 template <int K>
-inline void loadMixed(MixedWindow<K> &d, const NNChain &c) {
+inline void loadWindow(MixedWindow<K> &d, const NNChain &c) {
     #pragma GCC unroll 8
     for (int k = 0; k < K; ++k) d.w[k] = ld(c.w + 16 * k);
     d.xNew = ld(c.x + 16 * (K - 1));
@@ -451,7 +426,7 @@ inline void loadMixed(MixedWindow<K> &d, const NNChain &c) {
 }
 
 template <int K, int S>
-inline __m256i stepDecodeMixed(MixedWindow<K> &d, __m256i sign, NNChain &c, uint32_t &avg, int32_t *v, int i,
+inline __m256i stepDecode(MixedWindow<K> &d, __m256i sign, NNChain &c, uint32_t &avg, int32_t *v, int i,
                                __m256i round, __m128i count) {
     const int16_t *const x = c.x + i, *const f = c.f + i;
     #pragma GCC unroll 8
@@ -472,19 +447,22 @@ inline __m256i stepDecodeMixed(MixedWindow<K> &d, __m256i sign, NNChain &c, uint
     return signOfResidual(r);
 }
 
-template <int K, int S>
-void decodePairMixed(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
-    MixedWindow<K> da, db;
-    loadMixed(da, a);
-    loadMixed(db, b);
+
+// Two channels in lock step, with the windows of Window (DecodeWindow: all in registers;
+// MixedWindow: the weights and the newest entries).
+template <template <int> class Window, int K, int S>
+void decodePair(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
+    Window<K> da, db;
+    loadWindow(da, a);
+    loadWindow(db, b);
     const int r = 1 << (a.shift - 1);
     const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
     const __m128i count = _mm_cvtsi32_si128(a.shift);
     __m256i sa = _mm256_set1_epi16(static_cast<int16_t>(a.sign)), sb = _mm256_set1_epi16(static_cast<int16_t>(b.sign));
     uint32_t avga = a.avg, avgb = b.avg;
     for (int i = 0; i < n; ++i) {
-        sa = stepDecodeMixed<K, S>(da, sa, a, avga, va, i, round, count);
-        sb = stepDecodeMixed<K, S>(db, sb, b, avgb, vb, i, round, count);
+        sa = stepDecode<K, S>(da, sa, a, avga, va, i, round, count);
+        sb = stepDecode<K, S>(db, sb, b, avgb, vb, i, round, count);
     }
     #pragma GCC unroll 8
     for (int k = 0; k < K; ++k) {
@@ -544,12 +522,12 @@ void nnChainDecodeAvx2(NNChain &a, int32_t *va, int n) {
 }
 
 void nnChainDecodePairAvx2(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
-    if (a.order == 16 && a.shift == 11) return decodePairReg<1, 11>(a, va, b, vb, n);
-    if (a.order == 32 && a.shift == 10) return decodePairReg<2, 10>(a, va, b, vb, n);
-    if (a.order == 64 && a.shift == 11) return decodePairMixed<4, 11>(a, va, b, vb, n);
-    if (a.order == 16) return decodePairReg<1, 0>(a, va, b, vb, n);
-    if (a.order == 32) return decodePairReg<2, 0>(a, va, b, vb, n);
-    if (a.order == 64) return decodePairMixed<4, 0>(a, va, b, vb, n);
+    if (a.order == 16 && a.shift == 11) return decodePair<DecodeWindow, 1, 11>(a, va, b, vb, n);
+    if (a.order == 32 && a.shift == 10) return decodePair<DecodeWindow, 2, 10>(a, va, b, vb, n);
+    if (a.order == 64 && a.shift == 11) return decodePair<MixedWindow, 4, 11>(a, va, b, vb, n);
+    if (a.order == 16) return decodePair<DecodeWindow, 1, 0>(a, va, b, vb, n);
+    if (a.order == 32) return decodePair<DecodeWindow, 2, 0>(a, va, b, vb, n);
+    if (a.order == 64) return decodePair<MixedWindow, 4, 0>(a, va, b, vb, n);
     // Longer orders: one channel after the other (their weights do not fit in registers).
     nnChainDecodeAvx2(a, va, n);
     nnChainDecodeAvx2(b, vb, n);

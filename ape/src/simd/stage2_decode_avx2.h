@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "core/inline.h"
+#include "simd/stage2_decode_parts.h"
 
 #define APE_TARGET_AVX2 __attribute__((target("avx2,bmi2")))
 
@@ -21,16 +22,14 @@ namespace APE {
 class Stage12DecoderAvx2 {
 public:
     APE_TARGET_AVX2 APE_ALWAYS_INLINE void reset() {
-        m_lastA = m_lastB = 0;
+        m_s.reset();
         m_dA = m_dB = _mm_setzero_si128();
         m_w = _mm256_setr_epi32(360, 317, -109, 98, 0, 0, 0, 0);
-        m_wB4 = 0;
     }
 
     // e: e_t; B: the side value (already decoded). Returns A (the sample).
     APE_TARGET_AVX2 APE_ALWAYS_INLINE int32_t decompress(int32_t e, int32_t B) {
-        const int32_t b = sub(B, filt1(m_lastB));
-        m_lastB = B;
+        const int32_t b = m_s.side(B);
         // dB = (b_t, b_t - b_{t-1}, b_{t-1} - b_{t-2}, b_{t-2} - b_{t-3}) from the last step's,
         // whose top lane becomes the fifth term; beside dA in the high half.
         const int32_t dB4 = _mm_extract_epi32(m_dB, 3);
@@ -41,30 +40,17 @@ public:
         __m128i h = _mm_hadd_epi32(_mm256_castsi256_si128(prod), _mm256_extracti128_si256(prod, 1));
         h = _mm_hadd_epi32(h, h);
         const uint32_t sumA = static_cast<uint32_t>(_mm_cvtsi128_si32(h));
-        const uint32_t sumB = static_cast<uint32_t>(_mm_extract_epi32(h, 1)) +
-                              static_cast<uint32_t>(dB4) * static_cast<uint32_t>(m_wB4);
-        const uint32_t sum = sumA + static_cast<uint32_t>(static_cast<int32_t>(sumB) >> 1);
-        const int32_t a = add(e, static_cast<int32_t>(sum) >> 10);
+        const uint32_t sumB = static_cast<uint32_t>(_mm_extract_epi32(h, 1));
+        const int32_t a = m_s.predict(e, sumA, sumB, dB4);
         // w += sgn(e) * sgn(d) for every term (w -= sgn(e) * q(d) with q(d) = -sgn(d)).
         const __m256i sgnD = _mm256_sign_epi32(_mm256_set1_epi32(1), d);
         m_w = _mm256_add_epi32(m_w, _mm256_sign_epi32(sgnD, _mm256_set1_epi32(e)));
-        m_wB4 = add(m_wB4, ((e > 0) - (e < 0)) * ((dB4 > 0) - (dB4 < 0)));
         m_dA = shiftIn(m_dA, a);
         m_dB = dB;
-        const int32_t A = add(a, filt1(m_lastA));
-        m_lastA = A;
-        return A;
+        return m_s.sample(a);
     }
 
 private:
-    static APE_ALWAYS_INLINE int32_t add(int32_t x, int32_t y) {
-        return static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(y));
-    }
-    static APE_ALWAYS_INLINE int32_t sub(int32_t x, int32_t y) {
-        return static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(y));
-    }
-    // (31 * last) >> 5, exact in 64 bits.
-    static APE_ALWAYS_INLINE int32_t filt1(int32_t last) { return static_cast<int32_t>((int64_t(last) * 31) >> 5); }
     // The differences of the next step from d = (v_{t-1}, v_{t-1} - v_{t-2}, ...) and v_t:
     // (v_t, v_t - v_{t-1}, d_1, d_2): v_t minus the lanes moved up by one in the low two lanes.
     static APE_TARGET_AVX2 APE_ALWAYS_INLINE __m128i shiftIn(__m128i d, int32_t v) {
@@ -72,10 +58,9 @@ private:
         return _mm_blend_epi32(_mm_sub_epi32(_mm_set1_epi32(v), up), up, 0xC);
     }
 
-    int32_t m_lastA = 0, m_lastB = 0;
+    stage2decode::ScalarState m_s;
     __m128i m_dA, m_dB;  // (a_{t-1}, a_{t-1} - a_{t-2}, ...), (b_{t-1}, b_{t-1} - b_{t-2}, ...)
     __m256i m_w;         // the weights of dA, then of dB
-    int32_t m_wB4 = 0;
 };
 
 }  // namespace APE

@@ -12,23 +12,22 @@
 #include <cstdint>
 
 #include "core/inline.h"
+#include "simd/stage2_decode_parts.h"
 
 namespace APE {
 
 class Stage12DecoderSse2 {
 public:
     void reset() {
-        m_lastA = m_lastB = 0;
+        m_s.reset();
         m_dA = m_dB = _mm_setzero_si128();
         m_wA = _mm_setr_epi32(360, 317, -109, 98);
         m_wB = _mm_setzero_si128();
-        m_wB4 = 0;
     }
 
     // e: e_t; B: the side value (already decoded). Returns A (the sample).
     APE_ALWAYS_INLINE int32_t decompress(int32_t e, int32_t B) {
-        const int32_t b = sub(B, filt1(m_lastB));
-        m_lastB = B;
+        const int32_t b = m_s.side(B);
         // dB = (b_t, b_t - b_{t-1}, b_{t-1} - b_{t-2}, b_{t-2} - b_{t-3}) from the last step's,
         // whose top lane becomes the fifth term.
         const int32_t dB4 = _mm_cvtsi128_si32(_mm_shuffle_epi32(m_dB, _MM_SHUFFLE(3, 3, 3, 3)));
@@ -41,33 +40,20 @@ public:
                                          _mm_mul_epu32(_mm_srli_epi64(dB, 32), _mm_srli_epi64(m_wB, 32)));
         const __m128i sums = _mm_add_epi64(_mm_unpacklo_epi64(pA, pB), _mm_unpackhi_epi64(pA, pB));
         const uint32_t sumA = static_cast<uint32_t>(_mm_cvtsi128_si32(sums));
-        const uint32_t sumB = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums))) +
-                              static_cast<uint32_t>(dB4) * static_cast<uint32_t>(m_wB4);
-        const uint32_t sum = sumA + static_cast<uint32_t>(static_cast<int32_t>(sumB) >> 1);
-        const int32_t a = add(e, static_cast<int32_t>(sum) >> 10);
+        const uint32_t sumB = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+        const int32_t a = m_s.predict(e, sumA, sumB, dB4);
         // w += sgn(e) * sgn(d) for every term (w -= sgn(e) * q(d) with q(d) = -sgn(d)).
         const __m128i ev = _mm_set1_epi32(e);
         const __m128i zero = _mm_setzero_si128();
         const __m128i pos = _mm_cmpgt_epi32(ev, zero), neg = _mm_cmpgt_epi32(zero, ev);
         m_wA = _mm_add_epi32(m_wA, signTimes(m_dA, pos, neg));
         m_wB = _mm_add_epi32(m_wB, signTimes(dB, pos, neg));
-        m_wB4 = add(m_wB4, ((e > 0) - (e < 0)) * ((dB4 > 0) - (dB4 < 0)));
         m_dA = shiftIn(m_dA, a);
         m_dB = dB;
-        const int32_t A = add(a, filt1(m_lastA));
-        m_lastA = A;
-        return A;
+        return m_s.sample(a);
     }
 
 private:
-    static APE_ALWAYS_INLINE int32_t add(int32_t x, int32_t y) {
-        return static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(y));
-    }
-    static APE_ALWAYS_INLINE int32_t sub(int32_t x, int32_t y) {
-        return static_cast<int32_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(y));
-    }
-    // (31 * last) >> 5, exact in 64 bits.
-    static APE_ALWAYS_INLINE int32_t filt1(int32_t last) { return static_cast<int32_t>((int64_t(last) * 31) >> 5); }
     // The differences of the next step from d = (v_{t-1}, v_{t-1} - v_{t-2}, ...) and v_t:
     // (v_t, v_t - v_{t-1}, d_1, d_2). The lanes moved up by one give (0, v_{t-1}, d_1, d_2);
     // v_t minus them in the low two lanes.
@@ -83,10 +69,9 @@ private:
         return _mm_sub_epi32(_mm_and_si128(sg, pos), _mm_and_si128(sg, neg));
     }
 
-    int32_t m_lastA = 0, m_lastB = 0;
+    stage2decode::ScalarState m_s;
     __m128i m_dA, m_dB;  // (a_{t-1}, a_{t-1} - a_{t-2}, ...), (b_{t-1}, b_{t-1} - b_{t-2}, ...)
     __m128i m_wA, m_wB;
-    int32_t m_wB4 = 0;
 };
 
 }  // namespace APE
