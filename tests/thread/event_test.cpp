@@ -206,6 +206,43 @@ TEST(Events, PulseReleasesOneOfThreeWaiters) {
     EXPECT_EQ(released.load(), 3);
 }
 
+// A set that comes while a pulse is still pending (its one woken waiter has not returned yet)
+// must release the other waiters of a manual-reset event too: the pulse already raised the flag,
+// so a set that only looked at the flag would leave them blocked on a signalled event. The set
+// follows the pulse at once, so in most rounds it comes before the woken waiter has run.
+TEST(EventStress, SetAfterAPendingPulseReleasesEveryWaiter) {
+    constexpr int kWaiters = 3;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        Event e(ZU_TRUE, ZU_FALSE);
+        std::atomic<int> released{0}, timedOut{0};
+        std::vector<std::thread> waiters;
+        {
+            WaitWatch watch;
+            for (int i = 0; i < kWaiters; ++i)
+                waiters.emplace_back([&] {
+                    if (zuWaitEventTimeout(e.h, kBound) == 0)
+                        ++released;
+                    else
+                        ++timedOut;
+                });
+            ASSERT_TRUE(watch.inside(kWaiters));
+        }
+        EXPECT_EQ(zuPulseEvent(e.h), ZU_TRUE);
+        EXPECT_EQ(zuSetEvent(e.h), ZU_TRUE);
+        const bool all = waitUntil([&] { return released.load() == kWaiters; }, 5.0);
+        EXPECT_TRUE(all) << released.load() << " of " << kWaiters << " waiters released";
+        if (!all) {
+            // Free the blocked ones for the join: a cleared event's set always wakes them.
+            zuResetEvent(e.h);
+            zuSetEvent(e.h);
+        }
+        for (auto &t : waiters) t.join();
+        EXPECT_EQ(timedOut.load(), 0);
+        EXPECT_TRUE(e.signalled());
+    }
+}
+
 // Setting a manual-reset event wakes every thread blocked on it. Rounds alternate between two
 // gates so that a released thread cannot pass the same gate twice.
 TEST(EventStress, ManualResetSetWakesEveryWaiter) {

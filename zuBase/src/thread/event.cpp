@@ -1,8 +1,9 @@
 // Events in the manner of manual-reset and auto-reset event objects, over one POSIX mutex and
 // condition variable each. Every field is read and written with the event's mutex held.
 //
-// Two rules keep wake-ups from being lost: setting a manual-reset event wakes every waiter (a
-// broadcast; an auto-reset event wakes one), and a timed wait that runs out looks at the flag
+// Three rules keep wake-ups from being lost: setting a manual-reset event wakes every waiter (a
+// broadcast; an auto-reset event wakes one), also when a pulse that woke only one of them is still
+// pending, and a timed wait that runs out looks at the flag
 // once more, so a set that arrives at the deadline is taken as a normal wake-up.
 #include <pthread.h>
 #include <sys/time.h>
@@ -85,10 +86,13 @@ zuBool setOrResetEvent(zuEvent event, zuBool signal_flag) {
     zuDebug(20, "setOrResetEventPT", "in: signal_flag = %d\n", signal_flag);
     zuBool flag = ZU_FALSE;
     if (pthread_mutex_lock(&event->mutex) == 0) {
+        // A pulse no waiter has taken yet raised the flag for the one waiter it woke; a set of a
+        // manual-reset event then must still wake the others.
+        const bool pulse_pending = event->pulsed == ZU_TRUE && event->manual_reset == ZU_TRUE;
         event->pulsed = ZU_FALSE;
         zuDebug(20, "setOrResetEventPT", "original event->signal_flag = %d\n", event->signal_flag);
         if (signal_flag == ZU_TRUE) {
-            if (event->signal_flag == ZU_FALSE) {
+            if (event->signal_flag == ZU_FALSE || pulse_pending) {
                 event->signal_flag = ZU_TRUE;
                 if (event->manual_reset == ZU_TRUE) {
                     zuDebug(20, "setOrResetEventPT", "call pthread_cond_broadcast\n");
