@@ -31,8 +31,10 @@ namespace {
 
 constexpr uint32_t kMaxSampleRate = 1536000;
 // Jobs beyond one per worker: one is filled while the workers run, one waits queued, so that a
-// worker finding its frame done takes the next at once while the caller writes the done ones.
-constexpr size_t kSpareJobs = 2;
+// worker finding its frame done takes the next at once; two more let frames done out of turn
+// wait for an older, slower one while the workers go on. A job is a frame's PCM and output
+// only (the encoders belong to the workers).
+constexpr size_t kSpareJobs = 4;
 
 class CAPECompress final : public IAPECompress {
 public:
@@ -74,8 +76,9 @@ private:
     Status write(const void *p, size_t n);
     Status addBlocks(const uint8_t *pcm, uint32_t blocks);
     Status encodeFrame();
-    Status commitFrame(uint64_t start, uint32_t blocks);
+    Status commitFrame(uint64_t start, uint32_t blocks, const uint8_t *frame, size_t n);
     Status drainStream(bool final);
+    Status appendStream(const uint8_t *src, size_t n);
     Status compactSeekTable(std::vector<uint8_t> &buf);
     Status finishAt(const RecoveryPoint &rp);
     Status writeHead(const Header &h, Descriptor &d, std::vector<uint8_t> &table, uint32_t frames, MD5 &md5);
@@ -112,6 +115,7 @@ private:
     uint8_t m_part[32 * 4] = {};     // a block split between calls (blockAlign <= 128)
     size_t m_partBytes = 0;
     ByteBuffer m_stream;             // the not yet written tail of S
+    ByteBuffer m_groups;             // a worker's frame, as written (its groups reversed)
     uint64_t m_streamWritten = 0;    // bytes of S already written
     std::vector<uint32_t> m_seek;    // entries of the frames written
     uint32_t m_lastFrameBlocks = 0;
@@ -307,6 +311,7 @@ int CAPECompress::Start(const wchar_t *pOutputFilename, const WAVEFORMATEX *pwfe
             m_encoder->reserve(m_blocksPerFrame);
         }
         m_seek.reserve(m_unknownLength ? 64 : m_maxFrames);
+        m_stream.reserveMore(8);  // the tail of S and the closing word, whatever the frames
         m_name = pOutputFilename;
     } catch (const std::bad_alloc &) {
         return toApiResult(Status::noMemory);
@@ -351,7 +356,7 @@ int CAPECompress::Start(const wchar_t *pOutputFilename, const WAVEFORMATEX *pwfe
     // Worker threads last: nothing to stop when the file could not be started.
     if (s == Status::ok && m_threads > 1) {
         try {
-            if (m_pool.start(m_threads, size_t(m_threads) + kSpareJobs,
+            if (m_pool.start(m_threads, size_t(m_threads) + kSpareJobs, m_format, m_blocksPerFrame,
                              [this](FrameJob &job) { return commitJob(job); }) == 0)
                 m_threads = 1;
         } catch (const std::bad_alloc &) {
@@ -384,6 +389,16 @@ int CAPECompress::Start(const wchar_t *pOutputFilename, const WAVEFORMATEX *pwfe
     return ERROR_SUCCESS;
 }
 
+// Stores n bytes of S from src as the file holds them: each 4-byte group reversed.
+void reverseGroups(uint8_t *dst, const uint8_t *src, size_t n) {
+    for (size_t i = 0; i + 4 <= n; i += 4) {
+        uint32_t w;
+        std::memcpy(&w, src + i, 4);
+        w = __builtin_bswap32(w);
+        std::memcpy(dst + i, &w, 4);
+    }
+}
+
 Status CAPECompress::drainStream(bool final) {
     // Complete 4-byte groups of S are final: reverse each and write; keep the 0-3 byte tail.
     if (final) {
@@ -394,18 +409,43 @@ Status CAPECompress::drainStream(bool final) {
     const size_t n = m_stream.size() & ~size_t(3);
     if (n == 0) return Status::ok;
     uint8_t *dst = m_stream.data();
-    for (size_t i = 0; i < n; i += 4) {
-        const uint8_t b0 = dst[i], b1 = dst[i + 1];
-        dst[i] = dst[i + 3];
-        dst[i + 1] = dst[i + 2];
-        dst[i + 2] = b1;
-        dst[i + 3] = b0;
-    }
+    reverseGroups(dst, dst, n);
     m_md5.update(dst, n);
     const Status s = write(dst, n);
     m_stream.consumeFront(n);
     m_streamWritten += n;
     return s;
+}
+
+// S goes on with the n bytes at src: the groups they complete are written (reversed, through
+// m_groups), the 0-3 bytes after them kept in m_stream.
+Status CAPECompress::appendStream(const uint8_t *src, size_t n) {
+    const size_t tail = m_stream.size();
+    const size_t bytes = (tail + n) & ~size_t(3);
+    m_groups.clear();
+    try {
+        m_groups.reserveMore(bytes);
+    } catch (const std::bad_alloc &) {
+        return Status::noMemory;
+    }
+    if (bytes == 0) {
+        for (size_t i = 0; i < n; ++i) m_stream.push(src[i]);
+        return Status::ok;
+    }
+    // The first group: the tail, completed from src.
+    uint8_t first[4];
+    if (tail > 0) std::memcpy(first, m_stream.data(), tail);
+    std::memcpy(first + tail, src, 4 - tail);
+    src += 4 - tail;
+    n -= 4 - tail;
+    uint8_t *dst = m_groups.data();
+    reverseGroups(dst, first, 4);
+    reverseGroups(dst + 4, src, bytes - 4);
+    m_stream.clear();
+    for (size_t i = bytes - 4; i < n; ++i) m_stream.push(src[i]);
+    m_md5.update(dst, bytes);
+    m_streamWritten += bytes;
+    return write(dst, bytes);
 }
 
 // Encodes the frame of the blocks added so far (at least one) and writes what is final of S.
@@ -418,19 +458,19 @@ Status CAPECompress::encodeFrame() {
     } catch (const std::bad_alloc &) {
         return Status::noMemory;
     }
-    return commitFrame(start, blocks);
+    return commitFrame(start, blocks, nullptr, 0);
 }
 
-// The frame's bytes were appended to S at position start: its seek entry, the groups now final
-// written and flushed, and a new recovery point.
-Status CAPECompress::commitFrame(uint64_t start, uint32_t blocks) {
+// The frame's bytes, appended to S at position start (or held in frame[0, n) when not null): its
+// seek entry, the groups now final written and flushed, and a new recovery point.
+Status CAPECompress::commitFrame(uint64_t start, uint32_t blocks, const uint8_t *frame, size_t n) {
     try {
         m_seek.push_back(static_cast<uint32_t>(firstFrame() + start));
     } catch (const std::bad_alloc &) {
         return Status::noMemory;
     }
     m_lastFrameBlocks = blocks;
-    Status s = drainStream(false);
+    Status s = frame != nullptr ? appendStream(frame, n) : drainStream(false);
     if (s == Status::ok && m_io.Flush() != kIOSuccess) s = Status::writeFailed;
     if (s != Status::ok) return s;
     m_blocksWritten += blocks;
@@ -442,7 +482,7 @@ Status CAPECompress::commitFrame(uint64_t start, uint32_t blocks) {
     m_rp.blocks = m_blocksWritten;
     m_rp.streamWritten = m_streamWritten;
     m_rp.tailBytes = m_stream.size();
-    std::memcpy(m_rp.tail, m_stream.data(), m_rp.tailBytes);
+    if (m_rp.tailBytes > 0) std::memcpy(m_rp.tail, m_stream.data(), m_rp.tailBytes);
     m_rp.md5 = m_md5;
     return Status::ok;
 }
@@ -452,9 +492,7 @@ Status CAPECompress::nextJob(FrameJob **job) {
     if (j == nullptr && m_jobs.size() < size_t(m_pool.workers()) + kSpareJobs) {
         try {
             std::unique_ptr<FrameJob> fresh(new FrameJob);
-            fresh->encoder.reset(new FrameEncoder(m_format, defaultKernels()));
-            fresh->encoder->reserve(m_blocksPerFrame);
-            fresh->pcm.resize(m_frameBytes);
+            fresh->pcm.reset(new uint8_t[m_frameBytes]);  // filled before it is read
             m_jobs.push_back(std::move(fresh));
         } catch (const std::bad_alloc &) {
             return Status::noMemory;
@@ -503,24 +541,26 @@ Status CAPECompress::queueFrame(FrameJob *job) {
     m_pool.waitAll();
     Status s = m_pool.error();
     if (s != Status::ok) return s;
-    job->run();
+    if (!m_encoder) {
+        m_pool.stop();  // every frame is committed: the workers and their encoders go
+        try {
+            m_encoder.reset(new FrameEncoder(m_format, defaultKernels()));
+            m_encoder->reserve(m_blocksPerFrame);
+        } catch (const std::bad_alloc &) {
+            return Status::noMemory;
+        }
+    }
+    job->run(*m_encoder);
     s = job->status != Status::ok ? job->status : commitJob(*job);
     job->bytes = 0;
     m_filling = job;  // the caller's own job from now on
     return s;
 }
 
-// A worker's commit of a done frame (one at a time, in frame order).
+// The commit of a done frame (on the waiting caller's thread or a worker's, one at a time, in
+// frame order).
 Status CAPECompress::commitJob(FrameJob &job) {
-    const uint64_t start = m_streamWritten + m_stream.size();
-    try {
-        m_stream.reserveMore(job.out.size());
-    } catch (const std::bad_alloc &) {
-        return Status::noMemory;
-    }
-    std::memcpy(m_stream.data() + m_stream.size(), job.out.data(), job.out.size());
-    m_stream.setSize(m_stream.size() + job.out.size());
-    return commitFrame(start, job.blocks);
+    return commitFrame(m_streamWritten + m_stream.size(), job.blocks, job.out.data(), job.out.size());
 }
 
 // Copies whole frames' input into jobs and hands each full one to the workers.
@@ -532,7 +572,7 @@ Status CAPECompress::addParallel(const uint8_t *pcm, size_t n) {
         }
         FrameJob *job = m_filling;
         const size_t take = n < m_frameBytes - job->bytes ? n : m_frameBytes - job->bytes;
-        std::memcpy(job->pcm.data() + job->bytes, pcm, take);
+        std::memcpy(job->pcm.get() + job->bytes, pcm, take);
         job->bytes += take;
         pcm += take;
         n -= take;
