@@ -119,6 +119,50 @@ TEST(ApeFailure, FailedWriteFinishesTheFileWithTheFramesBeforeIt) {
     }
 }
 
+// Writes that fail although the room for the frames in flight was allocated (an I/O error, not
+// a full disk), so that the workers go on: in a frame written while the caller still adds data,
+// and in the last ones, which Finish writes after moving the frames before them over the unused
+// seek entries (a seek table of 12 entries here, so that the frames move by 8 bytes and the
+// limits fall in the same frames in either place). The failure is reported (by the call after
+// it at the latest, and by every later one); the file is finished with exactly the frames before
+// it and decodes to the input's start.
+TEST(ApeFailure, WriteErrorWithRoomReservedFinishesTheFileWithTheFramesBeforeIt) {
+    ScopedEnv frameLimit("ZU_APE_TEST_FRAME_LIMIT", "12");
+    zutest::TempDir dir;
+    const Bytes pcm = zutest::makeSignal(zutest::Signal::noise, 2, 16, 9 * kFrame + 999, 22);
+    const Outcome whole = encode(dir.file("whole.ape"), pcm, 2, 16, 1000, 1, 4096);
+    ASSERT_EQ(whole.results.back(), 0);
+    ASSERT_EQ(apetest::le32(whole.file, 64), 10u);
+    const auto frameStart = [&](uint32_t i) { return size_t(apetest::le32(whole.file, 76 + 4 * i)); };
+    const struct {
+        const char *name;
+        size_t limit;  // where writes start to fail
+        int64_t frames;
+    } rows[] = {
+        {"in frame 3", frameStart(2) + 50000, 2},
+        {"in the last full frame", frameStart(8) + 50000, 8},
+        {"in the last, partial frame", frameStart(9) + 100, 9},
+    };
+    ScopedEnv reserve("ZU_APE_TEST_RESERVE_PAST_LIMIT", "1");
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.name) + ", limit " + std::to_string(row.limit));
+        ScopedEnv limit("ZU_APE_TEST_WRITE_LIMIT", std::to_string(row.limit));
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            const std::string path = dir.file("cut" + std::to_string(threads) + ".ape");
+            const Outcome r = encode(path, pcm, 2, 16, 1000, threads, 4096);
+            const size_t failed = firstFailure(r.results);
+            ASSERT_LT(failed, r.results.size()) << "no call reported the failure";
+            for (size_t i = failed; i < r.results.size(); ++i) EXPECT_EQ(r.results[i], APE::ERROR_IO_WRITE) << i;
+            EXPECT_EQ(r.fileBlocks, row.frames * int64_t(kFrame));
+            EXPECT_LE(r.file.size(), row.limit);
+            ASSERT_GE(r.file.size(), 76u);
+            EXPECT_EQ(apetest::le32(r.file, 64), uint32_t(row.frames));
+            expectPrefixOfInput(path, pcm, 4, r.fileBlocks, 16);
+        }
+    }
+}
+
 // The seek table of an unknown length holds a fixed number of frames (about 27 hours at
 // 44.1 kHz; lowered here): the call that would pass it is refused whole, the file is complete.
 TEST(ApeFailure, FrameLimitRefusesTheCallThatWouldPassIt) {

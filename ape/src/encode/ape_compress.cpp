@@ -79,7 +79,8 @@ private:
     Status commitFrame(uint64_t start, uint32_t blocks, const uint8_t *frame, size_t n);
     Status drainStream(bool final);
     Status appendStream(const uint8_t *src, size_t n);
-    Status compactSeekTable(std::vector<uint8_t> &buf);
+    Status compactSeekTable(std::vector<uint8_t> &buf, uint32_t frames, int64_t end, bool cut);
+    Status compactWhileEncoding();
     Status finishAt(const RecoveryPoint &rp);
     Status writeHead(const Header &h, Descriptor &d, std::vector<uint8_t> &table, uint32_t frames, MD5 &md5);
     // Worker threads: the job to fill next, handing a full one over, writing the done ones.
@@ -95,6 +96,7 @@ private:
     bool m_createdFile = false;
     bool m_limitReached = false;     // data refused at the seek table's frame limit
     bool m_recoverable = false;      // the file is laid out as the recovery points describe
+    bool m_compacted = false;        // compacted before the last frames: bytes of the old layout follow
     int64_t m_fileBlocks = 0;
     int64_t m_blocksWritten = 0;
     uint64_t m_capacityBlocks = 0;   // blocks the seek table can hold
@@ -645,13 +647,12 @@ int CAPECompress::AddData(const unsigned char *pData, int64_t nBytes) {
     return ERROR_SUCCESS;
 }
 
-Status CAPECompress::compactSeekTable(std::vector<uint8_t> &buf) {
-    // Move header data, frames and terminating data back over the unused seek entries.
-    const uint32_t frames = static_cast<uint32_t>(m_seek.size());
+// Moves header data and what follows of [from, end) back over the seek entries beyond frames
+// (cutting the file after them when cut is set): the layout of a file of that many frames.
+Status CAPECompress::compactSeekTable(std::vector<uint8_t> &buf, uint32_t frames, int64_t end, bool cut) {
     const uint64_t shift = 4 * uint64_t(m_maxFrames - frames);
     if (shift == 0) return Status::ok;
     const int64_t from = int64_t(kDescriptorBytes) + kHeaderBytes + m_desc.seekTableBytes;
-    const int64_t end = m_io.GetPosition();
     if (end < from) return Status::writeFailed;
     for (int64_t pos = from; pos < end;) {
         const unsigned int part = static_cast<unsigned int>(end - pos < int64_t(buf.size()) ? end - pos : buf.size());
@@ -664,10 +665,40 @@ Status CAPECompress::compactSeekTable(std::vector<uint8_t> &buf) {
         if (s != Status::ok) return s;
         pos += part;
     }
-    if (m_io.SetEOF() != kIOSuccess) return Status::writeFailed;
+    if (cut && m_io.SetEOF() != kIOSuccess) return Status::writeFailed;
     for (uint32_t &e : m_seek) e = static_cast<uint32_t>(e - shift);
     m_maxFrames = frames;
     m_desc.seekTableBytes = 4 * frames;
+    return Status::ok;
+}
+
+// With workers, once Finish has queued the last frame the frame count is known: the frames
+// already written move to the layout of that count while the workers encode the last ones, and
+// this thread writes those in their final place. When the disk had no room reserved (or frames
+// are written on this thread already) the file is compacted at the end, as with one thread, so
+// that a failure meets the same layout. The frames moved, the recovery points hold again (they
+// count from the first frame).
+Status CAPECompress::compactWhileEncoding() {
+    if (!m_unknownLength || m_keepFullSeekTable || m_serialOnly || !m_canReserve || m_framesQueued == 0)
+        return Status::ok;
+    std::vector<uint8_t> buf;
+    try {
+        buf.resize(1 << 20);
+    } catch (const std::bad_alloc &) {
+        return Status::noMemory;
+    }
+    m_pool.holdCommits();
+    // A commit that failed meanwhile: the file is finished with the frames before it.
+    const Status failed = m_pool.error();
+    if (failed != Status::ok) return failed;
+    m_recoverable = false;  // until the frames are in their new place
+    Status s = compactSeekTable(buf, m_framesQueued, int64_t(firstFrame() + m_streamWritten), false);
+    if (s == Status::ok && m_io.Seek(int64_t(firstFrame() + m_streamWritten), SeekFileBegin) != kIOSuccess)
+        s = Status::writeFailed;
+    if (s != Status::ok) return s;
+    m_committedEnd.store(firstFrame() + m_streamWritten);
+    m_compacted = true;
+    m_recoverable = true;
     return Status::ok;
 }
 
@@ -688,9 +719,11 @@ int CAPECompress::Finish(const unsigned char *pTerminatingData, int64_t nTermina
         // A partial block at the end is not audio.
         if (m_filling != nullptr && m_filling->bytes >= m_blockAlign) s = queueFrame(m_filling);
         m_filling = nullptr;
+        if (s == Status::ok) s = compactWhileEncoding();
+        if (s != Status::ok) return fail(s);
         m_pool.waitAll();
-        m_pool.stop();
-        if (s == Status::ok) s = m_pool.error();
+        m_pool.dismiss();  // they end while the file is finished; joined before this call returns
+        s = m_pool.error();
     } else {
         if (m_encoder->blocks() > 0) s = encodeFrame();
         m_partBytes = 0;  // a partial block at the end is not audio
@@ -700,11 +733,12 @@ int CAPECompress::Finish(const unsigned char *pTerminatingData, int64_t nTermina
         s = write(pTerminatingData, static_cast<size_t>(nTerminatingBytes));
         m_md5.update(pTerminatingData, static_cast<size_t>(nWAVTerminatingBytes));
     }
-    // Space allocated ahead and not used is given back.
-    if (s == Status::ok && m_reservedEnd > m_io.GetPosition() && m_io.SetEOF() != kIOSuccess) s = Status::writeFailed;
+    // Space allocated ahead and not used is given back (and what follows a compacted file).
+    if (s == Status::ok && (m_compacted || m_reservedEnd > m_io.GetPosition()) && m_io.SetEOF() != kIOSuccess)
+        s = Status::writeFailed;
     if (s != Status::ok) return fail(s);
     // The memory the rest needs, while a failure can still finish the file with its frames.
-    const bool compact = m_unknownLength && !m_keepFullSeekTable && !m_seek.empty();
+    const bool compact = m_unknownLength && !m_keepFullSeekTable && !m_seek.empty() && m_maxFrames > m_seek.size();
     std::vector<uint8_t> table, buf;
     try {
         table.assign(4 * size_t(m_maxFrames), 0);
@@ -714,7 +748,7 @@ int CAPECompress::Finish(const unsigned char *pTerminatingData, int64_t nTermina
     }
     // Moving the frames breaks the layout the recovery points describe.
     m_recoverable = false;
-    if (compact) s = compactSeekTable(buf);
+    if (compact) s = compactSeekTable(buf, static_cast<uint32_t>(m_seek.size()), m_io.GetPosition(), true);
     if (s != Status::ok) return fail(s);
 
     const uint32_t frames = static_cast<uint32_t>(m_seek.size());
@@ -727,6 +761,7 @@ int CAPECompress::Finish(const unsigned char *pTerminatingData, int64_t nTermina
     s = writeHead(m_header, m_desc, table, frames, m_md5);
     if (s == Status::ok && m_io.Close() != kIOSuccess) s = Status::writeFailed;
     if (s != Status::ok) return fail(s);
+    m_pool.stop();
     m_fileBlocks = m_blocksWritten;
     m_encoder.reset();  // its frame buffers
     m_jobs.clear();

@@ -80,30 +80,41 @@ void FramePool::waitAll() {
     waitCommitting(g, [this] { return m_order.empty(); });
 }
 
+void FramePool::holdCommits() {
+    std::unique_lock<std::mutex> g(m_lock);
+    m_holding = true;
+    m_changed.wait(g, [this] { return !m_committing; });
+}
+
 Status FramePool::error() {
     if (!m_failed.load(std::memory_order_acquire)) return Status::ok;
     std::lock_guard<std::mutex> g(m_lock);
     return m_error;
 }
 
-void FramePool::stop() {
+void FramePool::dismiss() {
     {
         std::lock_guard<std::mutex> g(m_lock);
         m_stopping = true;
         m_queue.clear();
     }
     m_queued.notify_all();
+}
+
+void FramePool::stop() {
+    dismiss();
     for (std::thread &t : m_threads) t.join();
     m_threads.clear();
     std::lock_guard<std::mutex> g(m_lock);
     m_stopping = false;
+    m_holding = false;
     m_order.clear();
 }
 
 void FramePool::commitDone(std::unique_lock<std::mutex> &g, bool byCaller) {
     if (m_committing) return;  // the committer will find this frame when it looks again
     m_committing = true;
-    while (!m_order.empty() && m_order.front()->done && (byCaller || !m_callerWaiting)) {
+    while (!m_order.empty() && m_order.front()->done && (byCaller || !callerCommits())) {
         FrameJob *job = m_order.front();
         if (m_error == Status::ok && !m_stopping) {
             g.unlock();
@@ -147,7 +158,7 @@ void FramePool::work() {
             job->status = Status::noMemory;
         g.lock();
         job->done = true;
-        if (m_callerWaiting) {
+        if (callerCommits()) {
             if (m_order.front()->done) m_changed.notify_all();  // the caller commits
         } else {
             commitDone(g, false);

@@ -61,8 +61,14 @@ public:
     // Blocks until every queued frame is committed and no commit runs (or a commit failed);
     // commits the done frames meanwhile.
     void waitAll();
+    // From now on only the caller commits (in waitIdle and waitAll); returns once no worker's
+    // commit runs, so that the caller may use what commits use. Until stop.
+    void holdCommits();
     // The first failure of an encode or a commit (ok while there is none).
     Status error();
+    // Lets the workers end once their frames are encoded, without waiting for them (stop joins
+    // them); for when no frame will be queued any more.
+    void dismiss();
     // Finishes the frames being encoded, drops those not started, joins the workers. Idempotent.
     void stop();
 
@@ -72,6 +78,7 @@ private:
     // A worker stops when the caller waits (and leaves the rest to it); the caller stops after
     // one frame, so that the job it waits for is free at once.
     void commitDone(std::unique_lock<std::mutex> &g, bool byCaller);
+    bool callerCommits() const { return m_callerWaiting || m_holding; }
     // With the lock held: the caller waits until done() holds, committing done frames meanwhile.
     template <class Done>
     void waitCommitting(std::unique_lock<std::mutex> &g, Done done);
@@ -85,6 +92,7 @@ private:
     std::vector<FrameJob *> m_idle;
     bool m_committing = false;
     bool m_callerWaiting = false;       // the caller is blocked in waitIdle or waitAll
+    bool m_holding = false;             // only the caller commits
     bool m_stopping = false;
     Status m_error = Status::ok;
     std::atomic<bool> m_failed{false};  // m_error is set (read without the lock on every AddData)

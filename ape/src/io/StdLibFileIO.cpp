@@ -91,6 +91,17 @@ int64_t testWriteLimit() {
 #endif
 }
 
+// With ZU_APE_TEST_RESERVE_PAST_LIMIT=1 as well, allocating ahead past that limit succeeds while
+// the writes there fail: a disk whose writes fail although the room was there (an I/O error).
+bool testReservePastLimit() {
+#ifndef ZU_APE_TEST_HOOKS
+    return false;
+#else
+    const char *v = std::getenv("ZU_APE_TEST_RESERVE_PAST_LIMIT");
+    return v != nullptr && v[0] == '1' && v[1] == 0;
+#endif
+}
+
 }  // namespace
 
 CStdLibFileIO::CStdLibFileIO() = default;
@@ -210,6 +221,7 @@ int CStdLibFileIO::Reserve(int64_t nFrom, int64_t nEnd) {
     if (m_file == nullptr || m_readOnly) return kIONotOpen;
     if (nEnd <= nFrom) return kIOSuccess;
     if (m_writeLimit >= 0 && nEnd > m_writeLimit) {
+        if (testReservePastLimit()) return kIOSuccess;
         errno = ENOSPC;
         return kIOWriteFailed;
     }
