@@ -59,6 +59,29 @@ size_t firstFailure(const std::vector<int> &results) {
     return results.size();
 }
 
+// Encodes 16-bit stereo at level 1000 in 4096-byte pieces into path, onto the disk the test's
+// write limit makes: some call reports the failed write, and so does every call after it (the
+// index of the first is stored in *failed); the file holds exactly the given number of frames
+// (none: it is removed), within the limit, and decodes to the input's start.
+Outcome encodeOntoFullDisk(const std::string &path, const Bytes &pcm, int threads, int64_t frames, size_t limit,
+                           size_t *failed) {
+    const Outcome r = encode(path, pcm, 2, 16, 1000, threads, 4096);
+    *failed = firstFailure(r.results);
+    EXPECT_LT(*failed, r.results.size()) << "no call reported the failure";
+    for (size_t i = *failed; i < r.results.size(); ++i) EXPECT_EQ(r.results[i], APE::ERROR_IO_WRITE) << i;
+    EXPECT_EQ(r.fileBlocks, frames * int64_t(kFrame));
+    if (frames == 0) {
+        EXPECT_TRUE(r.file.empty()) << "a file without a frame is removed";
+    } else if (r.file.size() >= 76u) {
+        EXPECT_LE(r.file.size(), limit);
+        EXPECT_EQ(apetest::le32(r.file, 64), uint32_t(frames));
+        expectPrefixOfInput(path, pcm, 4, r.fileBlocks, 16);
+    } else {
+        ADD_FAILURE() << "the file holds " << r.file.size() << " bytes";
+    }
+    return r;
+}
+
 }  // namespace
 
 // Disks that fill up inside the first frame, around the end of a frame, in a later frame and
@@ -93,20 +116,8 @@ TEST(ApeFailure, FailedWriteFinishesTheFileWithTheFramesBeforeIt) {
         for (int threads : {1, 4}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
             const std::string path = dir.file("cut" + std::to_string(threads) + ".ape");
-            const Outcome r = encode(path, pcm, 2, 16, 1000, threads, 4096);
-            const size_t failed = firstFailure(r.results);
-            ASSERT_LT(failed, r.results.size()) << "no call reported the failure";
-            EXPECT_EQ(r.results[failed], APE::ERROR_IO_WRITE);
-            for (size_t i = failed; i < r.results.size(); ++i) EXPECT_EQ(r.results[i], APE::ERROR_IO_WRITE) << i;
-            EXPECT_EQ(r.fileBlocks, row.frames * int64_t(kFrame));
-            if (row.frames == 0) {
-                EXPECT_TRUE(r.file.empty()) << "a file without a frame is removed";
-            } else {
-                EXPECT_LE(r.file.size(), row.limit);
-                ASSERT_GE(r.file.size(), 76u);
-                EXPECT_EQ(apetest::le32(r.file, 64), uint32_t(row.frames));
-                expectPrefixOfInput(path, pcm, 4, r.fileBlocks, 16);
-            }
+            size_t failed = 0;
+            const Outcome r = encodeOntoFullDisk(path, pcm, threads, row.frames, row.limit, &failed);
             if (threads == 1) {
                 first = r.file;
                 firstFailed = failed;
@@ -149,16 +160,9 @@ TEST(ApeFailure, WriteErrorWithRoomReservedFinishesTheFileWithTheFramesBeforeIt)
         ScopedEnv limit("ZU_APE_TEST_WRITE_LIMIT", std::to_string(row.limit));
         for (int threads : {1, 4}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
-            const std::string path = dir.file("cut" + std::to_string(threads) + ".ape");
-            const Outcome r = encode(path, pcm, 2, 16, 1000, threads, 4096);
-            const size_t failed = firstFailure(r.results);
-            ASSERT_LT(failed, r.results.size()) << "no call reported the failure";
-            for (size_t i = failed; i < r.results.size(); ++i) EXPECT_EQ(r.results[i], APE::ERROR_IO_WRITE) << i;
-            EXPECT_EQ(r.fileBlocks, row.frames * int64_t(kFrame));
-            EXPECT_LE(r.file.size(), row.limit);
-            ASSERT_GE(r.file.size(), 76u);
-            EXPECT_EQ(apetest::le32(r.file, 64), uint32_t(row.frames));
-            expectPrefixOfInput(path, pcm, 4, r.fileBlocks, 16);
+            size_t failed = 0;
+            encodeOntoFullDisk(dir.file("cut" + std::to_string(threads) + ".ape"), pcm, threads, row.frames, row.limit,
+                               &failed);
         }
     }
 }
