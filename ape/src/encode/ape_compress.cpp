@@ -35,6 +35,8 @@ constexpr uint32_t kMaxSampleRate = 1536000;
 // wait for an older, slower one while the workers go on. A job is a frame's PCM and output
 // only (the encoders belong to the workers).
 constexpr size_t kSpareJobs = 4;
+// The buffer that moves the frames over unused seek entries where the kernel cannot.
+constexpr unsigned int kMoveBufferBytes = 1u << 20;
 
 class CAPECompress final : public IAPECompress {
 public:
@@ -79,7 +81,7 @@ private:
     Status commitFrame(uint64_t start, uint32_t blocks, const uint8_t *frame, size_t n);
     Status drainStream(bool final);
     Status appendStream(const uint8_t *src, size_t n);
-    Status compactSeekTable(std::vector<uint8_t> &buf, uint32_t frames, int64_t end, bool cut);
+    Status compactSeekTable(uint8_t *buf, uint32_t frames, int64_t end, bool cut);
     Status compactWhileEncoding();
     Status finishAt(const RecoveryPoint &rp);
     Status writeHead(const Header &h, Descriptor &d, std::vector<uint8_t> &table, uint32_t frames, MD5 &md5);
@@ -648,23 +650,18 @@ int CAPECompress::AddData(const unsigned char *pData, int64_t nBytes) {
 }
 
 // Moves header data and what follows of [from, end) back over the seek entries beyond frames
-// (cutting the file after them when cut is set): the layout of a file of that many frames.
-Status CAPECompress::compactSeekTable(std::vector<uint8_t> &buf, uint32_t frames, int64_t end, bool cut) {
+// (cutting the file after them when cut is set): the layout of a file of that many frames. The
+// position is then the end of what moved.
+Status CAPECompress::compactSeekTable(uint8_t *buf, uint32_t frames, int64_t end, bool cut) {
     const uint64_t shift = 4 * uint64_t(m_maxFrames - frames);
     if (shift == 0) return Status::ok;
     const int64_t from = int64_t(kDescriptorBytes) + kHeaderBytes + m_desc.seekTableBytes;
     if (end < from) return Status::writeFailed;
-    for (int64_t pos = from; pos < end;) {
-        const unsigned int part = static_cast<unsigned int>(end - pos < int64_t(buf.size()) ? end - pos : buf.size());
-        unsigned int got = 0;
-        if (m_io.Seek(pos, SeekFileBegin) != kIOSuccess || m_io.Read(buf.data(), part, &got) != kIOSuccess ||
-            got != part)
-            return Status::readFailed;
-        if (m_io.Seek(pos - int64_t(shift), SeekFileBegin) != kIOSuccess) return Status::writeFailed;
-        const Status s = write(buf.data(), part);
-        if (s != Status::ok) return s;
-        pos += part;
+    if (end > from) {
+        const int r = m_io.MoveBack(from, end, from - int64_t(shift), buf, kMoveBufferBytes);
+        if (r != kIOSuccess) return r == kIOReadFailed ? Status::readFailed : Status::writeFailed;
     }
+    if (m_io.Seek(end - int64_t(shift), SeekFileBegin) != kIOSuccess) return Status::writeFailed;
     if (cut && m_io.SetEOF() != kIOSuccess) return Status::writeFailed;
     for (uint32_t &e : m_seek) e = static_cast<uint32_t>(e - shift);
     m_maxFrames = frames;
@@ -681,9 +678,9 @@ Status CAPECompress::compactSeekTable(std::vector<uint8_t> &buf, uint32_t frames
 Status CAPECompress::compactWhileEncoding() {
     if (!m_unknownLength || m_keepFullSeekTable || m_serialOnly || !m_canReserve || m_framesQueued == 0)
         return Status::ok;
-    std::vector<uint8_t> buf;
+    std::unique_ptr<uint8_t[]> buf;
     try {
-        buf.resize(1 << 20);
+        buf.reset(new uint8_t[kMoveBufferBytes]);
     } catch (const std::bad_alloc &) {
         return Status::noMemory;
     }
@@ -692,9 +689,7 @@ Status CAPECompress::compactWhileEncoding() {
     const Status failed = m_pool.error();
     if (failed != Status::ok) return failed;
     m_recoverable = false;  // until the frames are in their new place
-    Status s = compactSeekTable(buf, m_framesQueued, int64_t(firstFrame() + m_streamWritten), false);
-    if (s == Status::ok && m_io.Seek(int64_t(firstFrame() + m_streamWritten), SeekFileBegin) != kIOSuccess)
-        s = Status::writeFailed;
+    const Status s = compactSeekTable(buf.get(), m_framesQueued, int64_t(firstFrame() + m_streamWritten), false);
     if (s != Status::ok) return s;
     m_committedEnd.store(firstFrame() + m_streamWritten);
     m_compacted = true;
@@ -739,16 +734,17 @@ int CAPECompress::Finish(const unsigned char *pTerminatingData, int64_t nTermina
     if (s != Status::ok) return fail(s);
     // The memory the rest needs, while a failure can still finish the file with its frames.
     const bool compact = m_unknownLength && !m_keepFullSeekTable && !m_seek.empty() && m_maxFrames > m_seek.size();
-    std::vector<uint8_t> table, buf;
+    std::vector<uint8_t> table;
+    std::unique_ptr<uint8_t[]> buf;
     try {
         table.assign(4 * size_t(m_maxFrames), 0);
-        if (compact) buf.resize(1 << 20);
+        if (compact) buf.reset(new uint8_t[kMoveBufferBytes]);
     } catch (const std::bad_alloc &) {
         return fail(Status::noMemory);
     }
     // Moving the frames breaks the layout the recovery points describe.
     m_recoverable = false;
-    if (compact) s = compactSeekTable(buf, static_cast<uint32_t>(m_seek.size()), m_io.GetPosition(), true);
+    if (compact) s = compactSeekTable(buf.get(), static_cast<uint32_t>(m_seek.size()), m_io.GetPosition(), true);
     if (s != Status::ok) return fail(s);
 
     const uint32_t frames = static_cast<uint32_t>(m_seek.size());
