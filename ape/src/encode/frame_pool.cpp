@@ -55,7 +55,7 @@ void FramePool::waitCommitting(std::unique_lock<std::mutex> &g, Done done) {
             continue;
         }
         m_callerWaiting = true;
-        m_changed.wait(g); 
+        m_changed.wait(g);
         m_callerWaiting = false;
     }
 }
@@ -118,7 +118,7 @@ void FramePool::commitDone(std::unique_lock<std::mutex> &g, bool byCaller) {
         FrameJob *job = m_order.front();
         if (m_error == Status::ok && !m_stopping) {
             g.unlock();
-            const Status s = job->status != Status::ok ? job->status : m_commit(*job); 
+            const Status s = job->status != Status::ok ? job->status : m_commit(*job);
             g.lock();
             if (s != Status::ok && m_error == Status::ok) {
                 m_error = s;
