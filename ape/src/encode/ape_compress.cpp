@@ -119,7 +119,7 @@ private:
     uint8_t m_part[32 * 4] = {};     // a block split between calls (blockAlign <= 128)
     size_t m_partBytes = 0;
     ByteBuffer m_stream;             // the not yet written tail of S
-    ByteBuffer m_groups;             // a worker's frame, as written (its groups reversed)
+    ByteBuffer m_groups;             // a job's frame, as written (its groups reversed)
     uint64_t m_streamWritten = 0;    // bytes of S already written
     std::vector<uint32_t> m_seek;    // entries of the frames written
     uint32_t m_lastFrameBlocks = 0;
@@ -131,7 +131,7 @@ private:
     FrameJob *m_filling = nullptr;
     uint32_t m_framesQueued = 0;
     // Room on disk for the frames in flight, so that a full disk meets the same call as with one
-    // thread: the committed end and frame count (set by the committing worker), the space
+    // thread: the committed end and frame count (set by the committing thread), the space
     // allocated so far, and whether the frames are now written on the caller's thread.
     std::atomic<uint64_t> m_committedEnd{0};
     std::atomic<uint32_t> m_framesCommitted{0};

@@ -1,9 +1,10 @@
 // Worker threads that compress whole frames and hand them, in the order they were queued, to a
-// commit function (which places them in the file). A job carries a frame's raw PCM, its own frame
-// encoder and its output bytes. Done frames are committed in order, one committer at a time: by
-// the caller's thread while it waits for a job (it has nothing else to do then), otherwise by
-// whichever worker finishes the oldest outstanding frame, so that frames are written while the
-// caller is away (in the host, between calls) and the workers never wait for it.
+// commit function (which places them in the file). A job carries a frame's raw PCM and its
+// output bytes; each worker has a frame encoder of its own. Done frames are committed in order,
+// one committer at a time: by the caller's thread while it waits for a job (it has nothing else
+// to do then), otherwise by whichever worker finishes the oldest outstanding frame, so that
+// frames are written while the caller is away (in the host, between calls) and the workers
+// never wait for it.
 #ifndef APE_ENCODE_FRAME_POOL_H
 #define APE_ENCODE_FRAME_POOL_H
 
