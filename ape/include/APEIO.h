@@ -73,6 +73,11 @@ public:
     // another thread writes through this object.
     int Reserve(int64_t nFrom, int64_t nEnd);
 
+    // Copies the bytes [nFrom, nEnd) of the file to nTo (nTo < nFrom; the two may overlap): in
+    // the kernel where it can, else through pBuffer (nBufferBytes >= 1). kIOSuccess, or
+    // kIOReadFailed / kIOWriteFailed. The position is then undefined: seek before going on.
+    int MoveBack(int64_t nFrom, int64_t nEnd, int64_t nTo, void *pBuffer, unsigned int nBufferBytes);
+
     // The UTF-8 name of the open file ("" when none) and the errno of the last failure (0: none).
     const std::string &GetName() const { return m_name; }
     int GetLastErrno() const { return m_errno; }

@@ -1,11 +1,14 @@
 // The encoder's calling contract: any split of AddData gives the same file, frames are written
-// as they complete, refused formats create no file, and every failure has its own code.
+// as they complete, refused formats create no file, and every failure has its own code; and the
+// file I/O's move of bytes back inside a file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
+#include "APEIO.h"
 #include "ape_test_util.h"
 #include "test_signal.h"
 #include "zu_test_support.h"
@@ -180,4 +183,41 @@ TEST(ApeEncoder, WaveFormatAndErrorTexts) {
     const int codes[] = {APE::ERROR_INVALID_OUTPUT_FILE, APE::ERROR_UNSUPPORTED_FORMAT, APE::ERROR_IO_WRITE,
                          APE::ERROR_NOT_STARTED,         APE::ERROR_FRAME_LIMIT,       APE::ERROR_UNSUPPORTED_CHANNELS};
     for (int c : codes) EXPECT_STRNE(APE::GetErrorText(c), APE::GetErrorText(12345)) << c;
+}
+
+// Moving bytes back inside a file (the seek table's compaction): distances short (through the
+// buffer, in rounds far smaller than the bytes moved) and long (in the kernel where it can), the
+// ranges overlapping; the bytes before the target stay, the rest of the file is untouched.
+TEST(ApeFileIO, MoveBackCopiesOverlappingRangesInPlace) {
+    zutest::TempDir dir;
+    const std::string path = dir.file("m.bin");
+    Bytes data(3 * 1024 * 1024 + 777);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t((i * 2654435761u) >> 13);
+    const struct {
+        size_t to, from, end;
+    } rows[] = {{76, 84, 2000000}, {100, 100 + 4097, data.size()}, {76, 76 + 233020, data.size()},
+                {0, 65536, 65536 + 1}};
+    uint8_t buffer[1000];
+    for (const auto &row : rows) {
+        SCOPED_TRACE("from " + std::to_string(row.from) + " to " + std::to_string(row.to) + ", up to " +
+                     std::to_string(row.end));
+        apetest::writeBytes(path, data);
+        APE::CStdLibFileIO io;
+        ASSERT_EQ(io.Open(apetest::widen(path).c_str(), false), APE::kIOSuccess);
+        ASSERT_EQ(io.MoveBack(int64_t(row.from), int64_t(row.end), int64_t(row.to), buffer, sizeof buffer),
+                  APE::kIOSuccess);
+        ASSERT_EQ(io.Close(), APE::kIOSuccess);
+        Bytes want = data;
+        std::copy(data.begin() + long(row.from), data.begin() + long(row.end), want.begin() + long(row.to));
+        EXPECT_EQ(zutest::firstDifference(apetest::readBytes(path), want), -1);
+    }
+    // A range past the end of the file is a failed read, by either way.
+    apetest::writeBytes(path, data);
+    APE::CStdLibFileIO io;
+    ASSERT_EQ(io.Open(apetest::widen(path).c_str(), false), APE::kIOSuccess);
+    EXPECT_EQ(io.MoveBack(8, int64_t(data.size()) + 10, 0, buffer, sizeof buffer), APE::kIOReadFailed);
+    EXPECT_EQ(io.MoveBack(200000, int64_t(data.size()) + 10, 0, buffer, sizeof buffer), APE::kIOReadFailed);
+    APE::CStdLibFileIO readOnly;
+    ASSERT_EQ(readOnly.Open(apetest::widen(path).c_str(), true), APE::kIOSuccess);
+    EXPECT_EQ(readOnly.MoveBack(8, 100, 0, buffer, sizeof buffer), APE::kIONotOpen);
 }

@@ -59,6 +59,29 @@ size_t firstFailure(const std::vector<int> &results) {
     return results.size();
 }
 
+// Encodes 16-bit stereo at level 1000 in 4096-byte pieces into path, onto the disk the test's
+// write limit makes: some call reports the failed write, and so does every call after it (the
+// index of the first is stored in *failed); the file holds exactly the given number of frames
+// (none: it is removed), within the limit, and decodes to the input's start.
+Outcome encodeOntoFullDisk(const std::string &path, const Bytes &pcm, int threads, int64_t frames, size_t limit,
+                           size_t *failed) {
+    const Outcome r = encode(path, pcm, 2, 16, 1000, threads, 4096);
+    *failed = firstFailure(r.results);
+    EXPECT_LT(*failed, r.results.size()) << "no call reported the failure";
+    for (size_t i = *failed; i < r.results.size(); ++i) EXPECT_EQ(r.results[i], APE::ERROR_IO_WRITE) << i;
+    EXPECT_EQ(r.fileBlocks, frames * int64_t(kFrame));
+    if (frames == 0) {
+        EXPECT_TRUE(r.file.empty()) << "a file without a frame is removed";
+    } else if (r.file.size() >= 76u) {
+        EXPECT_LE(r.file.size(), limit);
+        EXPECT_EQ(apetest::le32(r.file, 64), uint32_t(frames));
+        expectPrefixOfInput(path, pcm, 4, r.fileBlocks, 16);
+    } else {
+        ADD_FAILURE() << "the file holds " << r.file.size() << " bytes";
+    }
+    return r;
+}
+
 }  // namespace
 
 // Disks that fill up inside the first frame, around the end of a frame, in a later frame and
@@ -93,20 +116,8 @@ TEST(ApeFailure, FailedWriteFinishesTheFileWithTheFramesBeforeIt) {
         for (int threads : {1, 4}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
             const std::string path = dir.file("cut" + std::to_string(threads) + ".ape");
-            const Outcome r = encode(path, pcm, 2, 16, 1000, threads, 4096);
-            const size_t failed = firstFailure(r.results);
-            ASSERT_LT(failed, r.results.size()) << "no call reported the failure";
-            EXPECT_EQ(r.results[failed], APE::ERROR_IO_WRITE);
-            for (size_t i = failed; i < r.results.size(); ++i) EXPECT_EQ(r.results[i], APE::ERROR_IO_WRITE) << i;
-            EXPECT_EQ(r.fileBlocks, row.frames * int64_t(kFrame));
-            if (row.frames == 0) {
-                EXPECT_TRUE(r.file.empty()) << "a file without a frame is removed";
-            } else {
-                EXPECT_LE(r.file.size(), row.limit);
-                ASSERT_GE(r.file.size(), 76u);
-                EXPECT_EQ(apetest::le32(r.file, 64), uint32_t(row.frames));
-                expectPrefixOfInput(path, pcm, 4, r.fileBlocks, 16);
-            }
+            size_t failed = 0;
+            const Outcome r = encodeOntoFullDisk(path, pcm, threads, row.frames, row.limit, &failed);
             if (threads == 1) {
                 first = r.file;
                 firstFailed = failed;
@@ -115,6 +126,43 @@ TEST(ApeFailure, FailedWriteFinishesTheFileWithTheFramesBeforeIt) {
                 EXPECT_EQ(zutest::firstDifference(r.file, first), -1);
                 EXPECT_EQ(failed, firstFailed);
             }
+        }
+    }
+}
+
+// Writes that fail although the room for the frames in flight was allocated (an I/O error, not
+// a full disk), so that the workers go on: in a frame written while the caller still adds data,
+// and in the last ones, which Finish writes after moving the frames before them over the unused
+// seek entries (a seek table of 12 entries here, so that the frames move by 8 bytes and the
+// limits fall in the same frames in either place). The failure is reported (by the call after
+// it at the latest, and by every later one); the file is finished with exactly the frames before
+// it and decodes to the input's start.
+TEST(ApeFailure, WriteErrorWithRoomReservedFinishesTheFileWithTheFramesBeforeIt) {
+    ScopedEnv frameLimit("ZU_APE_TEST_FRAME_LIMIT", "12");
+    zutest::TempDir dir;
+    const Bytes pcm = zutest::makeSignal(zutest::Signal::noise, 2, 16, 9 * kFrame + 999, 22);
+    const Outcome whole = encode(dir.file("whole.ape"), pcm, 2, 16, 1000, 1, 4096);
+    ASSERT_EQ(whole.results.back(), 0);
+    ASSERT_EQ(apetest::le32(whole.file, 64), 10u);
+    const auto frameStart = [&](uint32_t i) { return size_t(apetest::le32(whole.file, 76 + 4 * i)); };
+    const struct {
+        const char *name;
+        size_t limit;  // where writes start to fail
+        int64_t frames;
+    } rows[] = {
+        {"in frame 3", frameStart(2) + 50000, 2},
+        {"in the last full frame", frameStart(8) + 50000, 8},
+        {"in the last, partial frame", frameStart(9) + 100, 9},
+    };
+    ScopedEnv reserve("ZU_APE_TEST_RESERVE_PAST_LIMIT", "1");
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.name) + ", limit " + std::to_string(row.limit));
+        ScopedEnv limit("ZU_APE_TEST_WRITE_LIMIT", std::to_string(row.limit));
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            size_t failed = 0;
+            encodeOntoFullDisk(dir.file("cut" + std::to_string(threads) + ".ape"), pcm, threads, row.frames, row.limit,
+                               &failed);
         }
     }
 }

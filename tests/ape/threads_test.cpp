@@ -78,6 +78,47 @@ TEST(ApeThreads, SameFileAsOneThreadAtLevels4000And5000) {
         for (const Layout &l : kLayouts) expectSameFileAtEveryThreadCount(l, level, 6007);
 }
 
+// With workers the seek table is compacted while the last frames are encoded, and those are
+// written straight to their final place: the same file as one thread's with a stored WAV header
+// and terminating data (which move with the frames), whether no frame, one or many were written
+// before Finish; and where the table stays as it is (known length, full table kept).
+TEST(ApeThreads, SameFileAsOneThreadWithStoredHeaderAndTerminatingData) {
+    zutest::TempDir dir;
+    const Bytes tail = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'z', 'u', 'z', 'u'};
+    const struct {
+        const char *name;
+        size_t blocks;
+        bool knownLength;
+        int flags;
+    } rows[] = {
+        {"one partial frame", 5000, false, 0},
+        {"just over a frame", kFrame + 1, false, 0},
+        {"more frames than jobs", 11 * kFrame + 4321, false, 0},
+        {"known length", 3 * kFrame + 17, true, 0},
+        {"full seek table kept", 3 * kFrame + 17, false, APE::APE_OPTION_KEEP_FULL_SEEK_TABLE},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        const Bytes pcm = zutest::makeSignal(zutest::Signal::mix, 2, 16, r.blocks, uint32_t(r.blocks));
+        const Bytes header = zutest::wavHeader(2, 16, 44100, uint32_t(pcm.size()));
+        apetest::EncodeOptions o;
+        o.level = 1000;
+        o.headerData = &header;
+        o.terminating = &tail;
+        o.knownLength = r.knownLength;
+        o.flags = r.flags;
+        o.chunk = 4096;
+        ASSERT_EQ(apetest::encodeFile(dir.file("one.ape"), pcm, o), 0);
+        const Bytes one = apetest::readBytes(dir.file("one.ape"));
+        for (int threads : {2, 4, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            o.threads = threads;
+            ASSERT_EQ(apetest::encodeFile(dir.file("many.ape"), pcm, o), 0);
+            EXPECT_EQ(zutest::firstDifference(apetest::readBytes(dir.file("many.ape")), one), -1);
+        }
+    }
+}
+
 TEST(ApeThreads, ThreadCountIsSetBeforeStartOnly) {
     zutest::TempDir dir;
     std::unique_ptr<APE::IAPECompress> e(APE::CreateIAPECompress(nullptr));

@@ -31,8 +31,12 @@ namespace {
 
 constexpr uint32_t kMaxSampleRate = 1536000;
 // Jobs beyond one per worker: one is filled while the workers run, one waits queued, so that a
-// worker finding its frame done takes the next at once while the caller writes the done ones.
-constexpr size_t kSpareJobs = 2;
+// worker finding its frame done takes the next at once; two more let frames done out of turn
+// wait for an older, slower one while the workers go on. A job is a frame's PCM and output
+// only (the encoders belong to the workers).
+constexpr size_t kSpareJobs = 4;
+// The buffer that moves the frames over unused seek entries where the kernel cannot.
+constexpr unsigned int kMoveBufferBytes = 1u << 20;
 
 class CAPECompress final : public IAPECompress {
 public:
@@ -74,9 +78,11 @@ private:
     Status write(const void *p, size_t n);
     Status addBlocks(const uint8_t *pcm, uint32_t blocks);
     Status encodeFrame();
-    Status commitFrame(uint64_t start, uint32_t blocks);
+    Status commitFrame(uint64_t start, uint32_t blocks, const uint8_t *frame, size_t n);
     Status drainStream(bool final);
-    Status compactSeekTable(std::vector<uint8_t> &buf);
+    Status appendStream(const uint8_t *src, size_t n);
+    Status compactSeekTable(uint8_t *buf, uint32_t frames, int64_t end, bool cut);
+    Status compactWhileEncoding();
     Status finishAt(const RecoveryPoint &rp);
     Status writeHead(const Header &h, Descriptor &d, std::vector<uint8_t> &table, uint32_t frames, MD5 &md5);
     // Worker threads: the job to fill next, handing a full one over, writing the done ones.
@@ -92,6 +98,7 @@ private:
     bool m_createdFile = false;
     bool m_limitReached = false;     // data refused at the seek table's frame limit
     bool m_recoverable = false;      // the file is laid out as the recovery points describe
+    bool m_compacted = false;        // compacted before the last frames: bytes of the old layout follow
     int64_t m_fileBlocks = 0;
     int64_t m_blocksWritten = 0;
     uint64_t m_capacityBlocks = 0;   // blocks the seek table can hold
@@ -112,6 +119,7 @@ private:
     uint8_t m_part[32 * 4] = {};     // a block split between calls (blockAlign <= 128)
     size_t m_partBytes = 0;
     ByteBuffer m_stream;             // the not yet written tail of S
+    ByteBuffer m_groups;             // a job's frame, as written (its groups reversed)
     uint64_t m_streamWritten = 0;    // bytes of S already written
     std::vector<uint32_t> m_seek;    // entries of the frames written
     uint32_t m_lastFrameBlocks = 0;
@@ -123,7 +131,7 @@ private:
     FrameJob *m_filling = nullptr;
     uint32_t m_framesQueued = 0;
     // Room on disk for the frames in flight, so that a full disk meets the same call as with one
-    // thread: the committed end and frame count (set by the committing worker), the space
+    // thread: the committed end and frame count (set by the committing thread), the space
     // allocated so far, and whether the frames are now written on the caller's thread.
     std::atomic<uint64_t> m_committedEnd{0};
     std::atomic<uint32_t> m_framesCommitted{0};
@@ -307,6 +315,7 @@ int CAPECompress::Start(const wchar_t *pOutputFilename, const WAVEFORMATEX *pwfe
             m_encoder->reserve(m_blocksPerFrame);
         }
         m_seek.reserve(m_unknownLength ? 64 : m_maxFrames);
+        m_stream.reserveMore(8);  // the tail of S and the closing word, whatever the frames
         m_name = pOutputFilename;
     } catch (const std::bad_alloc &) {
         return toApiResult(Status::noMemory);
@@ -351,7 +360,7 @@ int CAPECompress::Start(const wchar_t *pOutputFilename, const WAVEFORMATEX *pwfe
     // Worker threads last: nothing to stop when the file could not be started.
     if (s == Status::ok && m_threads > 1) {
         try {
-            if (m_pool.start(m_threads, size_t(m_threads) + kSpareJobs,
+            if (m_pool.start(m_threads, size_t(m_threads) + kSpareJobs, m_format, m_blocksPerFrame,
                              [this](FrameJob &job) { return commitJob(job); }) == 0)
                 m_threads = 1;
         } catch (const std::bad_alloc &) {
@@ -384,6 +393,16 @@ int CAPECompress::Start(const wchar_t *pOutputFilename, const WAVEFORMATEX *pwfe
     return ERROR_SUCCESS;
 }
 
+// Stores n bytes of S from src as the file holds them: each 4-byte group reversed.
+void reverseGroups(uint8_t *dst, const uint8_t *src, size_t n) {
+    for (size_t i = 0; i + 4 <= n; i += 4) {
+        uint32_t w;
+        std::memcpy(&w, src + i, 4);
+        w = __builtin_bswap32(w);
+        std::memcpy(dst + i, &w, 4);
+    }
+}
+
 Status CAPECompress::drainStream(bool final) {
     // Complete 4-byte groups of S are final: reverse each and write; keep the 0-3 byte tail.
     if (final) {
@@ -394,18 +413,43 @@ Status CAPECompress::drainStream(bool final) {
     const size_t n = m_stream.size() & ~size_t(3);
     if (n == 0) return Status::ok;
     uint8_t *dst = m_stream.data();
-    for (size_t i = 0; i < n; i += 4) {
-        const uint8_t b0 = dst[i], b1 = dst[i + 1];
-        dst[i] = dst[i + 3];
-        dst[i + 1] = dst[i + 2];
-        dst[i + 2] = b1;
-        dst[i + 3] = b0;
-    }
+    reverseGroups(dst, dst, n);
     m_md5.update(dst, n);
     const Status s = write(dst, n);
     m_stream.consumeFront(n);
     m_streamWritten += n;
     return s;
+}
+
+// S goes on with the n bytes at src: the groups they complete are written (reversed, through
+// m_groups), the 0-3 bytes after them kept in m_stream.
+Status CAPECompress::appendStream(const uint8_t *src, size_t n) {
+    const size_t tail = m_stream.size();
+    const size_t bytes = (tail + n) & ~size_t(3);
+    m_groups.clear();
+    try {
+        m_groups.reserveMore(bytes);
+    } catch (const std::bad_alloc &) {
+        return Status::noMemory;
+    }
+    if (bytes == 0) {
+        for (size_t i = 0; i < n; ++i) m_stream.push(src[i]);
+        return Status::ok;
+    }
+    // The first group: the tail, completed from src.
+    uint8_t first[4];
+    if (tail > 0) std::memcpy(first, m_stream.data(), tail);
+    std::memcpy(first + tail, src, 4 - tail);
+    src += 4 - tail;
+    n -= 4 - tail;
+    uint8_t *dst = m_groups.data();
+    reverseGroups(dst, first, 4);
+    reverseGroups(dst + 4, src, bytes - 4);
+    m_stream.clear();
+    for (size_t i = bytes - 4; i < n; ++i) m_stream.push(src[i]);
+    m_md5.update(dst, bytes);
+    m_streamWritten += bytes;
+    return write(dst, bytes);
 }
 
 // Encodes the frame of the blocks added so far (at least one) and writes what is final of S.
@@ -418,19 +462,19 @@ Status CAPECompress::encodeFrame() {
     } catch (const std::bad_alloc &) {
         return Status::noMemory;
     }
-    return commitFrame(start, blocks);
+    return commitFrame(start, blocks, nullptr, 0);
 }
 
-// The frame's bytes were appended to S at position start: its seek entry, the groups now final
-// written and flushed, and a new recovery point.
-Status CAPECompress::commitFrame(uint64_t start, uint32_t blocks) {
+// The frame's bytes, appended to S at position start (or held in frame[0, n) when not null): its
+// seek entry, the groups now final written and flushed, and a new recovery point.
+Status CAPECompress::commitFrame(uint64_t start, uint32_t blocks, const uint8_t *frame, size_t n) {
     try {
         m_seek.push_back(static_cast<uint32_t>(firstFrame() + start));
     } catch (const std::bad_alloc &) {
         return Status::noMemory;
     }
     m_lastFrameBlocks = blocks;
-    Status s = drainStream(false);
+    Status s = frame != nullptr ? appendStream(frame, n) : drainStream(false);
     if (s == Status::ok && m_io.Flush() != kIOSuccess) s = Status::writeFailed;
     if (s != Status::ok) return s;
     m_blocksWritten += blocks;
@@ -442,7 +486,7 @@ Status CAPECompress::commitFrame(uint64_t start, uint32_t blocks) {
     m_rp.blocks = m_blocksWritten;
     m_rp.streamWritten = m_streamWritten;
     m_rp.tailBytes = m_stream.size();
-    std::memcpy(m_rp.tail, m_stream.data(), m_rp.tailBytes);
+    if (m_rp.tailBytes > 0) std::memcpy(m_rp.tail, m_stream.data(), m_rp.tailBytes);
     m_rp.md5 = m_md5;
     return Status::ok;
 }
@@ -452,9 +496,7 @@ Status CAPECompress::nextJob(FrameJob **job) {
     if (j == nullptr && m_jobs.size() < size_t(m_pool.workers()) + kSpareJobs) {
         try {
             std::unique_ptr<FrameJob> fresh(new FrameJob);
-            fresh->encoder.reset(new FrameEncoder(m_format, defaultKernels()));
-            fresh->encoder->reserve(m_blocksPerFrame);
-            fresh->pcm.resize(m_frameBytes);
+            fresh->pcm.reset(new uint8_t[m_frameBytes]);  // filled before it is read
             m_jobs.push_back(std::move(fresh));
         } catch (const std::bad_alloc &) {
             return Status::noMemory;
@@ -503,24 +545,26 @@ Status CAPECompress::queueFrame(FrameJob *job) {
     m_pool.waitAll();
     Status s = m_pool.error();
     if (s != Status::ok) return s;
-    job->run();
+    if (!m_encoder) {
+        m_pool.stop();  // every frame is committed: the workers and their encoders go
+        try {
+            m_encoder.reset(new FrameEncoder(m_format, defaultKernels()));
+            m_encoder->reserve(m_blocksPerFrame);
+        } catch (const std::bad_alloc &) {
+            return Status::noMemory;
+        }
+    }
+    job->run(*m_encoder);
     s = job->status != Status::ok ? job->status : commitJob(*job);
     job->bytes = 0;
     m_filling = job;  // the caller's own job from now on
     return s;
 }
 
-// A worker's commit of a done frame (one at a time, in frame order).
+// The commit of a done frame (on the waiting caller's thread or a worker's, one at a time, in
+// frame order).
 Status CAPECompress::commitJob(FrameJob &job) {
-    const uint64_t start = m_streamWritten + m_stream.size();
-    try {
-        m_stream.reserveMore(job.out.size());
-    } catch (const std::bad_alloc &) {
-        return Status::noMemory;
-    }
-    std::memcpy(m_stream.data() + m_stream.size(), job.out.data(), job.out.size());
-    m_stream.setSize(m_stream.size() + job.out.size());
-    return commitFrame(start, job.blocks);
+    return commitFrame(m_streamWritten + m_stream.size(), job.blocks, job.out.data(), job.out.size());
 }
 
 // Copies whole frames' input into jobs and hands each full one to the workers.
@@ -532,7 +576,7 @@ Status CAPECompress::addParallel(const uint8_t *pcm, size_t n) {
         }
         FrameJob *job = m_filling;
         const size_t take = n < m_frameBytes - job->bytes ? n : m_frameBytes - job->bytes;
-        std::memcpy(job->pcm.data() + job->bytes, pcm, take);
+        std::memcpy(job->pcm.get() + job->bytes, pcm, take);
         job->bytes += take;
         pcm += take;
         n -= take;
@@ -605,29 +649,51 @@ int CAPECompress::AddData(const unsigned char *pData, int64_t nBytes) {
     return ERROR_SUCCESS;
 }
 
-Status CAPECompress::compactSeekTable(std::vector<uint8_t> &buf) {
-    // Move header data, frames and terminating data back over the unused seek entries.
-    const uint32_t frames = static_cast<uint32_t>(m_seek.size());
+// Moves header data and what follows of [from, end) back over the seek entries beyond frames
+// (cutting the file after them when cut is set): the layout of a file of that many frames. The
+// position is then the end of what moved.
+Status CAPECompress::compactSeekTable(uint8_t *buf, uint32_t frames, int64_t end, bool cut) {
     const uint64_t shift = 4 * uint64_t(m_maxFrames - frames);
     if (shift == 0) return Status::ok;
     const int64_t from = int64_t(kDescriptorBytes) + kHeaderBytes + m_desc.seekTableBytes;
-    const int64_t end = m_io.GetPosition();
     if (end < from) return Status::writeFailed;
-    for (int64_t pos = from; pos < end;) {
-        const unsigned int part = static_cast<unsigned int>(end - pos < int64_t(buf.size()) ? end - pos : buf.size());
-        unsigned int got = 0;
-        if (m_io.Seek(pos, SeekFileBegin) != kIOSuccess || m_io.Read(buf.data(), part, &got) != kIOSuccess ||
-            got != part)
-            return Status::readFailed;
-        if (m_io.Seek(pos - int64_t(shift), SeekFileBegin) != kIOSuccess) return Status::writeFailed;
-        const Status s = write(buf.data(), part);
-        if (s != Status::ok) return s;
-        pos += part;
+    if (end > from) {
+        const int r = m_io.MoveBack(from, end, from - int64_t(shift), buf, kMoveBufferBytes);
+        if (r != kIOSuccess) return r == kIOReadFailed ? Status::readFailed : Status::writeFailed;
     }
-    if (m_io.SetEOF() != kIOSuccess) return Status::writeFailed;
+    if (m_io.Seek(end - int64_t(shift), SeekFileBegin) != kIOSuccess) return Status::writeFailed;
+    if (cut && m_io.SetEOF() != kIOSuccess) return Status::writeFailed;
     for (uint32_t &e : m_seek) e = static_cast<uint32_t>(e - shift);
     m_maxFrames = frames;
     m_desc.seekTableBytes = 4 * frames;
+    return Status::ok;
+}
+
+// With workers, once Finish has queued the last frame the frame count is known: the frames
+// already written move to the layout of that count while the workers encode the last ones, and
+// this thread writes those in their final place. When the disk had no room reserved (or frames
+// are written on this thread already) the file is compacted at the end, as with one thread, so
+// that a failure meets the same layout. The frames moved, the recovery points hold again (they
+// count from the first frame).
+Status CAPECompress::compactWhileEncoding() {
+    if (!m_unknownLength || m_keepFullSeekTable || m_serialOnly || !m_canReserve || m_framesQueued == 0)
+        return Status::ok;
+    std::unique_ptr<uint8_t[]> buf;
+    try {
+        buf.reset(new uint8_t[kMoveBufferBytes]);
+    } catch (const std::bad_alloc &) {
+        return Status::noMemory;
+    }
+    m_pool.holdCommits();
+    // A commit that failed meanwhile: the file is finished with the frames before it.
+    const Status failed = m_pool.error();
+    if (failed != Status::ok) return failed;
+    m_recoverable = false;  // until the frames are in their new place
+    const Status s = compactSeekTable(buf.get(), m_framesQueued, int64_t(firstFrame() + m_streamWritten), false);
+    if (s != Status::ok) return s;
+    m_committedEnd.store(firstFrame() + m_streamWritten);
+    m_compacted = true;
+    m_recoverable = true;
     return Status::ok;
 }
 
@@ -648,9 +714,11 @@ int CAPECompress::Finish(const unsigned char *pTerminatingData, int64_t nTermina
         // A partial block at the end is not audio.
         if (m_filling != nullptr && m_filling->bytes >= m_blockAlign) s = queueFrame(m_filling);
         m_filling = nullptr;
+        if (s == Status::ok) s = compactWhileEncoding();
+        if (s != Status::ok) return fail(s);
         m_pool.waitAll();
-        m_pool.stop();
-        if (s == Status::ok) s = m_pool.error();
+        m_pool.dismiss();  // they end while the file is finished; joined before this call returns
+        s = m_pool.error();
     } else {
         if (m_encoder->blocks() > 0) s = encodeFrame();
         m_partBytes = 0;  // a partial block at the end is not audio
@@ -660,21 +728,23 @@ int CAPECompress::Finish(const unsigned char *pTerminatingData, int64_t nTermina
         s = write(pTerminatingData, static_cast<size_t>(nTerminatingBytes));
         m_md5.update(pTerminatingData, static_cast<size_t>(nWAVTerminatingBytes));
     }
-    // Space allocated ahead and not used is given back.
-    if (s == Status::ok && m_reservedEnd > m_io.GetPosition() && m_io.SetEOF() != kIOSuccess) s = Status::writeFailed;
+    // Space allocated ahead and not used is given back (and what follows a compacted file).
+    if (s == Status::ok && (m_compacted || m_reservedEnd > m_io.GetPosition()) && m_io.SetEOF() != kIOSuccess)
+        s = Status::writeFailed;
     if (s != Status::ok) return fail(s);
     // The memory the rest needs, while a failure can still finish the file with its frames.
-    const bool compact = m_unknownLength && !m_keepFullSeekTable && !m_seek.empty();
-    std::vector<uint8_t> table, buf;
+    const bool compact = m_unknownLength && !m_keepFullSeekTable && !m_seek.empty() && m_maxFrames > m_seek.size();
+    std::vector<uint8_t> table;
+    std::unique_ptr<uint8_t[]> buf;
     try {
         table.assign(4 * size_t(m_maxFrames), 0);
-        if (compact) buf.resize(1 << 20);
+        if (compact) buf.reset(new uint8_t[kMoveBufferBytes]);
     } catch (const std::bad_alloc &) {
         return fail(Status::noMemory);
     }
     // Moving the frames breaks the layout the recovery points describe.
     m_recoverable = false;
-    if (compact) s = compactSeekTable(buf);
+    if (compact) s = compactSeekTable(buf.get(), static_cast<uint32_t>(m_seek.size()), m_io.GetPosition(), true);
     if (s != Status::ok) return fail(s);
 
     const uint32_t frames = static_cast<uint32_t>(m_seek.size());
@@ -687,6 +757,7 @@ int CAPECompress::Finish(const unsigned char *pTerminatingData, int64_t nTermina
     s = writeHead(m_header, m_desc, table, frames, m_md5);
     if (s == Status::ok && m_io.Close() != kIOSuccess) s = Status::writeFailed;
     if (s != Status::ok) return fail(s);
+    m_pool.stop();
     m_fileBlocks = m_blocksWritten;
     m_encoder.reset();  // its frame buffers
     m_jobs.clear();

@@ -1,5 +1,6 @@
-// The frame workers: two queues under one lock, a commit by whichever worker finds the oldest
-// frame done (outside the lock, one committer at a time, so commits are ordered by the lock).
+// The frame workers: two queues under one lock; a commit (outside the lock, one committer at a
+// time, so commits are ordered by the lock) by the waiting caller, or else by whichever worker
+// finds the oldest frame done.
 #include "encode/frame_pool.h"
 
 #include <new>
@@ -7,22 +8,25 @@
 
 namespace APE {
 
-void FrameJob::run() {
+void FrameJob::run(FrameEncoder &enc) {
     status = Status::ok;
     out.clear();
     try {
-        encoder->add(pcm.data(), blocks);
-        encoder->finish(out);
+        enc.add(pcm.get(), blocks);
+        enc.finish(out);
     } catch (const std::bad_alloc &) {
         status = Status::noMemory;
     }
 }
 
-int FramePool::start(int n, size_t maxJobs, Commit commit) {
+int FramePool::start(int n, size_t maxJobs, const FrameFormat &f, uint32_t blocksPerFrame, Commit commit) {
     m_queue.reserve(maxJobs);
     m_order.reserve(maxJobs);
     m_idle.reserve(maxJobs);
     m_commit = std::move(commit);
+    m_format = f;
+    m_kernels = defaultKernels();
+    m_blocksPerFrame = blocksPerFrame;
     for (int i = 0; i < n; ++i) {
         try {
             m_threads.emplace_back([this] { work(); });
@@ -43,9 +47,22 @@ FrameJob *FramePool::takeIdle() {
     return job;
 }
 
+template <class Done>
+void FramePool::waitCommitting(std::unique_lock<std::mutex> &g, Done done) {
+    while (!done() && m_error == Status::ok) {
+        if (!m_committing && !m_order.empty() && m_order.front()->done) {
+            commitDone(g, true);
+            continue;
+        }
+        m_callerWaiting = true;
+        m_changed.wait(g);
+        m_callerWaiting = false;
+    }
+}
+
 void FramePool::waitIdle() {
     std::unique_lock<std::mutex> g(m_lock);
-    m_changed.wait(g, [this] { return !m_idle.empty() || m_error != Status::ok; });
+    waitCommitting(g, [this] { return !m_idle.empty(); });
 }
 
 void FramePool::submit(FrameJob *job) {
@@ -60,7 +77,13 @@ void FramePool::submit(FrameJob *job) {
 
 void FramePool::waitAll() {
     std::unique_lock<std::mutex> g(m_lock);
-    m_changed.wait(g, [this] { return m_order.empty() || m_error != Status::ok; });
+    waitCommitting(g, [this] { return m_order.empty(); });
+}
+
+void FramePool::holdCommits() {
+    std::unique_lock<std::mutex> g(m_lock);
+    m_holding = true;
+    m_changed.wait(g, [this] { return !m_committing; });
 }
 
 Status FramePool::error() {
@@ -69,24 +92,29 @@ Status FramePool::error() {
     return m_error;
 }
 
-void FramePool::stop() {
+void FramePool::dismiss() {
     {
         std::lock_guard<std::mutex> g(m_lock);
         m_stopping = true;
         m_queue.clear();
     }
     m_queued.notify_all();
+}
+
+void FramePool::stop() {
+    dismiss();
     for (std::thread &t : m_threads) t.join();
     m_threads.clear();
     std::lock_guard<std::mutex> g(m_lock);
     m_stopping = false;
+    m_holding = false;
     m_order.clear();
 }
 
-void FramePool::commitDone(std::unique_lock<std::mutex> &g) {
+void FramePool::commitDone(std::unique_lock<std::mutex> &g, bool byCaller) {
     if (m_committing) return;  // the committer will find this frame when it looks again
     m_committing = true;
-    while (!m_order.empty() && m_order.front()->done) {
+    while (!m_order.empty() && m_order.front()->done && (byCaller || !callerCommits())) {
         FrameJob *job = m_order.front();
         if (m_error == Status::ok && !m_stopping) {
             g.unlock();
@@ -100,13 +128,15 @@ void FramePool::commitDone(std::unique_lock<std::mutex> &g) {
         // Out of the order only now: an empty order means no commit is running.
         m_order.erase(m_order.begin());
         m_idle.push_back(job);
-        m_changed.notify_all();
+        if (byCaller) break;
     }
-    if (m_order.empty()) m_changed.notify_all();
     m_committing = false;
+    // The caller may be waiting for the commit that was running, or to take over the rest.
+    m_changed.notify_all();
 }
 
 void FramePool::work() {
+    std::unique_ptr<FrameEncoder> encoder;  // this worker's, its buffers touched here first
     std::unique_lock<std::mutex> g(m_lock);
     for (;;) {
         m_queued.wait(g, [this] { return m_stopping || !m_queue.empty(); });
@@ -114,10 +144,25 @@ void FramePool::work() {
         FrameJob *job = m_queue.front();
         m_queue.erase(m_queue.begin());
         g.unlock();
-        job->run();
+        if (!encoder) {
+            try {
+                encoder.reset(new FrameEncoder(m_format, m_kernels));
+                encoder->reserve(m_blocksPerFrame);
+            } catch (const std::bad_alloc &) {
+                encoder.reset();
+            }
+        }
+        if (encoder)
+            job->run(*encoder);
+        else
+            job->status = Status::noMemory;
         g.lock();
         job->done = true;
-        commitDone(g);
+        if (callerCommits()) {
+            if (m_order.front()->done) m_changed.notify_all();  // the caller commits
+        } else {
+            commitDone(g, false);
+        }
     }
 }
 

@@ -1,8 +1,10 @@
 // Worker threads that compress whole frames and hand them, in the order they were queued, to a
-// commit function (which places them in the file). A job carries a frame's raw PCM, its own frame
-// encoder and its output bytes. Whichever worker finishes the oldest outstanding frame commits it
-// and every later one already done, one committer at a time; so the caller's thread only copies
-// input into jobs, and the workers never wait for it to write.
+// commit function (which places them in the file). A job carries a frame's raw PCM and its
+// output bytes; each worker has a frame encoder of its own. Done frames are committed in order,
+// one committer at a time: by the caller's thread while it waits for a job (it has nothing else
+// to do then), otherwise by whichever worker finishes the oldest outstanding frame, so that
+// frames are written while the caller is away (in the host, between calls) and the workers
+// never wait for it.
 #ifndef APE_ENCODE_FRAME_POOL_H
 #define APE_ENCODE_FRAME_POOL_H
 
@@ -22,16 +24,16 @@
 namespace APE {
 
 struct FrameJob {
-    std::unique_ptr<FrameEncoder> encoder;
-    std::vector<uint8_t> pcm;  // the frame's input bytes (a whole number of blocks once queued)
+    std::unique_ptr<uint8_t[]> pcm;  // the frame's input bytes (a whole number of blocks once queued)
     size_t bytes = 0;          // bytes of pcm filled
     uint32_t blocks = 0;       // blocks of the frame, set when queued
     ByteBuffer out;            // the frame's bytes of S, once encoded
     Status status = Status::ok;
     bool done = false;         // encoded; read and written under the pool's lock only
 
-    // Encodes the frame into out (on whichever thread runs it).
-    void run();
+    // Encodes the frame into out with enc (on whichever thread runs it; every frame starts
+    // afresh, so any encoder of the format gives the same bytes).
+    void run(FrameEncoder &enc);
 };
 
 class FramePool {
@@ -45,28 +47,42 @@ public:
     FramePool &operator=(const FramePool &) = delete;
 
     // Room for maxJobs jobs in flight (so that no queueing allocates later), then up to n
-    // workers; returns how many run (fewer when the system refuses threads). Throws
-    // std::bad_alloc when the room cannot be made.
-    int start(int n, size_t maxJobs, Commit commit);
+    // workers, each with an encoder of format f for frames of up to blocksPerFrame blocks (made
+    // on the worker, at its first frame); returns how many run (fewer when the system refuses
+    // threads). Throws std::bad_alloc when the room cannot be made.
+    int start(int n, size_t maxJobs, const FrameFormat &f, uint32_t blocksPerFrame, Commit commit);
     int workers() const { return static_cast<int>(m_threads.size()); }
     // A job whose frame was committed (its input may be overwritten), or null when none is: the
     // caller then adds one of its own, or waits with waitIdle.
     FrameJob *takeIdle();
-    // Blocks until a job is idle or a commit failed.
+    // Blocks until a job is idle or a commit failed; commits the done frames meanwhile.
     void waitIdle();
     // Queues the job; it must stay alive until the pool stops.
     void submit(FrameJob *job);
-    // Blocks until every queued frame is committed and no commit runs (or a commit failed).
+    // Blocks until every queued frame is committed and no commit runs (or a commit failed);
+    // commits the done frames meanwhile.
     void waitAll();
+    // From now on only the caller commits (in waitIdle and waitAll); returns once no worker's
+    // commit runs, so that the caller may use what commits use. Until stop.
+    void holdCommits();
     // The first failure of an encode or a commit (ok while there is none).
     Status error();
+    // Lets the workers end once their frames are encoded, without waiting for them (stop joins
+    // them); for when no frame will be queued any more.
+    void dismiss();
     // Finishes the frames being encoded, drops those not started, joins the workers. Idempotent.
     void stop();
 
 private:
     void work();
     // With the lock held (in g): commits the done frames at the front, one committer at a time.
-    void commitDone(std::unique_lock<std::mutex> &g);
+    // A worker stops when the caller waits (and leaves the rest to it); the caller stops after
+    // one frame, so that the job it waits for is free at once.
+    void commitDone(std::unique_lock<std::mutex> &g, bool byCaller);
+    bool callerCommits() const { return m_callerWaiting || m_holding; }
+    // With the lock held: the caller waits until done() holds, committing done frames meanwhile.
+    template <class Done>
+    void waitCommitting(std::unique_lock<std::mutex> &g, Done done);
 
     std::mutex m_lock;
     std::condition_variable m_queued;   // a job was queued, or the pool stops
@@ -76,10 +92,15 @@ private:
     std::vector<FrameJob *> m_order;    // queued and not yet committed, in frame order
     std::vector<FrameJob *> m_idle;
     bool m_committing = false;
+    bool m_callerWaiting = false;       // the caller is blocked in waitIdle or waitAll
+    bool m_holding = false;             // only the caller commits
     bool m_stopping = false;
     Status m_error = Status::ok;
     std::atomic<bool> m_failed{false};  // m_error is set (read without the lock on every AddData)
     Commit m_commit;
+    FrameFormat m_format;
+    KernelSet m_kernels{};
+    uint32_t m_blocksPerFrame = 0;
     std::vector<std::thread> m_threads;
 };
 

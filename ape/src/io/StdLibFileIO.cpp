@@ -5,7 +5,9 @@
 #include <unistd.h>
 #include <utility>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -88,6 +90,17 @@ int64_t testWriteLimit() {
     char *end = nullptr;
     const long long n = std::strtoll(v, &end, 10);
     return (*end == 0 && n >= 0) ? static_cast<int64_t>(n) : -1;
+#endif
+}
+
+// With ZU_APE_TEST_RESERVE_PAST_LIMIT=1 as well, allocating ahead past that limit succeeds while
+// the writes there fail: a disk whose writes fail although the room was there (an I/O error).
+bool testReservePastLimit() {
+#ifndef ZU_APE_TEST_HOOKS
+    return false;
+#else
+    const char *v = std::getenv("ZU_APE_TEST_RESERVE_PAST_LIMIT");
+    return v != nullptr && v[0] == '1' && v[1] == 0;
 #endif
 }
 
@@ -210,6 +223,7 @@ int CStdLibFileIO::Reserve(int64_t nFrom, int64_t nEnd) {
     if (m_file == nullptr || m_readOnly) return kIONotOpen;
     if (nEnd <= nFrom) return kIOSuccess;
     if (m_writeLimit >= 0 && nEnd > m_writeLimit) {
+        if (testReservePastLimit()) return kIOSuccess;
         errno = ENOSPC;
         return kIOWriteFailed;
     }
@@ -224,6 +238,61 @@ int CStdLibFileIO::Reserve(int64_t nFrom, int64_t nEnd) {
     if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) return kIOWriteFailed;
 #endif
     return kIONotSupported;
+}
+
+int CStdLibFileIO::MoveBack(int64_t nFrom, int64_t nEnd, int64_t nTo, void *pBuffer, unsigned int nBufferBytes) {
+    if (m_file == nullptr || m_readOnly) return kIONotOpen;
+    if (nTo >= nFrom || nBufferBytes == 0) {
+        errno = EINVAL;
+        return fail(kIOWriteFailed);
+    }
+    if (m_writeLimit >= 0 && nEnd - (nFrom - nTo) > m_writeLimit) {
+        errno = ENOSPC;
+        return fail(kIOWriteFailed);
+    }
+    if (std::fflush(m_file) != 0) return fail(kIOWriteFailed);
+    const int64_t shift = nFrom - nTo;
+    int64_t pos = nFrom;
+#if defined(__linux__) && defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 27))
+    // In pieces no longer than the distance, so that none overlaps the place it goes to; not
+    // for short distances (a system call per few bytes). What is left goes through the buffer
+    // when the file system cannot copy (the bytes from pos on are still in place).
+    if (shift >= (64 << 10)) {
+        while (pos < nEnd) {
+            off_t in = static_cast<off_t>(pos), out = static_cast<off_t>(pos - shift);
+            const int64_t part = std::min<int64_t>(std::min<int64_t>(nEnd - pos, shift), int64_t(8) << 20);
+            const ssize_t n = copy_file_range(m_fd, &in, m_fd, &out, static_cast<size_t>(part), 0);
+            if (n > 0) {
+                pos += n;
+            } else if (n == 0) {
+                errno = EIO;  // the file ends before nEnd
+                return fail(kIOReadFailed);
+            } else if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                       errno == EBADF) {
+                break;
+            } else if (errno != EINTR) {
+                return fail(kIOWriteFailed);
+            }
+        }
+    }
+#endif
+    uint8_t *buffer = static_cast<uint8_t *>(pBuffer);
+    while (pos < nEnd) {
+        const size_t part = static_cast<size_t>(std::min<int64_t>(nEnd - pos, nBufferBytes));
+        for (size_t got = 0; got < part;) {
+            const ssize_t n = pread(m_fd, buffer + got, part - got, static_cast<off_t>(pos + int64_t(got)));
+            if (n == 0) errno = EIO;  // the file ends before nEnd
+            if (n <= 0 && !(n < 0 && errno == EINTR)) return fail(kIOReadFailed);
+            if (n > 0) got += size_t(n);
+        }
+        for (size_t put = 0; put < part;) {
+            const ssize_t n = pwrite(m_fd, buffer + put, part - put, static_cast<off_t>(pos - shift + int64_t(put)));
+            if (n <= 0 && !(n < 0 && errno == EINTR)) return fail(kIOWriteFailed);
+            if (n > 0) put += size_t(n);
+        }
+        pos += int64_t(part);
+    }
+    return kIOSuccess;
 }
 
 int CStdLibFileIO::Delete() {
