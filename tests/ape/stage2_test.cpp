@@ -194,7 +194,8 @@ TEST(ApeStage2, DecoderSse2EqualsTheScalarDecompress) {
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 TEST(ApeStage2, DecoderAvx2EqualsTheScalarDecompress) {
-    if ((APE::kernelsAvailable() & APE::kKernelDecodeAvx2) == 0) GTEST_SKIP() << "no AVX2 on this CPU";
+    if ((APE::kernelsAvailable() & APE::kKernelDecodeAvx2) == 0)
+        GTEST_SKIP() << "no AVX2 decoder in this build or on this CPU";
     expectDecoderEqualsScalar<APE::Stage12DecoderAvx2>(resetAvx2, stepAvx2);
 }
 #endif
