@@ -16,6 +16,9 @@
 #if defined(__SSE2__)
 #include "simd/stage2_decode_sse2.h"
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include "simd/stage2_decode_avx2.h"
+#endif
 #include "test_signal.h"
 #include "zu_random.h"
 
@@ -137,10 +140,14 @@ TEST(ApeStage2, SimdEqualsScalarAtAwkwardLengthsAndExtremes) {
 }
 
 #if defined(__SSE2__)
-TEST(ApeStage2, DecoderSse2EqualsTheScalarDecompress) {
-    // Residuals and side values of every pattern, full-range ones included (the sums, weights
-    // and stage-1 values wrap), and a stereo pair wired as the frame decoder wires it (Y's side
-    // value the previous X, X's the current Y), each against Stage12<wrap32>::decompress.
+namespace {
+
+// Residuals and side values of every pattern, full-range ones included (the sums, weights and
+// stage-1 values wrap), and a stereo pair wired as the frame decoder wires it (Y's side value the
+// previous X, X's the current Y), each against Stage12<wrap32>::decompress. reset and step: the
+// decoder's own, called through functions compiled for its instruction set.
+template <class Dec>
+void expectDecoderEqualsScalar(void (*reset)(Dec &), int32_t (*step)(Dec &, int32_t, int32_t)) {
     const size_t n = 3000;
     const Pattern patterns[] = {Pattern::random24, Pattern::randomFull, Pattern::extremes, Pattern::zeros,
                                 Pattern::steps};
@@ -150,27 +157,48 @@ TEST(ApeStage2, DecoderSse2EqualsTheScalarDecompress) {
             SCOPED_TRACE(std::string("e ") + patternName(pe) + " B " + patternName(pb));
             const auto e = makeInput(pe, n, ++seed), side = makeInput(pb, n, ++seed), e2 = makeInput(pb, n, ++seed);
             APE::Stage12<APE::SumWidth::wrap32> ref, refX, refY;
-            APE::Stage12DecoderSse2 got, gotX, gotY;
+            Dec got, gotX, gotY;
             ref.reset();
             refX.reset();
             refY.reset();
-            got.reset();
-            gotX.reset();
-            gotY.reset();
+            reset(got);
+            reset(gotX);
+            reset(gotY);
             int32_t prevRef = 0, prevGot = 0;
             for (size_t t = 0; t < n; ++t) {
-                ASSERT_EQ(got.decompress(e[kFront + t], side[kFront + t]), ref.decompress(e[kFront + t], side[kFront + t]))
+                ASSERT_EQ(step(got, e[kFront + t], side[kFront + t]), ref.decompress(e[kFront + t], side[kFront + t]))
                     << "one channel, t=" << t;
                 const int32_t yRef = refY.decompress(e2[kFront + t], prevRef);
-                const int32_t yGot = gotY.decompress(e2[kFront + t], prevGot);
+                const int32_t yGot = step(gotY, e2[kFront + t], prevGot);
                 ASSERT_EQ(yGot, yRef) << "pair, Y, t=" << t;
                 prevRef = refX.decompress(e[kFront + t], yRef);
-                prevGot = gotX.decompress(e[kFront + t], yGot);
+                prevGot = step(gotX, e[kFront + t], yGot);
                 ASSERT_EQ(prevGot, prevRef) << "pair, X, t=" << t;
             }
         }
     }
 }
+
+void resetSse2(APE::Stage12DecoderSse2 &d) { d.reset(); }
+int32_t stepSse2(APE::Stage12DecoderSse2 &d, int32_t e, int32_t B) { return d.decompress(e, B); }
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+APE_TARGET_AVX2 void resetAvx2(APE::Stage12DecoderAvx2 &d) { d.reset(); }
+APE_TARGET_AVX2 int32_t stepAvx2(APE::Stage12DecoderAvx2 &d, int32_t e, int32_t B) { return d.decompress(e, B); }
+#endif
+
+}  // namespace
+
+TEST(ApeStage2, DecoderSse2EqualsTheScalarDecompress) {
+    expectDecoderEqualsScalar<APE::Stage12DecoderSse2>(resetSse2, stepSse2);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+TEST(ApeStage2, DecoderAvx2EqualsTheScalarDecompress) {
+    if ((APE::kernelsAvailable() & APE::kKernelDecodeAvx2) == 0)
+        GTEST_SKIP() << "no AVX2 decoder in this build or on this CPU";
+    expectDecoderEqualsScalar<APE::Stage12DecoderAvx2>(resetAvx2, stepAvx2);
+}
+#endif
 #endif
 
 TEST(ApeStage2, EveryKernelInPlaceAsTheEncoderRunsIt) {
