@@ -217,17 +217,15 @@ TEST(EventStress, SetAfterAPendingPulseReleasesEveryWaiter) {
         Event e(ZU_TRUE, ZU_FALSE);
         std::atomic<int> released{0}, timedOut{0};
         std::vector<std::thread> waiters;
-        {
-            WaitWatch watch;
-            for (int i = 0; i < kWaiters; ++i)
-                waiters.emplace_back([&] {
-                    if (zuWaitEventTimeout(e.h, kBound) == 0)
-                        ++released;
-                    else
-                        ++timedOut;
-                });
-            ASSERT_TRUE(watch.inside(kWaiters));
-        }
+        WaitWatch watch;  // until the waiters are joined: they read the debug level
+        for (int i = 0; i < kWaiters; ++i)
+            waiters.emplace_back([&] {
+                if (zuWaitEventTimeout(e.h, kBound) == 0)
+                    ++released;
+                else
+                    ++timedOut;
+            });
+        ASSERT_TRUE(watch.inside(kWaiters));
         EXPECT_EQ(zuPulseEvent(e.h), ZU_TRUE);
         EXPECT_EQ(zuSetEvent(e.h), ZU_TRUE);
         const bool all = waitUntil([&] { return released.load() == kWaiters; }, 5.0);
