@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "APEDecompress.h"
 #include "MACLib.h"
+#include "decode_timer.h"
 
 namespace {
 
@@ -113,23 +113,6 @@ void makeChunk(std::vector<unsigned char> &out, size_t first, size_t blocks, int
     }
 }
 
-// Decodes the file frame by frame into one frame's buffer, as a player reads it; the seconds it
-// took, or -1 on a failure.
-double decodeSeconds(const std::wstring &name) {
-    const auto t0 = std::chrono::steady_clock::now();
-    APE::CAPEDecompress dec;
-    int rc = dec.Open(name.c_str());
-    const APE::APEFileInfo &info = dec.GetInfo();
-    std::vector<unsigned char> pcm(size_t(info.blocksPerFrame) * size_t(info.blockAlign));
-    for (int64_t at = 0; rc == 0 && at < info.totalBlocks; at += info.blocksPerFrame)
-        rc = dec.GetData(at, std::min<int64_t>(info.blocksPerFrame, info.totalBlocks - at), pcm.data());
-    if (rc != 0) {
-        std::fprintf(stderr, "ape_bench: decoding failed: %s\n", APE::GetErrorText(rc));
-        return -1;
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 // What a run reports to the parent through a pipe.
 struct RunResult {
     double seconds = 0;
@@ -199,7 +182,7 @@ int runLevel(const Input &in, int level, int threads, const std::string &outPath
         return 1;
     }
     const long encoderKB = peakKB() - before;
-    const double decodeSec = decodeSeconds(name);
+    const double decodeSec = bench::decodeSeconds(name, "ape_bench");
     if (decodeSec < 0) return 1;
     struct stat st;
     stat(outPath.c_str(), &st);

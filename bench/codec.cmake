@@ -16,10 +16,15 @@ add_executable(ape_clip ${CMAKE_CURRENT_SOURCE_DIR}/ape_clip.cpp)
 target_link_libraries(ape_clip PRIVATE ape_codec)
 zu_warnings(ape_clip)
 
+# decode_bench: the decoder alone over existing .ape files (PCM MB/s, best and median of runs).
+add_executable(decode_bench ${CMAKE_CURRENT_SOURCE_DIR}/decode_bench.cpp)
+target_link_libraries(decode_bench PRIVATE ape_codec)
+zu_warnings(decode_bench)
+
 # Cross builds link the codec benchmarks statically: they run under an emulator or the
 # instruction counter without the target's sysroot.
 if(CMAKE_CROSSCOMPILING)
-  foreach(t ape_bench ape_clip stage2_bench)
+  foreach(t ape_bench ape_clip decode_bench stage2_bench)
     target_link_options(${t} PRIVATE -static)
   endforeach()
 endif()

@@ -1,37 +1,14 @@
 // decode_bench: decodes .ape files frame by frame, as a player reads them, a number of times
-// each and prints the decoder's PCM MB/s (best and median of the runs) with the kernel set in
-// use. A run that fails to decode is reported and the program exits 1.
+// each and prints the decoder's PCM MB/s (best and median of the runs). A run that fails to
+// decode is reported and the program exits 1.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "APEDecompress.h"
-#include "MACLib.h"
-
-namespace {
-
-// The seconds one decoding of the file took (-1 on a failure); pcmBytes: the PCM it gave.
-double decodeOnce(const std::wstring &name, double &pcmBytes) {
-    const auto t0 = std::chrono::steady_clock::now();
-    APE::CAPEDecompress dec;
-    int rc = dec.Open(name.c_str());
-    const APE::APEFileInfo &info = dec.GetInfo();
-    std::vector<unsigned char> pcm(size_t(info.blocksPerFrame) * size_t(info.blockAlign));
-    for (int64_t at = 0; rc == 0 && at < info.totalBlocks; at += info.blocksPerFrame)
-        rc = dec.GetData(at, std::min<int64_t>(info.blocksPerFrame, info.totalBlocks - at), pcm.data());
-    if (rc != 0) {
-        std::fprintf(stderr, "decode_bench: decoding failed: %s\n", APE::GetErrorText(rc));
-        return -1;
-    }
-    pcmBytes = double(info.totalBlocks) * info.blockAlign;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-}  // namespace
+#include "decode_timer.h"
 
 int main(int argc, char **argv) {
     int repeat = 5;
@@ -55,7 +32,7 @@ int main(int argc, char **argv) {
         std::vector<double> mbs;
         for (int r = 0; r < repeat; ++r) {
             double bytes = 0;
-            const double s = decodeOnce(name, bytes);
+            const double s = bench::decodeSeconds(name, "decode_bench", &bytes);
             if (s < 0) return 1;
             mbs.push_back(bytes / 1e6 / s);
         }
