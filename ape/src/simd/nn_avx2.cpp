@@ -2,6 +2,7 @@
 // scalar tails. Called only when the CPU reports AVX2 (kernel_set.cpp).
 #include <immintrin.h>
 
+#include "core/inline.h"
 #include "core/nn_kernels.h"
 #include "simd/nn_x86.h"
 
@@ -476,37 +477,121 @@ void decodePair(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
 }
 
 // Longer orders: the weights and the older inputs and deltas from memory; the newest 16 inputs
-// and deltas, stored in the last steps, in registers as above.
-void decodeSingleMem(NNChain &a, int32_t *va, int n) {
-    const int K = a.order / 16;
-    const int r = 1 << (a.shift - 1);
-    const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
-    const __m128i count = _mm_cvtsi32_si128(a.shift);
-    __m256i sa = _mm256_set1_epi16(static_cast<int16_t>(a.sign));
-    uint32_t avg = a.avg;
-    int16_t *const wa = a.w, *const xa = a.x, *const fa = a.f;
-    const int order = a.order;
-    __m256i xNew = ld(xa + order - 16), fNew = ld(fa + order - 16);
-    int16_t fNext = fa[order];
-    int16_t *const wLast = wa + order - 16;
-    for (int i = 0; i < n; ++i) {
-        const int32_t res = va[i];
-        __m256i acc = adaptDotMem<0, false>(wa, xa + i, fa + i, sa, K - 1);
-        const __m256i wl = _mm256_sub_epi16(ld(wLast), _mm256_sign_epi16(_mm256_mullo_epi16(fNew, tailScale()), sa));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(wLast), wl);
+// and deltas, stored in the last steps, in registers as above. The decoder knows each step's
+// adaptation direction in advance (the sign of the residual it reads), and the older entries of
+// the next M steps' windows are already stored: so M steps share one pass over the older weights,
+// each weight vector loaded and stored once for the M adaptations and dot products. Only the
+// newest 16 entries wait for the output of the step before.
+template <int M>
+struct MemDecoder {
+    NNChain &c;
+    int32_t *const v;
+    int16_t *const w, *const x, *const f;
+    const int order, K;
+    __m256i sign, xNew, fNew, wl;
+    uint32_t avg;
+    int16_t fNext;
+
+    MemDecoder(NNChain &chain, int32_t *values)
+        : c(chain), v(values), w(chain.w), x(chain.x), f(chain.f), order(chain.order), K(chain.order / 16),
+          sign(_mm256_set1_epi16(static_cast<int16_t>(chain.sign))), xNew(ld(x + order - 16)),
+          fNew(ld(f + order - 16)), wl(ld(w + order - 16)), avg(chain.avg), fNext(f[order]) {}
+    void end() {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(w + order - 16), wl);
+        c.avg = avg;
+        c.sign = signOf(sign);
+    }
+
+    // The residuals of steps i..i+M-1, the direction of each step (s[j]: of step i + j) and the
+    // older entries' sums of each (acc[j]). Step i + j reads the older entries at i + j + 16k,
+    // k < K - 1: the newest of them was stored at step i + j - 17 or before.
+    APE_ALWAYS_INLINE void older(int i, int32_t (&res)[M], __m256i (&s)[M], __m256i (&acc)[M]) {
+        #pragma GCC unroll 8
+        for (int j = 0; j < M; ++j) {
+            res[j] = v[i + j];
+            s[j] = j == 0 ? sign : signOfResidual(res[j - 1]);
+            acc[j] = _mm256_setzero_si256();
+        }
+        sign = signOfResidual(res[M - 1]);
+        for (int k = 0; k < K - 1; ++k) {
+            __m256i *const pw = reinterpret_cast<__m256i *>(w + 16 * k);
+            __m256i wk = _mm256_loadu_si256(pw);
+            #pragma GCC unroll 8
+            for (int j = 0; j < M; ++j) {
+                wk = _mm256_sub_epi16(wk, _mm256_sign_epi16(ld(f + i + j + 16 * k), s[j]));
+                acc[j] = _mm256_add_epi32(acc[j], _mm256_madd_epi16(ld(x + i + j + 16 * k), wk));
+            }
+            _mm256_storeu_si256(pw, wk);
+        }
+    }
+    // The newest entries' part of step i and its output.
+    APE_ALWAYS_INLINE void newest(int i, __m256i acc, __m256i s, int32_t res, __m256i round, __m128i count) {
+        wl = _mm256_sub_epi16(wl, _mm256_sign_epi16(_mm256_mullo_epi16(fNew, tailScale()), s));
         acc = _mm256_add_epi32(acc, _mm256_madd_epi16(xNew, wl));
         const __m256i out = decodeOut<0>(acc, res, round, count);
         const int32_t o = _mm_cvtsi128_si32(_mm256_castsi256_si128(out));
-        va[i] = o;
+        v[i] = o;
         xNew = shiftIn(xNew, _mm256_packs_epi32(out, out));
         fNew = shiftIn(fNew, _mm256_set1_epi16(fNext));
-        int16_t *const fe = fa + order + 1 + i;
-        nnStoreEntry(o, avg, xa + order + i, fe);
+        int16_t *const fe = f + order + 1 + i;
+        nnStoreEntry(o, avg, x + order + i, fe);
         fNext = *fe;
-        sa = signOfResidual(res);
     }
-    a.avg = avg;
-    a.sign = signOf(sa);
+    // One step alone (the run's last ones).
+    APE_ALWAYS_INLINE void step(int i, __m256i round, __m128i count) {
+        const int32_t res = v[i];
+        const __m256i s = sign;
+        sign = signOfResidual(res);
+        newest(i, adaptDotMem<0, false>(w, x + i, f + i, s, K - 1), s, res, round, count);
+    }
+};
+
+constexpr int kDecodeSteps = 4;
+
+void decodeSingleMem(NNChain &a, int32_t *va, int n) {
+    const int r = 1 << (a.shift - 1);
+    const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
+    const __m128i count = _mm_cvtsi32_si128(a.shift);
+    constexpr int M = kDecodeSteps;
+    MemDecoder<M> d(a, va);
+    int i = 0;
+    for (; i + M <= n; i += M) {
+        int32_t res[M];
+        __m256i s[M], acc[M];
+        d.older(i, res, s, acc);
+        #pragma GCC unroll 8
+        for (int j = 0; j < M; ++j) d.newest(i + j, acc[j], s[j], res[j], round, count);
+    }
+    for (; i < n; ++i) d.step(i, round, count);
+    d.end();
+}
+
+// Two channels of a longer order: each one's older entries for M steps, then the two chains of
+// the newest entries in lock step.
+void decodePairMem(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
+    const int r = 1 << (a.shift - 1);
+    const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
+    const __m128i count = _mm_cvtsi32_si128(a.shift);
+    constexpr int M = kDecodeSteps;
+    MemDecoder<M> da(a, va), db(b, vb);
+    int i = 0;
+    for (; i + M <= n; i += M) {
+        int32_t resA[M], resB[M];
+        __m256i sA[M], accA[M], sB[M], accB[M];
+        da.older(i, resA, sA, accA);
+        db.older(i, resB, sB, accB);
+        #pragma GCC unroll 8
+        for (int j = 0; j < M; ++j) {
+            da.newest(i + j, accA[j], sA[j], resA[j], round, count);
+            db.newest(i + j, accB[j], sB[j], resB[j], round, count);
+        }
+    }
+    for (; i < n; ++i) {
+        da.step(i, round, count);
+        db.step(i, round, count);
+    }
+    da.end();
+    db.end();
 }
 
 }  // namespace
@@ -528,7 +613,7 @@ void nnChainDecodePairAvx2(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int
     if (a.order == 16) return decodePair<DecodeWindow, 1, 0>(a, va, b, vb, n);
     if (a.order == 32) return decodePair<DecodeWindow, 2, 0>(a, va, b, vb, n);
     if (a.order == 64) return decodePair<MixedWindow, 4, 0>(a, va, b, vb, n);
-    // Longer orders: one channel after the other (their weights do not fit in registers).
+    if (a.order == b.order && a.shift == b.shift) return decodePairMem(a, va, b, vb, n);
     nnChainDecodeAvx2(a, va, n);
     nnChainDecodeAvx2(b, vb, n);
 }
