@@ -62,12 +62,16 @@ inline uint32_t nnAverageStep(uint32_t m, uint32_t avg) {
 }
 // The window entries of input v: the input saturated to int16, its delta (aged form) from |v|
 // against the running average, which then moves on.
-inline void nnStoreEntry(int32_t v, uint32_t &avg, int16_t *x, int16_t *f) {
+// The delta entry of input v (aged form); avg moves on.
+inline int16_t nnDeltaEntry(int32_t v, uint32_t &avg) {
     const uint32_t m = nnMagnitude(v);
     const uint32_t level = static_cast<uint32_t>(nnDeltaLevel(m, avg));
     const uint32_t positive = ~nnSignMask(v);  // the delta is -level for v >= 0
-    *f = static_cast<int16_t>((level ^ positive) - positive);
     avg = nnAverageStep(m, avg);
+    return static_cast<int16_t>((level ^ positive) - positive);
+}
+inline void nnStoreEntry(int32_t v, uint32_t &avg, int16_t *x, int16_t *f) {
+    *f = nnDeltaEntry(v, avg);
     *x = static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
 }
 // Lanes order-8 .. order-1 of the deltas: ages 8, 7, ..., 3 (two shifts of three done), 2, 1.

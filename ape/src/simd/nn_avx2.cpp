@@ -333,6 +333,14 @@ inline __m256i shiftIn(__m256i v, __m256i in) {
     return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, in, 0x21), v, 2);
 }
 
+// The window entries of output o, as nnStoreEntry; the delta also in fNext (not read back: the
+// load would wait for the store).
+inline void storeEntries(int32_t o, uint32_t &avg, int16_t *x, int16_t *f, int16_t &fNext) {
+    fNext = nnDeltaEntry(o, avg);
+    *f = fNext;
+    *x = static_cast<int16_t>(o > 32767 ? 32767 : (o < -32768 ? -32768 : o));
+}
+
 // The residual's sign in every int16 lane (packssdw keeps sign and zero).
 inline __m256i signOfResidual(int32_t r) {
     const __m256i t = _mm256_set1_epi32(r);
@@ -386,9 +394,7 @@ inline __m256i stepDecode(DecodeWindow<K> &d, __m256i sign, NNChain &c, uint32_t
     }
     d.x[K - 1] = shiftIn(d.x[K - 1], o16);
     d.f[K - 1] = shiftIn(d.f[K - 1], _mm256_set1_epi16(d.fNext));
-    int16_t *const fe = c.f + 16 * K + 1 + i;
-    nnStoreEntry(o, avg, c.x + 16 * K + i, fe);
-    d.fNext = *fe;
+    storeEntries(o, avg, c.x + 16 * K + i, c.f + 16 * K + 1 + i, d.fNext);
     return signOfResidual(r);
 }
 
@@ -442,9 +448,7 @@ inline __m256i stepDecode(MixedWindow<K> &d, __m256i sign, NNChain &c, uint32_t 
     v[i] = o;
     d.xNew = shiftIn(d.xNew, _mm256_packs_epi32(out, out));
     d.fNew = shiftIn(d.fNew, _mm256_set1_epi16(d.fNext));
-    int16_t *const fe = c.f + 16 * K + 1 + i;
-    nnStoreEntry(o, avg, c.x + 16 * K + i, fe);
-    d.fNext = *fe;
+    storeEntries(o, avg, c.x + 16 * K + i, c.f + 16 * K + 1 + i, d.fNext);
     return signOfResidual(r);
 }
 
@@ -533,9 +537,7 @@ struct MemDecoder {
         v[i] = o;
         xNew = shiftIn(xNew, _mm256_packs_epi32(out, out));
         fNew = shiftIn(fNew, _mm256_set1_epi16(fNext));
-        int16_t *const fe = f + order + 1 + i;
-        nnStoreEntry(o, avg, x + order + i, fe);
-        fNext = *fe;
+        storeEntries(o, avg, x + order + i, f + order + 1 + i, fNext);
     }
     // One step alone (the run's last ones).
     APE_ALWAYS_INLINE void step(int i, __m256i round, __m128i count) {
