@@ -480,6 +480,94 @@ void decodePair(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     b.sign = signOf(sb);
 }
 
+// Two channels of order 16 or 32 side by side in the 128-bit halves of each vector: vector k
+// holds entries 8k..8k+7 of the first channel's window in its low half and of the second's in
+// its high half. Moving both windows on by one entry is then one in-lane vpalignr per vector,
+// and the sums fold within the halves: a shorter chain from one output to the next than with
+// a channel per vector, and one instruction serves both channels.
+template <int K2>
+struct LaneWindow {
+    __m256i w[K2], x[K2], f[K2];  // K2 - 1: the newest eight entries
+    int16_t fNextA, fNextB;
+};
+
+inline __m256i ld2(const int16_t *lo, const int16_t *hi) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(lo))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i *>(hi)), 1);
+}
+inline void st2(int16_t *lo, int16_t *hi, __m256i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(lo), _mm256_castsi256_si128(v));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(hi), _mm256_extracti128_si256(v, 1));
+}
+inline int signOfLane(__m256i s, int lane) {
+    alignas(32) int16_t e[16];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(e), s);
+    return (e[lane] > 0) - (e[lane] < 0);
+}
+
+template <int K2, int S>
+void decodePairLanes(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
+    LaneWindow<K2> d;
+    #pragma GCC unroll 8
+    for (int k = 0; k < K2; ++k) {
+        d.w[k] = ld2(a.w + 8 * k, b.w + 8 * k);
+        d.x[k] = ld2(a.x + 8 * k, b.x + 8 * k);
+        d.f[k] = ld2(a.f + 8 * k, b.f + 8 * k);
+    }
+    d.fNextA = a.f[8 * K2];
+    d.fNextB = b.f[8 * K2];
+    const int r = 1 << (a.shift - 1);
+    const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
+    const __m128i count = _mm_cvtsi32_si128(a.shift);
+    const __m256i scale = _mm256_setr_epi16(2, 2, 2, 2, 2, 2, 4, 8, 2, 2, 2, 2, 2, 2, 4, 8);  // the newest eight
+    __m256i sign = _mm256_inserti128_si256(_mm256_set1_epi16(static_cast<int16_t>(a.sign)),
+                                           _mm_set1_epi16(static_cast<int16_t>(b.sign)), 1);
+    uint32_t avgA = a.avg, avgB = b.avg;
+    int16_t *const xa = a.x + 8 * K2, *const xb = b.x + 8 * K2, *const fa = a.f + 8 * K2 + 1, *const fb = b.f + 8 * K2 + 1;
+    for (int i = 0; i < n; ++i) {
+        #pragma GCC unroll 8
+        for (int k = 0; k < K2; ++k) {
+            const __m256i e = k == K2 - 1 ? _mm256_mullo_epi16(d.f[k], scale) : d.f[k];
+            d.w[k] = _mm256_sub_epi16(d.w[k], _mm256_sign_epi16(e, sign));
+        }
+        __m256i acc = _mm256_madd_epi16(d.x[0], d.w[0]);
+        if (K2 == 4) {
+            acc = _mm256_add_epi32(_mm256_add_epi32(acc, _mm256_madd_epi16(d.x[1], d.w[1])),
+                                   _mm256_add_epi32(_mm256_madd_epi16(d.x[2], d.w[2]), _mm256_madd_epi16(d.x[3], d.w[3])));
+        } else {
+            #pragma GCC unroll 8
+            for (int k = 1; k < K2; ++k) acc = _mm256_add_epi32(acc, _mm256_madd_epi16(d.x[k], d.w[k]));
+        }
+        __m256i t = _mm256_add_epi32(acc, round);
+        t = _mm256_add_epi32(t, _mm256_shuffle_epi32(t, _MM_SHUFFLE(1, 0, 3, 2)));
+        t = _mm256_add_epi32(t, _mm256_shuffle_epi32(t, _MM_SHUFFLE(2, 3, 0, 1)));
+        const __m256i res = _mm256_inserti128_si256(_mm256_set1_epi32(va[i]), _mm_set1_epi32(vb[i]), 1);
+        const __m256i out = _mm256_add_epi32(res, shiftRight<S>(t, count));
+        const int32_t oA = _mm_cvtsi128_si32(_mm256_castsi256_si128(out));
+        const int32_t oB = _mm_cvtsi128_si32(_mm256_extracti128_si256(out, 1));
+        va[i] = oA;
+        vb[i] = oB;
+        const __m256i fIn = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_cvtsi32_si128(static_cast<uint16_t>(d.fNextA))),
+                                                    _mm_cvtsi32_si128(static_cast<uint16_t>(d.fNextB)), 1);
+        #pragma GCC unroll 8
+        for (int k = 0; k < K2 - 1; ++k) {
+            d.x[k] = _mm256_alignr_epi8(d.x[k + 1], d.x[k], 2);
+            d.f[k] = _mm256_alignr_epi8(d.f[k + 1], d.f[k], 2);
+        }
+        d.x[K2 - 1] = _mm256_alignr_epi8(_mm256_packs_epi32(out, out), d.x[K2 - 1], 2);
+        d.f[K2 - 1] = _mm256_alignr_epi8(fIn, d.f[K2 - 1], 2);
+        storeEntries(oA, avgA, xa + i, fa + i, d.fNextA);
+        storeEntries(oB, avgB, xb + i, fb + i, d.fNextB);
+        sign = _mm256_packs_epi32(res, res);
+    }
+    #pragma GCC unroll 8
+    for (int k = 0; k < K2; ++k) st2(a.w + 8 * k, b.w + 8 * k, d.w[k]);
+    a.avg = avgA;
+    b.avg = avgB;
+    a.sign = signOfLane(sign, 0);
+    b.sign = signOfLane(sign, 8);
+}
+
 // Longer orders: the weights and the older inputs and deltas from memory; the newest 16 inputs
 // and deltas, stored in the last steps, in registers as above. The decoder knows each step's
 // adaptation direction in advance (the sign of the residual it reads), and the older entries of
@@ -609,8 +697,8 @@ void nnChainDecodeAvx2(NNChain &a, int32_t *va, int n) {
 }
 
 void nnChainDecodePairAvx2(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
-    if (a.order == 16 && a.shift == 11) return decodePair<DecodeWindow, 1, 11>(a, va, b, vb, n);
-    if (a.order == 32 && a.shift == 10) return decodePair<DecodeWindow, 2, 10>(a, va, b, vb, n);
+    if (a.order == 16 && a.shift == 11) return decodePairLanes<2, 11>(a, va, b, vb, n);
+    if (a.order == 32 && a.shift == 10) return decodePairLanes<4, 10>(a, va, b, vb, n);
     if (a.order == 64 && a.shift == 11) return decodePair<MixedWindow, 4, 11>(a, va, b, vb, n);
     if (a.order == 16) return decodePair<DecodeWindow, 1, 0>(a, va, b, vb, n);
     if (a.order == 32) return decodePair<DecodeWindow, 2, 0>(a, va, b, vb, n);
