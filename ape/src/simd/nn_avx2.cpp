@@ -488,7 +488,6 @@ void decodePair(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
 template <int K2>
 struct LaneWindow {
     __m256i w[K2], x[K2], f[K2];  // K2 - 1: the newest eight entries
-    int16_t fNextA, fNextB;
 };
 
 inline __m256i ld2(const int16_t *lo, const int16_t *hi) {
@@ -505,6 +504,29 @@ inline int signOfLane(__m256i s, int lane) {
     return (e[lane] > 0) - (e[lane] < 0);
 }
 
+// The window entries of two channels' outputs at once, as nnStoreEntry: out holds the first
+// channel's output in the 32-bit lanes of its low half, the second's in its high half; avg the
+// running averages as 64-bit lanes (the first's in the low half). Returns the deltas (aged form)
+// in 32-bit lanes 0 and 4; avg moves on. The products and the difference of the average step
+// need more than 32 bits, so they are taken in 64-bit lanes.
+inline __m256i deltaEntries(__m256i out, __m256i &avg) {
+    const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFF);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i m = _mm256_and_si256(_mm256_abs_epi32(out), low32);  // |out| (2^31 for INT32_MIN)
+    const __m256i m3 = _mm256_add_epi64(m, _mm256_add_epi64(m, m));
+    const __m256i a3 = _mm256_add_epi64(avg, _mm256_add_epi64(avg, avg));
+    // minus the level, from all-ones masks: m != 0, 3m > 4 avg, and twice m > 3 avg
+    const __m256i big = _mm256_cmpgt_epi64(m, a3);
+    __m256i negLevel = _mm256_add_epi64(_mm256_cmpgt_epi64(m, zero), _mm256_cmpgt_epi64(m3, _mm256_slli_epi64(avg, 2)));
+    negLevel = _mm256_add_epi64(negLevel, _mm256_add_epi64(big, big));
+    // avg + (m - avg) / 16, truncated towards 0; the low 32 bits of a logical shift are those
+    // of the arithmetic one, and the new average fits in them
+    const __m256i d = _mm256_sub_epi64(m, avg);
+    const __m256i t = _mm256_add_epi64(d, _mm256_and_si256(_mm256_cmpgt_epi64(zero, d), _mm256_set1_epi64x(15)));
+    avg = _mm256_and_si256(_mm256_add_epi64(avg, _mm256_srli_epi64(t, 4)), low32);
+    return _mm256_sign_epi32(negLevel, out);  // -level for out > 0, level for out < 0
+}
+
 template <int K2, int S>
 void decodePairLanes(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     LaneWindow<K2> d;
@@ -514,15 +536,15 @@ void decodePairLanes(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
         d.x[k] = ld2(a.x + 8 * k, b.x + 8 * k);
         d.f[k] = ld2(a.f + 8 * k, b.f + 8 * k);
     }
-    d.fNextA = a.f[8 * K2];
-    d.fNextB = b.f[8 * K2];
     const int r = 1 << (a.shift - 1);
     const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
     const __m128i count = _mm_cvtsi32_si128(a.shift);
     const __m256i scale = _mm256_setr_epi16(2, 2, 2, 2, 2, 2, 4, 8, 2, 2, 2, 2, 2, 2, 4, 8);  // the newest eight
     __m256i sign = _mm256_inserti128_si256(_mm256_set1_epi16(static_cast<int16_t>(a.sign)),
                                            _mm_set1_epi16(static_cast<int16_t>(b.sign)), 1);
-    uint32_t avgA = a.avg, avgB = b.avg;
+    __m256i avg = _mm256_inserti128_si256(_mm256_set1_epi64x(a.avg), _mm_set1_epi64x(b.avg), 1);
+    __m256i fIn = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_cvtsi32_si128(static_cast<uint16_t>(a.f[8 * K2]))),
+                                          _mm_cvtsi32_si128(static_cast<uint16_t>(b.f[8 * K2])), 1);
     int16_t *const xa = a.x + 8 * K2, *const xb = b.x + 8 * K2, *const fa = a.f + 8 * K2 + 1, *const fb = b.f + 8 * K2 + 1;
     for (int i = 0; i < n; ++i) {
         #pragma GCC unroll 8
@@ -543,27 +565,29 @@ void decodePairLanes(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
         t = _mm256_add_epi32(t, _mm256_shuffle_epi32(t, _MM_SHUFFLE(2, 3, 0, 1)));
         const __m256i res = _mm256_inserti128_si256(_mm256_set1_epi32(va[i]), _mm_set1_epi32(vb[i]), 1);
         const __m256i out = _mm256_add_epi32(res, shiftRight<S>(t, count));
-        const int32_t oA = _mm_cvtsi128_si32(_mm256_castsi256_si128(out));
-        const int32_t oB = _mm_cvtsi128_si32(_mm256_extracti128_si256(out, 1));
-        va[i] = oA;
-        vb[i] = oB;
-        const __m256i fIn = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_cvtsi32_si128(static_cast<uint16_t>(d.fNextA))),
-                                                    _mm_cvtsi32_si128(static_cast<uint16_t>(d.fNextB)), 1);
+        const __m128i outB = _mm256_extracti128_si256(out, 1);
+        _mm_storeu_si32(va + i, _mm256_castsi256_si128(out));
+        _mm_storeu_si32(vb + i, outB);
         #pragma GCC unroll 8
         for (int k = 0; k < K2 - 1; ++k) {
             d.x[k] = _mm256_alignr_epi8(d.x[k + 1], d.x[k], 2);
             d.f[k] = _mm256_alignr_epi8(d.f[k + 1], d.f[k], 2);
         }
-        d.x[K2 - 1] = _mm256_alignr_epi8(_mm256_packs_epi32(out, out), d.x[K2 - 1], 2);
+        const __m256i x16 = _mm256_packs_epi32(out, out);
+        d.x[K2 - 1] = _mm256_alignr_epi8(x16, d.x[K2 - 1], 2);
         d.f[K2 - 1] = _mm256_alignr_epi8(fIn, d.f[K2 - 1], 2);
-        storeEntries(oA, avgA, xa + i, fa + i, d.fNextA);
-        storeEntries(oB, avgB, xb + i, fb + i, d.fNextB);
+        const __m256i f = deltaEntries(out, avg);
+        fIn = _mm256_packs_epi32(f, f);
+        _mm_storeu_si16(xa + i, _mm256_castsi256_si128(x16));
+        _mm_storeu_si16(xb + i, _mm256_extracti128_si256(x16, 1));
+        _mm_storeu_si16(fa + i, _mm256_castsi256_si128(fIn));
+        _mm_storeu_si16(fb + i, _mm256_extracti128_si256(fIn, 1));
         sign = _mm256_packs_epi32(res, res);
     }
     #pragma GCC unroll 8
     for (int k = 0; k < K2; ++k) st2(a.w + 8 * k, b.w + 8 * k, d.w[k]);
-    a.avg = avgA;
-    b.avg = avgB;
+    a.avg = static_cast<uint32_t>(_mm256_extract_epi64(avg, 0));
+    b.avg = static_cast<uint32_t>(_mm256_extract_epi64(avg, 2));
     a.sign = signOfLane(sign, 0);
     b.sign = signOfLane(sign, 8);
 }
