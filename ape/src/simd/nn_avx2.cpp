@@ -592,6 +592,65 @@ void decodePairLanes(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     b.sign = signOfLane(sign, 8);
 }
 
+// Two channels of order 64 with MixedWindow's registers, the window entries of both outputs
+// computed together in the vector unit (deltaEntries).
+template <int K, int S>
+void decodePairMixed(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
+    MixedWindow<K> da, db;
+    loadWindow(da, a);
+    loadWindow(db, b);
+    const int r = 1 << (a.shift - 1);
+    const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
+    const __m128i count = _mm_cvtsi32_si128(a.shift);
+    __m256i sa = _mm256_set1_epi16(static_cast<int16_t>(a.sign)), sb = _mm256_set1_epi16(static_cast<int16_t>(b.sign));
+    __m256i avg = _mm256_inserti128_si256(_mm256_set1_epi64x(a.avg), _mm_set1_epi64x(b.avg), 1);
+    // the delta the windows take in next: the first channel's in lane 0, the second's in lane 8
+    __m256i fIn = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_cvtsi32_si128(static_cast<uint16_t>(da.fNext))),
+                                          _mm_cvtsi32_si128(static_cast<uint16_t>(db.fNext)), 1);
+    const int16_t *const xa = a.x, *const xb = b.x, *const fa = a.f, *const fb = b.f;
+    int16_t *const xaNew = a.x + 16 * K, *const xbNew = b.x + 16 * K, *const faNew = a.f + 16 * K + 1,
+                   *const fbNew = b.f + 16 * K + 1;
+    const auto dot = [&](MixedWindow<K> &d, __m256i sign, const int16_t *x, const int16_t *f) APE_ALWAYS_INLINE_LAMBDA {
+        #pragma GCC unroll 8
+        for (int k = 0; k < K - 1; ++k) d.w[k] = _mm256_sub_epi16(d.w[k], _mm256_sign_epi16(ld(f + 16 * k), sign));
+        d.w[K - 1] = _mm256_sub_epi16(d.w[K - 1], _mm256_sign_epi16(_mm256_mullo_epi16(d.fNew, tailScale()), sign));
+        __m256i acc = _mm256_madd_epi16(d.xNew, d.w[K - 1]);
+        #pragma GCC unroll 8
+        for (int k = 0; k < K - 1; ++k) acc = _mm256_add_epi32(acc, _mm256_madd_epi16(ld(x + 16 * k), d.w[k]));
+        return acc;
+    };
+    for (int i = 0; i < n; ++i) {
+        const int32_t rA = va[i], rB = vb[i];
+        const __m256i outA = decodeOut<S>(dot(da, sa, xa + i, fa + i), rA, round, count);
+        const __m256i outB = decodeOut<S>(dot(db, sb, xb + i, fb + i), rB, round, count);
+        va[i] = _mm_cvtsi128_si32(_mm256_castsi256_si128(outA));
+        vb[i] = _mm_cvtsi128_si32(_mm256_castsi256_si128(outB));
+        da.xNew = shiftIn(da.xNew, _mm256_packs_epi32(outA, outA));
+        db.xNew = shiftIn(db.xNew, _mm256_packs_epi32(outB, outB));
+        da.fNew = shiftIn(da.fNew, fIn);
+        db.fNew = _mm256_alignr_epi8(_mm256_permute2x128_si256(db.fNew, fIn, 0x31), db.fNew, 2);
+        const __m256i out = _mm256_permute2x128_si256(outA, outB, 0x20);
+        const __m256i f = deltaEntries(out, avg);
+        fIn = _mm256_packs_epi32(f, f);
+        const __m256i x16 = _mm256_packs_epi32(out, out);
+        _mm_storeu_si16(xaNew + i, _mm256_castsi256_si128(x16));
+        _mm_storeu_si16(xbNew + i, _mm256_extracti128_si256(x16, 1));
+        _mm_storeu_si16(faNew + i, _mm256_castsi256_si128(fIn));
+        _mm_storeu_si16(fbNew + i, _mm256_extracti128_si256(fIn, 1));
+        sa = signOfResidual(rA);
+        sb = signOfResidual(rB);
+    }
+    #pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(a.w + 16 * k), da.w[k]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(b.w + 16 * k), db.w[k]);
+    }
+    a.avg = static_cast<uint32_t>(_mm256_extract_epi64(avg, 0));
+    b.avg = static_cast<uint32_t>(_mm256_extract_epi64(avg, 2));
+    a.sign = signOf(sa);
+    b.sign = signOf(sb);
+}
+
 // Longer orders: the weights and the older inputs and deltas from memory; the newest 16 inputs
 // and deltas, stored in the last steps, in registers as above. The decoder knows each step's
 // adaptation direction in advance (the sign of the residual it reads), and the older entries of
@@ -723,7 +782,7 @@ void nnChainDecodeAvx2(NNChain &a, int32_t *va, int n) {
 void nnChainDecodePairAvx2(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     if (a.order == 16 && a.shift == 11) return decodePairLanes<2, 11>(a, va, b, vb, n);
     if (a.order == 32 && a.shift == 10) return decodePairLanes<4, 10>(a, va, b, vb, n);
-    if (a.order == 64 && a.shift == 11) return decodePair<MixedWindow, 4, 11>(a, va, b, vb, n);
+    if (a.order == 64 && a.shift == 11) return decodePairMixed<4, 11>(a, va, b, vb, n);
     if (a.order == 16) return decodePair<DecodeWindow, 1, 0>(a, va, b, vb, n);
     if (a.order == 32) return decodePair<DecodeWindow, 2, 0>(a, va, b, vb, n);
     if (a.order == 64) return decodePair<MixedWindow, 4, 0>(a, va, b, vb, n);
