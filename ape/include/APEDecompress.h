@@ -70,7 +70,9 @@ private:
     struct Impl;
     int fail(int code, const std::string &text);
     int readHeaderFields();
-    int decodeFrame(uint32_t frame);
+    // Decodes frame into out (its whole PCM), or into the frame buffer when out is null.
+    int decodeFrame(uint32_t frame, uint8_t *out = nullptr);
+    uint32_t frameBlocks(uint32_t frame) const;
 
     APEFileInfo m_info;
     std::string m_errorText;

@@ -162,9 +162,13 @@ int CAPEDecompress::readHeaderFields() {
     return ERROR_SUCCESS;
 }
 
-int CAPEDecompress::decodeFrame(uint32_t frame) {
+uint32_t CAPEDecompress::frameBlocks(uint32_t frame) const {
+    return frame + 1 < m_info.totalFrames ? m_info.blocksPerFrame : m_info.finalFrameBlocks;
+}
+
+int CAPEDecompress::decodeFrame(uint32_t frame, uint8_t *out) {
     Impl &d = *m_impl;
-    if (d.pcmFrame == int64_t(frame)) return ERROR_SUCCESS;
+    if (out == nullptr && d.pcmFrame == int64_t(frame)) return ERROR_SUCCESS;
     d.pcmFrame = -1;
     const APEFileInfo &i = m_info;
     const uint64_t start = d.framePos[frame];
@@ -179,16 +183,22 @@ int CAPEDecompress::decodeFrame(uint32_t frame) {
     if (!d.readAt(i.firstFrameOffset + int64_t(a), d.raw.data(), size_t(e - a)))
         return fail(ERROR_IO_READ, which + ": cannot read its data");
     for (size_t k = 0; k + 4 <= d.raw.size(); k += 4) {
-        std::swap(d.raw[k], d.raw[k + 3]);
-        std::swap(d.raw[k + 1], d.raw[k + 2]);
+        uint32_t group;
+        std::memcpy(&group, &d.raw[k], 4);
+        group = __builtin_bswap32(group);
+        std::memcpy(&d.raw[k], &group, 4);
     }
-    const uint32_t blocks = frame + 1 < i.totalFrames ? i.blocksPerFrame : i.finalFrameBlocks;
-    d.pcm.resize(size_t(blocks) * size_t(i.blockAlign));
+    const uint32_t blocks = frameBlocks(frame);
+    uint8_t *pcm = out;
+    if (pcm == nullptr) {
+        d.pcm.resize(size_t(blocks) * size_t(i.blockAlign));
+        pcm = d.pcm.data();
+    }
     const uint8_t *p = d.raw.data() + (start - a);
     const uint8_t *pend = d.raw.data() + (stop - a);
-    switch (d.decoder->decode(p, pend, blocks, d.pcm.data())) {
+    switch (d.decoder->decode(p, pend, blocks, pcm)) {
     case FrameResult::ok:
-        d.pcmFrame = frame;
+        if (out == nullptr) d.pcmFrame = frame;
         return ERROR_SUCCESS;
     case FrameResult::crcMismatch:
         return fail(ERROR_INVALID_CHECKSUM, which + ": CRC mismatch (damaged data)");
@@ -207,9 +217,18 @@ int CAPEDecompress::GetData(int64_t nStartBlock, int64_t nBlocks, unsigned char 
         const size_t align = size_t(m_info.blockAlign);
         while (nBlocks > 0) {
             const uint32_t frame = static_cast<uint32_t>(nStartBlock / m_info.blocksPerFrame);
+            const int64_t inFrame = nStartBlock - int64_t(frame) * m_info.blocksPerFrame;
+            if (inFrame == 0 && nBlocks >= frameBlocks(frame) && m_impl->pcmFrame != int64_t(frame)) {
+                // a whole frame: decoded straight into the caller's buffer
+                const int rc = decodeFrame(frame, pBuffer);
+                if (rc != ERROR_SUCCESS) return rc;
+                pBuffer += size_t(frameBlocks(frame)) * align;
+                nStartBlock += frameBlocks(frame);
+                nBlocks -= frameBlocks(frame);
+                continue;
+            }
             const int rc = decodeFrame(frame);
             if (rc != ERROR_SUCCESS) return rc;
-            const int64_t inFrame = nStartBlock - int64_t(frame) * m_info.blocksPerFrame;
             const int64_t avail = int64_t(m_impl->pcm.size() / align) - inFrame;
             const int64_t take = avail < nBlocks ? avail : nBlocks;
             std::memcpy(pBuffer, m_impl->pcm.data() + size_t(inFrame) * align, size_t(take) * align);
