@@ -353,10 +353,49 @@ inline __m256i decodeOut(__m256i acc, int32_t r, __m256i round, __m128i count) {
     return _mm256_add_epi32(_mm256_set1_epi32(r), shiftRight<S>(spreadSum(acc, round), count));
 }
 
+// The window entries of two channels' outputs at once, as nnStoreEntry: out holds the first
+// channel's output in the 32-bit lanes of its low half, the second's in its high half; avg the
+// running averages as 64-bit lanes (the first's in the low half). Returns the deltas (aged form)
+// in 32-bit lanes 0 and 4; avg moves on. The products and the difference of the average step
+// need more than 32 bits, so they are taken in 64-bit lanes.
+inline __m256i deltaEntries(__m256i out, __m256i &avg) {
+    const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFF);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i m = _mm256_and_si256(_mm256_abs_epi32(out), low32);  // |out| (2^31 for INT32_MIN)
+    const __m256i m3 = _mm256_add_epi64(m, _mm256_add_epi64(m, m));
+    const __m256i a3 = _mm256_add_epi64(avg, _mm256_add_epi64(avg, avg));
+    // minus the level, from all-ones masks: m != 0, 3m > 4 avg, and twice m > 3 avg
+    const __m256i big = _mm256_cmpgt_epi64(m, a3);
+    __m256i negLevel = _mm256_add_epi64(_mm256_cmpgt_epi64(m, zero), _mm256_cmpgt_epi64(m3, _mm256_slli_epi64(avg, 2)));
+    negLevel = _mm256_add_epi64(negLevel, _mm256_add_epi64(big, big));
+    // avg + (m - avg) / 16, truncated towards 0; the low 32 bits of a logical shift are those
+    // of the arithmetic one, and the new average fits in them
+    const __m256i d = _mm256_sub_epi64(m, avg);
+    const __m256i t = _mm256_add_epi64(d, _mm256_and_si256(_mm256_cmpgt_epi64(zero, d), _mm256_set1_epi64x(15)));
+    avg = _mm256_and_si256(_mm256_add_epi64(avg, _mm256_srli_epi64(t, 4)), low32);
+    return _mm256_sign_epi32(negLevel, out);  // -level for out > 0, level for out < 0
+}
+
+// A window's delta to take in next (lane 0) and running average, for deltaEntries.
+template <class Window>
+inline void loadEntryState(Window &d, const NNChain &c) {
+    d.fIn = _mm256_castsi128_si256(_mm_cvtsi32_si128(static_cast<uint16_t>(c.f[c.order])));
+    d.avg = _mm256_set1_epi64x(c.avg);
+}
+// The entries of output out (in every lane) to the window, the delta also to d.fIn.
+template <class Window>
+inline void storeEntries(Window &d, __m256i out, int16_t *x, int16_t *f) {
+    const __m256i e = deltaEntries(out, d.avg);
+    d.fIn = _mm256_packs_epi32(e, e);
+    _mm_storeu_si16(x, _mm256_castsi256_si128(_mm256_packs_epi32(out, out)));
+    _mm_storeu_si16(f, _mm256_castsi256_si128(d.fIn));
+}
+
 template <int K>
 struct DecodeWindow {
     __m256i w[K], x[K], f[K];
-    int16_t fNext;  // the entry the delta window takes in after this step
+    __m256i fIn;  // lane 0: the entry the delta window takes in after this step
+    __m256i avg;  // the running average in every 64-bit lane (deltaEntries)
 };
 
 template <int K>
@@ -367,13 +406,13 @@ inline void loadWindow(DecodeWindow<K> &d, const NNChain &c) {
         d.x[k] = ld(c.x + 16 * k);
         d.f[k] = ld(c.f + 16 * k);
     }
-    d.fNext = c.f[16 * K];
+    loadEntryState(d, c);
 }
 
 // One step with all windows in registers; returns the sign vector of this step's residual.
 template <int K, int S>
-inline __m256i stepDecode(DecodeWindow<K> &d, __m256i sign, NNChain &c, uint32_t &avg, int32_t *v, int i,
-                             __m256i round, __m128i count) {
+inline __m256i stepDecode(DecodeWindow<K> &d, __m256i sign, NNChain &c, int32_t *v, int i, __m256i round,
+                          __m128i count) {
     #pragma GCC unroll 8
     for (int k = 0; k < K; ++k) {
         const __m256i a = k == K - 1 ? _mm256_mullo_epi16(d.f[k], tailScale()) : d.f[k];
@@ -384,8 +423,7 @@ inline __m256i stepDecode(DecodeWindow<K> &d, __m256i sign, NNChain &c, uint32_t
     for (int k = 1; k < K; ++k) acc = _mm256_add_epi32(acc, _mm256_madd_epi16(d.x[k], d.w[k]));
     const int32_t r = v[i];
     const __m256i out = decodeOut<S>(acc, r, round, count);
-    const int32_t o = _mm_cvtsi128_si32(_mm256_castsi256_si128(out));
-    v[i] = o;
+    v[i] = _mm_cvtsi128_si32(_mm256_castsi256_si128(out));
     const __m256i o16 = _mm256_packs_epi32(out, out);
     #pragma GCC unroll 8
     for (int k = 0; k < K - 1; ++k) {
@@ -393,8 +431,8 @@ inline __m256i stepDecode(DecodeWindow<K> &d, __m256i sign, NNChain &c, uint32_t
         d.f[k] = shiftIn(d.f[k], d.f[k + 1]);
     }
     d.x[K - 1] = shiftIn(d.x[K - 1], o16);
-    d.f[K - 1] = shiftIn(d.f[K - 1], _mm256_set1_epi16(d.fNext));
-    storeEntries(o, avg, c.x + 16 * K + i, c.f + 16 * K + 1 + i, d.fNext);
+    d.f[K - 1] = shiftIn(d.f[K - 1], d.fIn);
+    storeEntries(d, out, c.x + 16 * K + i, c.f + 16 * K + 1 + i);
     return signOfResidual(r);
 }
 
@@ -406,11 +444,10 @@ void decodeSingleReg(NNChain &a, int32_t *va, int n) {
     const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
     const __m128i count = _mm_cvtsi32_si128(a.shift);
     __m256i sa = _mm256_set1_epi16(static_cast<int16_t>(a.sign));
-    uint32_t avg = a.avg;
-    for (int i = 0; i < n; ++i) sa = stepDecode<K, S>(d, sa, a, avg, va, i, round, count);
+    for (int i = 0; i < n; ++i) sa = stepDecode<K, S>(d, sa, a, va, i, round, count);
     #pragma GCC unroll 8
     for (int k = 0; k < K; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i *>(a.w + 16 * k), d.w[k]);
-    a.avg = avg;
+    a.avg = static_cast<uint32_t>(_mm256_extract_epi64(d.avg, 0));
     a.sign = signOf(sa);
 }
 
@@ -420,7 +457,7 @@ void decodeSingleReg(NNChain &a, int32_t *va, int n) {
 template <int K>
 struct MixedWindow {
     __m256i w[K], xNew, fNew;
-    int16_t fNext;
+    __m256i fIn, avg;  // as in DecodeWindow
 };
 
 template <int K>
@@ -429,11 +466,11 @@ inline void loadWindow(MixedWindow<K> &d, const NNChain &c) {
     for (int k = 0; k < K; ++k) d.w[k] = ld(c.w + 16 * k);
     d.xNew = ld(c.x + 16 * (K - 1));
     d.fNew = ld(c.f + 16 * (K - 1));
-    d.fNext = c.f[16 * K];
+    loadEntryState(d, c);
 }
 
 template <int K, int S>
-inline __m256i stepDecode(MixedWindow<K> &d, __m256i sign, NNChain &c, uint32_t &avg, int32_t *v, int i,
+inline __m256i stepDecode(MixedWindow<K> &d, __m256i sign, NNChain &c, int32_t *v, int i,
                                __m256i round, __m128i count) {
     const int16_t *const x = c.x + i, *const f = c.f + i;
     #pragma GCC unroll 8
@@ -444,11 +481,10 @@ inline __m256i stepDecode(MixedWindow<K> &d, __m256i sign, NNChain &c, uint32_t 
     for (int k = 0; k < K - 1; ++k) acc = _mm256_add_epi32(acc, _mm256_madd_epi16(ld(x + 16 * k), d.w[k]));
     const int32_t r = v[i];
     const __m256i out = decodeOut<S>(acc, r, round, count);
-    const int32_t o = _mm_cvtsi128_si32(_mm256_castsi256_si128(out));
-    v[i] = o;
+    v[i] = _mm_cvtsi128_si32(_mm256_castsi256_si128(out));
     d.xNew = shiftIn(d.xNew, _mm256_packs_epi32(out, out));
-    d.fNew = shiftIn(d.fNew, _mm256_set1_epi16(d.fNext));
-    storeEntries(o, avg, c.x + 16 * K + i, c.f + 16 * K + 1 + i, d.fNext);
+    d.fNew = shiftIn(d.fNew, d.fIn);
+    storeEntries(d, out, c.x + 16 * K + i, c.f + 16 * K + 1 + i);
     return signOfResidual(r);
 }
 
@@ -464,18 +500,17 @@ void decodePair(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
     const __m128i count = _mm_cvtsi32_si128(a.shift);
     __m256i sa = _mm256_set1_epi16(static_cast<int16_t>(a.sign)), sb = _mm256_set1_epi16(static_cast<int16_t>(b.sign));
-    uint32_t avga = a.avg, avgb = b.avg;
     for (int i = 0; i < n; ++i) {
-        sa = stepDecode<K, S>(da, sa, a, avga, va, i, round, count);
-        sb = stepDecode<K, S>(db, sb, b, avgb, vb, i, round, count);
+        sa = stepDecode<K, S>(da, sa, a, va, i, round, count);
+        sb = stepDecode<K, S>(db, sb, b, vb, i, round, count);
     }
     #pragma GCC unroll 8
     for (int k = 0; k < K; ++k) {
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(a.w + 16 * k), da.w[k]);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(b.w + 16 * k), db.w[k]);
     }
-    a.avg = avga;
-    b.avg = avgb;
+    a.avg = static_cast<uint32_t>(_mm256_extract_epi64(da.avg, 0));
+    b.avg = static_cast<uint32_t>(_mm256_extract_epi64(db.avg, 0));
     a.sign = signOf(sa);
     b.sign = signOf(sb);
 }
@@ -502,29 +537,6 @@ inline int signOfLane(__m256i s, int lane) {
     alignas(32) int16_t e[16];
     _mm256_store_si256(reinterpret_cast<__m256i *>(e), s);
     return (e[lane] > 0) - (e[lane] < 0);
-}
-
-// The window entries of two channels' outputs at once, as nnStoreEntry: out holds the first
-// channel's output in the 32-bit lanes of its low half, the second's in its high half; avg the
-// running averages as 64-bit lanes (the first's in the low half). Returns the deltas (aged form)
-// in 32-bit lanes 0 and 4; avg moves on. The products and the difference of the average step
-// need more than 32 bits, so they are taken in 64-bit lanes.
-inline __m256i deltaEntries(__m256i out, __m256i &avg) {
-    const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFF);
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i m = _mm256_and_si256(_mm256_abs_epi32(out), low32);  // |out| (2^31 for INT32_MIN)
-    const __m256i m3 = _mm256_add_epi64(m, _mm256_add_epi64(m, m));
-    const __m256i a3 = _mm256_add_epi64(avg, _mm256_add_epi64(avg, avg));
-    // minus the level, from all-ones masks: m != 0, 3m > 4 avg, and twice m > 3 avg
-    const __m256i big = _mm256_cmpgt_epi64(m, a3);
-    __m256i negLevel = _mm256_add_epi64(_mm256_cmpgt_epi64(m, zero), _mm256_cmpgt_epi64(m3, _mm256_slli_epi64(avg, 2)));
-    negLevel = _mm256_add_epi64(negLevel, _mm256_add_epi64(big, big));
-    // avg + (m - avg) / 16, truncated towards 0; the low 32 bits of a logical shift are those
-    // of the arithmetic one, and the new average fits in them
-    const __m256i d = _mm256_sub_epi64(m, avg);
-    const __m256i t = _mm256_add_epi64(d, _mm256_and_si256(_mm256_cmpgt_epi64(zero, d), _mm256_set1_epi64x(15)));
-    avg = _mm256_and_si256(_mm256_add_epi64(avg, _mm256_srli_epi64(t, 4)), low32);
-    return _mm256_sign_epi32(negLevel, out);  // -level for out > 0, level for out < 0
 }
 
 template <int K2, int S>
@@ -605,8 +617,7 @@ void decodePairMixed(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     __m256i sa = _mm256_set1_epi16(static_cast<int16_t>(a.sign)), sb = _mm256_set1_epi16(static_cast<int16_t>(b.sign));
     __m256i avg = _mm256_inserti128_si256(_mm256_set1_epi64x(a.avg), _mm_set1_epi64x(b.avg), 1);
     // the delta the windows take in next: the first channel's in lane 0, the second's in lane 8
-    __m256i fIn = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_cvtsi32_si128(static_cast<uint16_t>(da.fNext))),
-                                          _mm_cvtsi32_si128(static_cast<uint16_t>(db.fNext)), 1);
+    __m256i fIn = _mm256_permute2x128_si256(da.fIn, db.fIn, 0x20);
     const int16_t *const xa = a.x, *const xb = b.x, *const fa = a.f, *const fb = b.f;
     int16_t *const xaNew = a.x + 16 * K, *const xbNew = b.x + 16 * K, *const faNew = a.f + 16 * K + 1,
                    *const fbNew = b.f + 16 * K + 1;
