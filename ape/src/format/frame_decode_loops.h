@@ -109,6 +109,33 @@ APE_LOOPS_TARGET APE_ALWAYS_INLINE void aloneLoop(RangeDecoder &rd, NarrowCoder 
     });
 }
 
+// The pipelined loops of three or more channels, from the range decoder rd at the frame's first
+// value: the slots' residuals block by block (their ksums side by side, as in the encoder), the
+// NN filters of two slots in lock step, stages 2 and 1 of every slot with a zero side signal,
+// the values left in place in v[k] (the caller undoes the pairs and writes the samples).
+template <class Stage>
+APE_LOOPS_TARGET APE_ALWAYS_INLINE void multiLoop(RangeDecoder &rd, NarrowCoder *coders, int32_t *const *v, size_t nc,
+                                                  uint32_t n) {
+    Stage s[kMaxChannels];
+    uint32_t ksum[kMaxChannels];
+    for (size_t k = 0; k < nc; ++k) {
+        s[k].reset();
+        ksum[k] = kKsumStart;
+    }
+    const auto undo = [&](uint32_t z) APE_LOOPS_TARGET APE_ALWAYS_INLINE_LAMBDA {
+        for (size_t k = 0; k < nc; ++k) v[k][z] = s[k].decompress(v[k][z], 0);
+    };
+    const auto filters = [&](uint32_t at, uint32_t len) APE_LOOPS_TARGET {
+        size_t k = 0;
+        for (; k + 1 < nc; k += 2)
+            NNCascade<NNFilter16>::decompressPair(coders[k].nn, v[k] + at, coders[k + 1].nn, v[k + 1] + at, len);
+        if (k < nc) coders[k].nn.decompress(v[k] + at, len);
+    };
+    runPipelined(rd, n, filters, undo, [&](RangeDecoder &d, uint32_t z) APE_LOOPS_TARGET APE_ALWAYS_INLINE_LAMBDA {
+        for (size_t k = 0; k < nc; ++k) v[k][z] = static_cast<int32_t>(d.decodeValue(ksum[k]));
+    });
+}
+
 }  // namespace APE_LOOPS_NS
 }  // namespace
 }  // namespace APE

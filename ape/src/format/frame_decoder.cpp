@@ -72,6 +72,12 @@ struct NarrowLoops {
         baseLoops::aloneLoop<Stage, Bps>(rd, cX, twice, n, pcm);
     }
 };
+template <class Stage>
+struct MultiLoops {
+    static void run(RangeDecoder &rd, NarrowCoder *coders, int32_t *const *v, size_t nc, uint32_t n) {
+        baseLoops::multiLoop<Stage>(rd, coders, v, nc, n);
+    }
+};
 #if defined(APE_DECODE_LOOPS_AVX2)
 template <int Bps>
 struct NarrowLoops<Stage12DecoderAvx2, Bps> {
@@ -80,6 +86,12 @@ struct NarrowLoops<Stage12DecoderAvx2, Bps> {
     }
     APE_TARGET_AVX2 static void alone(RangeDecoder &rd, NarrowCoder &cX, bool twice, uint32_t n, uint8_t *pcm) {
         avx2Loops::aloneLoop<Stage12DecoderAvx2, Bps>(rd, cX, twice, n, pcm);
+    }
+};
+template <>
+struct MultiLoops<Stage12DecoderAvx2> {
+    APE_TARGET_AVX2 static void run(RangeDecoder &rd, NarrowCoder *coders, int32_t *const *v, size_t nc, uint32_t n) {
+        avx2Loops::multiLoop<Stage12DecoderAvx2>(rd, coders, v, nc, n);
     }
 };
 #endif
@@ -254,21 +266,40 @@ FrameResult FrameDecoder::decodeMulti(const uint8_t *p, const uint8_t *end, uint
         else
             v[k] = m_ch.narrow[k].buf.blocks();
     }
-    // The slots' residuals interleave: their ksums side by side, as in the encoder.
-    uint32_t ksum[kMaxChannels];
-    std::fill_n(ksum, nc, kKsumStart);
     RangeDecoder rd;
     rd.start(p, end);
-    for (uint32_t z = 0; z < n && !rd.error(); ++z)
-        for (size_t k = 0; k < nc; ++k) v[k][z] = static_cast<V>(rd.decodeValue(ksum[k]));
-    if (rd.error()) return FrameResult::corrupt;
-    for (size_t k = 0; k < nc; ++k) {
-        if constexpr (kWide)
+    if constexpr (kWide) {
+        // The slots' residuals interleave: their ksums side by side, as in the encoder.
+        uint32_t ksum[kMaxChannels];
+        std::fill_n(ksum, nc, kKsumStart);
+        for (uint32_t z = 0; z < n && !rd.error(); ++z)
+            for (size_t k = 0; k < nc; ++k) v[k][z] = static_cast<V>(rd.decodeValue(ksum[k]));
+        if (rd.error()) return FrameResult::corrupt;
+        for (size_t k = 0; k < nc; ++k) {
             m_ch.wide[k].nn.decompress(v[k], n);
-        else
-            m_ch.narrow[k].nn.decompress(v[k], n);
-        FrameState<W> s;
-        for (uint32_t z = 0; z < n; ++z) v[k][z] = s.stage.decompress(v[k][z], 0);
+            FrameState<W> s;
+            for (uint32_t z = 0; z < n; ++z) v[k][z] = s.stage.decompress(v[k][z], 0);
+        }
+    } else {
+        NarrowCoder *const coders = m_ch.narrow.data();
+        if constexpr (W == SumWidth::wrap32) {
+#if defined(APE_DECODE_LOOPS_AVX2)
+            if (m_k.bits & kKernelDecodeAvx2) {
+                MultiLoops<Stage12DecoderAvx2>::run(rd, coders, v, nc, n);
+            } else
+#endif
+#if defined(__SSE2__)
+            if (m_k.bits & kKernelStage2DecodeSse2) {
+                MultiLoops<Stage12DecoderSse2>::run(rd, coders, v, nc, n);
+            } else
+#endif
+            {
+                MultiLoops<Stage12<W>>::run(rd, coders, v, nc, n);
+            }
+        } else {
+            MultiLoops<Stage12<W>>::run(rd, coders, v, nc, n);
+        }
+        if (rd.error()) return FrameResult::corrupt;
     }
     if constexpr (kWide) {
         for (uint32_t z = 0; z < n; ++z) {
