@@ -604,62 +604,82 @@ void decodePairLanes(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     b.sign = signOfLane(sign, 8);
 }
 
-// Two channels of order 64 with MixedWindow's registers, the window entries of both outputs
-// computed together in the vector unit (deltaEntries).
-template <int K, int S>
-void decodePairMixed(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
-    MixedWindow<K> da, db;
-    loadWindow(da, a);
-    loadWindow(db, b);
+// Two channels of order 16 KM + 16 (64 with KM = 3): the newest 16 entries of both channels side
+// by side in two vectors as in decodePairLanes (its short chain from output to output), the older
+// ones a channel per vector, loaded from the windows (stored at least 17 steps before); all
+// weights in registers.
+template <int KM, int S>
+void decodePairLanesMixed(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
+    constexpr int kNew = 16 * KM;  // the first of the newest 16 entries
+    __m256i wA[KM], wB[KM];
+    #pragma GCC unroll 8
+    for (int k = 0; k < KM; ++k) {
+        wA[k] = ld(a.w + 16 * k);
+        wB[k] = ld(b.w + 16 * k);
+    }
+    __m256i w6 = ld2(a.w + kNew, b.w + kNew), w7 = ld2(a.w + kNew + 8, b.w + kNew + 8);
+    __m256i x6 = ld2(a.x + kNew, b.x + kNew), x7 = ld2(a.x + kNew + 8, b.x + kNew + 8);
+    __m256i f6 = ld2(a.f + kNew, b.f + kNew), f7 = ld2(a.f + kNew + 8, b.f + kNew + 8);
+    __m256i fIn = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_cvtsi32_si128(static_cast<uint16_t>(a.f[kNew + 16]))),
+                                          _mm_cvtsi32_si128(static_cast<uint16_t>(b.f[kNew + 16])), 1);
+    __m256i avg = _mm256_inserti128_si256(_mm256_set1_epi64x(a.avg), _mm_set1_epi64x(b.avg), 1);
     const int r = 1 << (a.shift - 1);
     const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
     const __m128i count = _mm_cvtsi32_si128(a.shift);
-    __m256i sa = _mm256_set1_epi16(static_cast<int16_t>(a.sign)), sb = _mm256_set1_epi16(static_cast<int16_t>(b.sign));
-    __m256i avg = _mm256_inserti128_si256(_mm256_set1_epi64x(a.avg), _mm_set1_epi64x(b.avg), 1);
-    // the delta the windows take in next: the first channel's in lane 0, the second's in lane 8
-    __m256i fIn = _mm256_permute2x128_si256(da.fIn, db.fIn, 0x20);
+    const __m256i scale = _mm256_setr_epi16(2, 2, 2, 2, 2, 2, 4, 8, 2, 2, 2, 2, 2, 2, 4, 8);
+    __m256i sA = _mm256_set1_epi16(static_cast<int16_t>(a.sign)), sB = _mm256_set1_epi16(static_cast<int16_t>(b.sign));
     const int16_t *const xa = a.x, *const xb = b.x, *const fa = a.f, *const fb = b.f;
-    int16_t *const xaNew = a.x + 16 * K, *const xbNew = b.x + 16 * K, *const faNew = a.f + 16 * K + 1,
-                   *const fbNew = b.f + 16 * K + 1;
-    const auto dot = [&](MixedWindow<K> &d, __m256i sign, const int16_t *x, const int16_t *f) APE_ALWAYS_INLINE_LAMBDA {
-        #pragma GCC unroll 8
-        for (int k = 0; k < K - 1; ++k) d.w[k] = _mm256_sub_epi16(d.w[k], _mm256_sign_epi16(ld(f + 16 * k), sign));
-        d.w[K - 1] = _mm256_sub_epi16(d.w[K - 1], _mm256_sign_epi16(_mm256_mullo_epi16(d.fNew, tailScale()), sign));
-        __m256i acc = _mm256_madd_epi16(d.xNew, d.w[K - 1]);
-        #pragma GCC unroll 8
-        for (int k = 0; k < K - 1; ++k) acc = _mm256_add_epi32(acc, _mm256_madd_epi16(ld(x + 16 * k), d.w[k]));
-        return acc;
-    };
+    int16_t *const xaNew = a.x + kNew + 16, *const xbNew = b.x + kNew + 16, *const faNew = a.f + kNew + 17,
+                   *const fbNew = b.f + kNew + 17;
     for (int i = 0; i < n; ++i) {
+        const __m256i sL = _mm256_permute2x128_si256(sA, sB, 0x20);
+        __m256i accA = _mm256_setzero_si256(), accB = _mm256_setzero_si256();
+        #pragma GCC unroll 8
+        for (int k = 0; k < KM; ++k) {
+            wA[k] = _mm256_sub_epi16(wA[k], _mm256_sign_epi16(ld(fa + i + 16 * k), sA));
+            wB[k] = _mm256_sub_epi16(wB[k], _mm256_sign_epi16(ld(fb + i + 16 * k), sB));
+            accA = _mm256_add_epi32(accA, _mm256_madd_epi16(ld(xa + i + 16 * k), wA[k]));
+            accB = _mm256_add_epi32(accB, _mm256_madd_epi16(ld(xb + i + 16 * k), wB[k]));
+        }
+        w6 = _mm256_sub_epi16(w6, _mm256_sign_epi16(f6, sL));
+        w7 = _mm256_sub_epi16(w7, _mm256_sign_epi16(_mm256_mullo_epi16(f7, scale), sL));
+        // the older sums folded into the halves (A low, B high), then the newest entries' part
+        const __m256i older = _mm256_add_epi32(_mm256_permute2x128_si256(accA, accB, 0x20),
+                                               _mm256_permute2x128_si256(accA, accB, 0x31));
+        __m256i t = _mm256_add_epi32(_mm256_add_epi32(older, round), _mm256_madd_epi16(x6, w6));
+        t = _mm256_add_epi32(t, _mm256_madd_epi16(x7, w7));
+        t = _mm256_add_epi32(t, _mm256_shuffle_epi32(t, _MM_SHUFFLE(1, 0, 3, 2)));
+        t = _mm256_add_epi32(t, _mm256_shuffle_epi32(t, _MM_SHUFFLE(2, 3, 0, 1)));
         const int32_t rA = va[i], rB = vb[i];
-        const __m256i outA = decodeOut<S>(dot(da, sa, xa + i, fa + i), rA, round, count);
-        const __m256i outB = decodeOut<S>(dot(db, sb, xb + i, fb + i), rB, round, count);
-        va[i] = _mm_cvtsi128_si32(_mm256_castsi256_si128(outA));
-        vb[i] = _mm_cvtsi128_si32(_mm256_castsi256_si128(outB));
-        da.xNew = shiftIn(da.xNew, _mm256_packs_epi32(outA, outA));
-        db.xNew = shiftIn(db.xNew, _mm256_packs_epi32(outB, outB));
-        da.fNew = shiftIn(da.fNew, fIn);
-        db.fNew = _mm256_alignr_epi8(_mm256_permute2x128_si256(db.fNew, fIn, 0x31), db.fNew, 2);
-        const __m256i out = _mm256_permute2x128_si256(outA, outB, 0x20);
+        const __m256i res = _mm256_inserti128_si256(_mm256_set1_epi32(rA), _mm_set1_epi32(rB), 1);
+        const __m256i out = _mm256_add_epi32(res, shiftRight<S>(t, count));
+        _mm_storeu_si32(va + i, _mm256_castsi256_si128(out));
+        _mm_storeu_si32(vb + i, _mm256_extracti128_si256(out, 1));
+        const __m256i x16 = _mm256_packs_epi32(out, out);
+        x6 = _mm256_alignr_epi8(x7, x6, 2);
+        x7 = _mm256_alignr_epi8(x16, x7, 2);
+        f6 = _mm256_alignr_epi8(f7, f6, 2);
+        f7 = _mm256_alignr_epi8(fIn, f7, 2);
         const __m256i f = deltaEntries(out, avg);
         fIn = _mm256_packs_epi32(f, f);
-        const __m256i x16 = _mm256_packs_epi32(out, out);
         _mm_storeu_si16(xaNew + i, _mm256_castsi256_si128(x16));
         _mm_storeu_si16(xbNew + i, _mm256_extracti128_si256(x16, 1));
         _mm_storeu_si16(faNew + i, _mm256_castsi256_si128(fIn));
         _mm_storeu_si16(fbNew + i, _mm256_extracti128_si256(fIn, 1));
-        sa = signOfResidual(rA);
-        sb = signOfResidual(rB);
+        sA = signOfResidual(rA);
+        sB = signOfResidual(rB);
     }
     #pragma GCC unroll 8
-    for (int k = 0; k < K; ++k) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(a.w + 16 * k), da.w[k]);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(b.w + 16 * k), db.w[k]);
+    for (int k = 0; k < KM; ++k) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(a.w + 16 * k), wA[k]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(b.w + 16 * k), wB[k]);
     }
+    st2(a.w + kNew, b.w + kNew, w6);
+    st2(a.w + kNew + 8, b.w + kNew + 8, w7);
     a.avg = static_cast<uint32_t>(_mm256_extract_epi64(avg, 0));
     b.avg = static_cast<uint32_t>(_mm256_extract_epi64(avg, 2));
-    a.sign = signOf(sa);
-    b.sign = signOf(sb);
+    a.sign = signOf(sA);
+    b.sign = signOf(sB);
 }
 
 // Longer orders: the weights and the older inputs and deltas from memory; the newest 16 inputs
@@ -793,7 +813,7 @@ void nnChainDecodeAvx2(NNChain &a, int32_t *va, int n) {
 void nnChainDecodePairAvx2(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     if (a.order == 16 && a.shift == 11) return decodePairLanes<2, 11>(a, va, b, vb, n);
     if (a.order == 32 && a.shift == 10) return decodePairLanes<4, 10>(a, va, b, vb, n);
-    if (a.order == 64 && a.shift == 11) return decodePairMixed<4, 11>(a, va, b, vb, n);
+    if (a.order == 64 && a.shift == 11) return decodePairLanesMixed<3, 11>(a, va, b, vb, n);
     if (a.order == 16) return decodePair<DecodeWindow, 1, 0>(a, va, b, vb, n);
     if (a.order == 32) return decodePair<DecodeWindow, 2, 0>(a, va, b, vb, n);
     if (a.order == 64) return decodePair<MixedWindow, 4, 0>(a, va, b, vb, n);
