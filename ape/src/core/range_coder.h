@@ -486,12 +486,16 @@ private:
         m_error = true;
         return 0;
     }
-    APE_ALWAYS_INLINE void normalize() {
+    // Returns the bits range was shifted by.
+    APE_ALWAYS_INLINE uint32_t normalize() {
+        uint32_t shift = 0;
         while (m_range <= 0x800000u) {
             m_buffer = (m_buffer << 8) | nextByte();
             m_low = (m_low << 8) | ((m_buffer >> 1) & 0xFF);
             m_range <<= 8;
+            shift += 8;
         }
+        return shift;
     }
     APE_ALWAYS_INLINE uint32_t decodeSymbol();
     inline uint32_t decodeDirect16() {
@@ -614,6 +618,52 @@ APE_ALWAYS_INLINE uint32_t RangeDecoder::decodeSymbol() {
 APE_ALWAYS_INLINE int64_t RangeDecoder::decodeValue(uint32_t &ksum) {
     uint32_t pivot = ksum >> 5;
     if (pivot == 0) pivot = 1;
+#if UINTPTR_MAX > 0xFFFFFFFFu
+    // 64-bit targets, symbols 0..8 with a pivot below 65536 (nearly every value of 8/16/24-bit
+    // audio): decodeSymbol's bucket step, then decodeUniform(pivot) with its q from the symbol's
+    // q and frequency without waiting for the new range. With m the pivot's reciprocal and the
+    // range shifted by h bits after the symbol, the new range is q * freq * 2^h (below 2^32), so
+    // range * m >> s equals (q * m) * freq >> (s - h), one product after freq is known (q * m is
+    // below 2^47, q * m * freq below 2^63, and s - h >= 7).
+    if (!rarely(pivot >= 65536)) {
+        normalize();
+        const uint32_t q = m_range >> 16;  // in [128, 32768]
+        const uint32_t low = m_low;
+        if (!rarely(low >= q * kSymbolTotal[9])) {
+            const Reciprocal rn = reciprocalOf(pivot);
+            const uint64_t qm = uint64_t(q) * rn.m;
+            const Reciprocal rq = reciprocalOf(q);
+            const uint64_t scaled = uint64_t(low) * rq.m;
+            const uint32_t bucket = static_cast<uint32_t>(scaled >> (rq.s + 6));
+            uint32_t s = kSymbolBuckets.s[bucket];
+            const uint32_t step = kSymbolBuckets.step[bucket];
+            uint32_t cum = step & 0xFFFF, freq = step >> 16;
+            if (rarely(step == SymbolBucketTable::kSplit)) {
+                s += uint32_t(static_cast<uint32_t>(scaled >> rq.s) >= kSymbolTotal[s + 1]);
+                cum = kSymbolTotal[s];
+                freq = kSymbolTotal[s + 1] - kSymbolTotal[s];
+            }
+            m_low = low - q * cum;
+            m_range = q * freq;
+            const uint32_t shift = normalize();
+            // At least 2^23 / 65535, never 0.
+            const uint32_t qu = static_cast<uint32_t>((qm * freq) >> (rn.s - shift));
+            const uint32_t lowU = m_low;
+            uint32_t v = lowU / qu;
+            uint32_t rest = lowU % qu;
+            if (rarely(v >= pivot)) {
+                m_error = true;
+                v = pivot - 1;
+                rest = lowU - qu * v;
+            }
+            m_low = rest;
+            m_range = qu;
+            const uint32_t u = s * pivot + v;  // below 9 * 65535 + 65535
+            ksum += ((u + 1) >> 1) - ((ksum + 16) >> 5);
+            return (u & 1) ? static_cast<int64_t>((u >> 1) + 1) : -static_cast<int64_t>(u >> 1);
+        }
+    }
+#endif
     uint64_t overflow = decodeSymbol();
     if (overflow == 63) {
         const uint32_t hi = decodeDirect16();
