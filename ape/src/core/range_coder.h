@@ -79,14 +79,14 @@ struct SymbolStepTable {
 extern const SymbolStepTable kSymbolSteps;
 
 // The decoder's symbol of a cumulative frequency cf < kSymbolTotal[9] from cf / 64 alone: for
-// the bucket of cf, the symbol of every cf in it (s) and that symbol's cumulative total and
-// frequency (step: cum | freq << 16), so that the step does not wait for a second load; or, when
-// the next symbol starts inside the bucket, kSplit in step and the symbol of the bucket's first cf
-// in s (no bucket holds two starts: symbols 0..8 are at least 261 wide).
+// the bucket of cf, the symbol of every cf in it (s) and that symbol's cumulative total (cum) and
+// frequency (freq), in arrays of their own so that each product waits for one load only; or, when
+// the next symbol starts inside the bucket, freq 0 and the symbol of the bucket's first cf in s
+// (no bucket holds two starts: symbols 0..8 are at least 261 wide).
 struct SymbolBucketTable {
     static constexpr uint32_t kBuckets = (kSymbolTotal[9] + 63) / 64;
-    static constexpr uint32_t kSplit = 0x80000000u;  // above any frequency of symbols 0..8 << 16
-    uint32_t step[kBuckets];
+    uint16_t cum[kBuckets];
+    uint16_t freq[kBuckets];
     uint8_t s[kBuckets];
 };
 constexpr SymbolBucketTable makeSymbolBuckets() {
@@ -96,8 +96,8 @@ constexpr SymbolBucketTable makeSymbolBuckets() {
         while (kSymbolTotal[first + 1] <= 64 * c) ++first;
         const bool split = kSymbolTotal[first + 1] < 64 * c + 64 && first < 8;
         t.s[c] = static_cast<uint8_t>(first);
-        t.step[c] = split ? SymbolBucketTable::kSplit
-                          : kSymbolTotal[first] | (kSymbolTotal[first + 1] - kSymbolTotal[first]) << 16;
+        t.cum[c] = static_cast<uint16_t>(split ? 0 : kSymbolTotal[first]);
+        t.freq[c] = static_cast<uint16_t>(split ? 0 : kSymbolTotal[first + 1] - kSymbolTotal[first]);
     }
     return t;
 }
@@ -581,10 +581,10 @@ APE_ALWAYS_INLINE uint32_t RangeDecoder::decodeSymbol() {
         const uint64_t scaled = uint64_t(low) * rq.m;
         const uint32_t bucket = static_cast<uint32_t>(scaled >> (rq.s + 6));
         s = kSymbolBuckets.s[bucket];
-        const uint32_t step = kSymbolBuckets.step[bucket];
-        if (!rarely(step == SymbolBucketTable::kSplit)) {
-            m_low = low - q * (step & 0xFFFF);
-            m_range = q * (step >> 16);
+        const uint32_t freq = kSymbolBuckets.freq[bucket];
+        if (!rarely(freq == 0)) {
+            m_low = low - q * kSymbolBuckets.cum[bucket];
+            m_range = q * freq;
             return s;
         }
         s += uint32_t(static_cast<uint32_t>(scaled >> rq.s) >= kSymbolTotal[s + 1]);
@@ -636,9 +636,8 @@ APE_ALWAYS_INLINE int64_t RangeDecoder::decodeValue(uint32_t &ksum) {
             const uint64_t scaled = uint64_t(low) * rq.m;
             const uint32_t bucket = static_cast<uint32_t>(scaled >> (rq.s + 6));
             uint32_t s = kSymbolBuckets.s[bucket];
-            const uint32_t step = kSymbolBuckets.step[bucket];
-            uint32_t cum = step & 0xFFFF, freq = step >> 16;
-            if (rarely(step == SymbolBucketTable::kSplit)) {
+            uint32_t cum = kSymbolBuckets.cum[bucket], freq = kSymbolBuckets.freq[bucket];
+            if (rarely(freq == 0)) {
                 s += uint32_t(static_cast<uint32_t>(scaled >> rq.s) >= kSymbolTotal[s + 1]);
                 cum = kSymbolTotal[s];
                 freq = kSymbolTotal[s + 1] - kSymbolTotal[s];
