@@ -167,6 +167,108 @@ int64_t straddling(const ReferenceEncoder &ref, uint32_t ksum) {
     return (u & 1) ? static_cast<int64_t>((u + 1) / 2) : -static_cast<int64_t>(u / 2);
 }
 
+// The textbook decoder of the same streams: one byte at a time, every quotient by a division,
+// and the same limits on damaged input (past the end zero bytes and the error; quotients held to
+// what the step allows).
+class ReferenceDecoder {
+public:
+    ReferenceDecoder(const uint8_t *p, const uint8_t *end) : m_p(p), m_end(end) {
+        next();
+        m_buffer = next();
+        m_low = m_buffer >> 1;
+        m_range = 1u << 7;
+    }
+    bool error() const { return m_error; }
+    const uint8_t *position() const { return m_p; }
+
+    int64_t value(uint32_t &ksum) {
+        uint32_t pivot = std::max<uint32_t>(ksum >> 5, 1);
+        uint64_t overflow = symbol();
+        if (overflow == 63) {
+            overflow = uint64_t(direct16()) << 16;
+            overflow |= direct16();
+            if (overflow == 1) {
+                pivot = 32768;
+                overflow = symbol();
+                if (overflow == 63) {
+                    overflow = uint64_t(direct16()) << 16;
+                    overflow |= direct16();
+                }
+            }
+        }
+        uint64_t base;
+        if (pivot < 65536) {
+            base = uniform(pivot);
+        } else {
+            uint32_t split = 1;
+            while (pivot / split >= 65536) split *= 2;
+            const uint64_t hi = uniform(pivot / split + 1);
+            base = hi * split + uniform(split);
+        }
+        const uint64_t u = overflow * pivot + base;
+        ksum += static_cast<uint32_t>((u + 1) / 2) - ((ksum + 16) >> 5);
+        return (u & 1) ? static_cast<int64_t>((u >> 1) + 1) : -static_cast<int64_t>(u >> 1);
+    }
+
+private:
+    uint8_t next() {
+        if (m_p < m_end) return *m_p++;
+        m_error = true;
+        return 0;
+    }
+    void normalize() {
+        for (; m_range <= 0x800000u; m_range <<= 8) {
+            m_buffer = (m_buffer << 8) | next();
+            m_low = (m_low << 8) | ((m_buffer >> 1) & 0xFF);
+        }
+    }
+    uint32_t symbol() {
+        normalize();
+        const uint32_t q = m_range >> 16;
+        uint32_t cf = m_low / q;
+        if (cf > 65535) {
+            m_error = true;
+            cf = 65535;
+        }
+        uint32_t s = 0;
+        while (APE::kSymbolTotal[s + 1] <= cf) ++s;
+        m_low -= q * APE::kSymbolTotal[s];
+        m_range = q * (APE::kSymbolTotal[s + 1] - APE::kSymbolTotal[s]);
+        return s;
+    }
+    uint32_t direct16() {
+        normalize();
+        m_range >>= 16;
+        uint32_t v = m_low / m_range;
+        if (v > 0xFFFF) {
+            m_error = true;
+            v = 0xFFFF;
+        }
+        m_low -= m_range * v;
+        return v;
+    }
+    uint32_t uniform(uint32_t n) {
+        normalize();
+        const uint32_t q = m_range / n;
+        if (q == 0) {
+            m_error = true;
+            return 0;
+        }
+        uint32_t v = m_low / q;
+        if (v >= n) {
+            m_error = true;
+            v = n - 1;
+        }
+        m_low -= q * v;
+        m_range = q;
+        return v;
+    }
+
+    const uint8_t *m_p, *m_end;
+    uint32_t m_low = 0, m_range = 0, m_buffer = 0;
+    bool m_error = false;
+};
+
 }  // namespace
 
 TEST(ApeRangeCoder, ValuesGiveTheReferenceBytesIncludingCarriesThroughLongFFRuns) {
@@ -383,4 +485,86 @@ TEST(ApeRangeCoder, NarrowInt32MinAtPivotOneTakesTheEscapeAndDecodes) {
     for (size_t i = 0; i < v.size(); ++i) ASSERT_EQ(int32_t(dec.decodeValue(kd)), v[i]) << "value " << i;
     EXPECT_FALSE(dec.error());
     EXPECT_EQ(kd, ksum);
+}
+
+// The decoder against the textbook one, value by value (the value, the error flag and the
+// position): on the encoder's streams of narrow and wide residuals (pivots from 1 to past 65535,
+// escapes); on the same streams damaged (bytes changed, cut short, or noise), where quotients
+// leave their range, low passes 2^31 and the data runs out; and on streams whose base lands on
+// the last low of its interval (q * n - 1) or past it (the few lows of range above q * n, which
+// no encoder reaches: a quotient of n).
+TEST(ApeRangeCoder, DecoderReadsEveryStreamAsTheTextbookDecoder) {
+    zutest::Random g{2024};
+    uint64_t damagedErrors = 0, lastLows = 0, pastLows = 0;
+    for (int trial = 0; trial < 1000; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const int damage = trial % 5;  // 0: intact, 1: bytes changed, 2: cut short, 3: noise, 4: edges
+        const bool wide = trial % 3 == 2;
+        std::vector<int64_t> v(1 + g.below(3000));
+        std::vector<int> edge(v.size(), 0);  // 1: the last low, 2: past it (an error)
+        ReferenceEncoder enc;
+        uint32_t ksum = 16384;
+        int scale = 1 + int(g.below(wide ? 30 : 20));
+        for (size_t i = 0; i < v.size(); ++i) {
+            if (g.below(100) == 0) scale = 1 + int(g.below(wide ? 30 : 20));
+            const uint32_t pivot = std::max<uint32_t>(ksum >> 5, 1);
+            if (damage == 4 && g.below(40) == 0 && pivot < 65536) {
+                // Symbol s, then the base by a uniform step of the whole range (q 1): low lands
+                // where the decoder's division by range / pivot gives pivot - 1 with the largest
+                // remainder, or pivot and more.
+                const unsigned sym = g.below(9);
+                enc.encodeSymbol(sym);
+                const uint32_t range = enc.nextRange(), q = range / pivot;
+                const bool past = range % pivot != 0 && g.below(2) == 0;
+                enc.encodeUniform(past ? range - 1 : q * pivot - 1, range);
+                edge[i] = past ? 2 : 1;
+                const uint64_t u = uint64_t(sym) * pivot + pivot - 1;
+                v[i] = (u & 1) ? static_cast<int64_t>((u >> 1) + 1) : -static_cast<int64_t>(u >> 1);
+                ksum += static_cast<uint32_t>((u + 1) / 2) - ((ksum + 16) >> 5);
+                continue;
+            }
+            v[i] = (i / 256) % 4 == 1 ? 0 : residual(g, scale, wide);  // zero runs: pivot 1
+            enc.encodeValue(ksum, v[i]);
+        }
+        Bytes S = enc.flush();
+        const size_t at = S.size() > 1 ? 1 + g.below(uint32_t(S.size() - 1)) : 0;
+        if (damage == 1) {
+            for (int k = 0; k < 1 + int(g.below(8)); ++k) S[g.below(uint32_t(S.size()))] ^= uint8_t(1 + g.below(255));
+        } else if (damage == 2) {
+            S.resize(at);
+        } else if (damage == 3) {
+            for (size_t i = at; i < S.size(); ++i) S[i] = uint8_t(g.next32());
+        }
+        APE::RangeDecoder dec;
+        dec.start(S.data(), S.data() + S.size());
+        ReferenceDecoder ref(S.data(), S.data() + S.size());
+        uint32_t kd = 16384, kr = 16384;
+        const size_t n = v.size() + (damage == 0 || damage == 4 ? 0 : 64);  // damaged: on past the end too
+        bool intact = damage == 0 || damage == 4;  // the values so far are the ones coded
+        for (size_t i = 0; i < n; ++i) {
+            const bool wasError = ref.error();
+            const int64_t expected = ref.value(kr);
+            ASSERT_EQ(dec.decodeValue(kd), expected) << "value " << i;
+            ASSERT_EQ(dec.error(), ref.error()) << "value " << i;
+            ASSERT_EQ(dec.position(), ref.position()) << "value " << i;
+            ASSERT_EQ(kd, kr) << "value " << i;
+            if (intact) {
+                // The textbook decoder's own reading of the edges (the later values are noise:
+                // the decoder's interval is no longer the encoder's).
+                ASSERT_EQ(expected, v[i]) << "value " << i;
+                ASSERT_EQ(ref.error(), edge[i] == 2) << "value " << i;
+                lastLows += edge[i] == 1;
+                pastLows += edge[i] == 2 && !wasError;
+                intact = edge[i] == 0;
+            }
+        }
+        if (damage == 0) {
+            EXPECT_FALSE(dec.error());
+        }
+        damagedErrors += damage != 0 && dec.error();
+    }
+    // The damaged streams did reach the decoder's error paths, and the edges were coded.
+    EXPECT_GT(damagedErrors, 300u);
+    EXPECT_GT(lastLows, 50u);
+    EXPECT_GT(pastLows, 50u);
 }

@@ -79,14 +79,14 @@ struct SymbolStepTable {
 extern const SymbolStepTable kSymbolSteps;
 
 // The decoder's symbol of a cumulative frequency cf < kSymbolTotal[9] from cf / 64 alone: for
-// the bucket of cf, the symbol of every cf in it (s) and that symbol's cumulative total and
-// frequency (step: cum | freq << 16), so that the step does not wait for a second load; or, when
-// the next symbol starts inside the bucket, kSplit in step and the symbol of the bucket's first cf
-// in s (no bucket holds two starts: symbols 0..8 are at least 261 wide).
+// the bucket of cf, the symbol of every cf in it (s) and that symbol's cumulative total (cum) and
+// frequency (freq), in arrays of their own so that each product waits for one load only; or, when
+// the next symbol starts inside the bucket, freq 0 and the symbol of the bucket's first cf in s
+// (no bucket holds two starts: symbols 0..8 are at least 261 wide).
 struct SymbolBucketTable {
     static constexpr uint32_t kBuckets = (kSymbolTotal[9] + 63) / 64;
-    static constexpr uint32_t kSplit = 0x80000000u;  // above any frequency of symbols 0..8 << 16
-    uint32_t step[kBuckets];
+    uint16_t cum[kBuckets];
+    uint16_t freq[kBuckets];
     uint8_t s[kBuckets];
 };
 constexpr SymbolBucketTable makeSymbolBuckets() {
@@ -96,8 +96,8 @@ constexpr SymbolBucketTable makeSymbolBuckets() {
         while (kSymbolTotal[first + 1] <= 64 * c) ++first;
         const bool split = kSymbolTotal[first + 1] < 64 * c + 64 && first < 8;
         t.s[c] = static_cast<uint8_t>(first);
-        t.step[c] = split ? SymbolBucketTable::kSplit
-                          : kSymbolTotal[first] | (kSymbolTotal[first + 1] - kSymbolTotal[first]) << 16;
+        t.cum[c] = static_cast<uint16_t>(split ? 0 : kSymbolTotal[first]);
+        t.freq[c] = static_cast<uint16_t>(split ? 0 : kSymbolTotal[first + 1] - kSymbolTotal[first]);
     }
     return t;
 }
@@ -486,12 +486,16 @@ private:
         m_error = true;
         return 0;
     }
-    APE_ALWAYS_INLINE void normalize() {
+    // Returns the bits range was shifted by.
+    APE_ALWAYS_INLINE uint32_t normalize() {
+        uint32_t shift = 0;
         while (m_range <= 0x800000u) {
             m_buffer = (m_buffer << 8) | nextByte();
             m_low = (m_low << 8) | ((m_buffer >> 1) & 0xFF);
             m_range <<= 8;
+            shift += 8;
         }
+        return shift;
     }
     APE_ALWAYS_INLINE uint32_t decodeSymbol();
     inline uint32_t decodeDirect16() {
@@ -577,10 +581,10 @@ APE_ALWAYS_INLINE uint32_t RangeDecoder::decodeSymbol() {
         const uint64_t scaled = uint64_t(low) * rq.m;
         const uint32_t bucket = static_cast<uint32_t>(scaled >> (rq.s + 6));
         s = kSymbolBuckets.s[bucket];
-        const uint32_t step = kSymbolBuckets.step[bucket];
-        if (!rarely(step == SymbolBucketTable::kSplit)) {
-            m_low = low - q * (step & 0xFFFF);
-            m_range = q * (step >> 16);
+        const uint32_t freq = kSymbolBuckets.freq[bucket];
+        if (!rarely(freq == 0)) {
+            m_low = low - q * kSymbolBuckets.cum[bucket];
+            m_range = q * freq;
             return s;
         }
         s += uint32_t(static_cast<uint32_t>(scaled >> rq.s) >= kSymbolTotal[s + 1]);
@@ -614,6 +618,51 @@ APE_ALWAYS_INLINE uint32_t RangeDecoder::decodeSymbol() {
 APE_ALWAYS_INLINE int64_t RangeDecoder::decodeValue(uint32_t &ksum) {
     uint32_t pivot = ksum >> 5;
     if (pivot == 0) pivot = 1;
+#if UINTPTR_MAX > 0xFFFFFFFFu
+    // 64-bit targets, symbols 0..8 with a pivot below 65536 (nearly every value of 8/16/24-bit
+    // audio): decodeSymbol's bucket step, then decodeUniform(pivot) with its q from the symbol's
+    // q and frequency without waiting for the new range. With m the pivot's reciprocal and the
+    // range shifted by h bits after the symbol, the new range is q * freq * 2^h (below 2^32), so
+    // range * m >> s equals (q * m) * freq >> (s - h), one product after freq is known (q * m is
+    // below 2^47, q * m * freq below 2^63, and s - h >= 7).
+    if (!rarely(pivot >= 65536)) {
+        normalize();
+        const uint32_t q = m_range >> 16;  // in [128, 32768]
+        const uint32_t low = m_low;
+        if (!rarely(low >= q * kSymbolTotal[9])) {
+            const Reciprocal rn = reciprocalOf(pivot);
+            const uint64_t qm = uint64_t(q) * rn.m;
+            const Reciprocal rq = reciprocalOf(q);
+            const uint64_t scaled = uint64_t(low) * rq.m;
+            const uint32_t bucket = static_cast<uint32_t>(scaled >> (rq.s + 6));
+            uint32_t s = kSymbolBuckets.s[bucket];
+            uint32_t cum = kSymbolBuckets.cum[bucket], freq = kSymbolBuckets.freq[bucket];
+            if (rarely(freq == 0)) {
+                s += uint32_t(static_cast<uint32_t>(scaled >> rq.s) >= kSymbolTotal[s + 1]);
+                cum = kSymbolTotal[s];
+                freq = kSymbolTotal[s + 1] - kSymbolTotal[s];
+            }
+            m_low = low - q * cum;
+            m_range = q * freq;
+            const uint32_t shift = normalize();
+            // At least 2^23 / 65535, never 0.
+            const uint32_t qu = static_cast<uint32_t>((qm * freq) >> (rn.s - shift));
+            const uint32_t lowU = m_low;
+            uint32_t v = lowU / qu;
+            uint32_t rest = lowU % qu;
+            if (rarely(v >= pivot)) {
+                m_error = true;
+                v = pivot - 1;
+                rest = lowU - qu * v;
+            }
+            m_low = rest;
+            m_range = qu;
+            const uint32_t u = s * pivot + v;  // below 9 * 65535 + 65535
+            ksum += ((u + 1) >> 1) - ((ksum + 16) >> 5);
+            return (u & 1) ? static_cast<int64_t>((u >> 1) + 1) : -static_cast<int64_t>(u >> 1);
+        }
+    }
+#endif
     uint64_t overflow = decodeSymbol();
     if (overflow == 63) {
         const uint32_t hi = decodeDirect16();
