@@ -515,6 +515,22 @@ private:
         if (rarely(low > 0x80000000u)) return quotient(low, d);
         return reciprocalOf(d).divide(low);
     }
+#if UINTPTR_MAX > 0xFFFFFFFFu
+    // low / q, below n (else an error, n - 1), with low its remainder (one instruction gives
+    // both: no product and difference after the quotient on the way to the next value).
+    APE_ALWAYS_INLINE uint32_t takeQuotient(uint32_t q, uint32_t n) {
+        const uint32_t low = m_low;
+        uint32_t v = low / q;
+        uint32_t rest = low % q;
+        if (rarely(v >= n)) {
+            m_error = true;
+            v = n - 1;
+            rest = low - q * v;
+        }
+        m_low = rest;
+        return v;
+    }
+#endif
     APE_ALWAYS_INLINE uint32_t decodeUniform(uint32_t n) {
         normalize();
 #if UINTPTR_MAX > 0xFFFFFFFFu
@@ -529,17 +545,7 @@ private:
             return 0;
         }
 #if UINTPTR_MAX > 0xFFFFFFFFu
-        // The division's remainder is the new low (one instruction gives both): no product and
-        // difference after the quotient on the way to the next value.
-        const uint32_t low = m_low;
-        uint32_t v = low / q;
-        uint32_t rest = low % q;
-        if (rarely(v >= n)) {
-            m_error = true;
-            v = n - 1;
-            rest = low - q * v;
-        }
-        m_low = rest;
+        const uint32_t v = takeQuotient(q, n);
 #else
         uint32_t v = quotient(m_low, q);
         if (v >= n) {
@@ -647,15 +653,7 @@ APE_ALWAYS_INLINE int64_t RangeDecoder::decodeValue(uint32_t &ksum) {
             const uint32_t shift = normalize();
             // At least 2^23 / 65535, never 0.
             const uint32_t qu = static_cast<uint32_t>((qm * freq) >> (rn.s - shift));
-            const uint32_t lowU = m_low;
-            uint32_t v = lowU / qu;
-            uint32_t rest = lowU % qu;
-            if (rarely(v >= pivot)) {
-                m_error = true;
-                v = pivot - 1;
-                rest = lowU - qu * v;
-            }
-            m_low = rest;
+            const uint32_t v = takeQuotient(qu, pivot);
             m_range = qu;
             const uint32_t u = s * pivot + v;  // below 9 * 65535 + 65535
             ksum += ((u + 1) >> 1) - ((ksum + 16) >> 5);

@@ -539,6 +539,18 @@ inline int signOfLane(__m256i s, int lane) {
     return (e[lane] > 0) - (e[lane] < 0);
 }
 
+// The window entries of two channels' outputs side by side (out, x16 = out saturated to int16)
+// to x and f of each; fIn receives both deltas (lanes 0 and 8), avg moves on.
+APE_ALWAYS_INLINE void storePairEntries(__m256i out, __m256i x16, __m256i &avg, __m256i &fIn, int16_t *xa, int16_t *xb,
+                                        int16_t *fa, int16_t *fb) {
+    const __m256i f = deltaEntries(out, avg);
+    fIn = _mm256_packs_epi32(f, f);
+    _mm_storeu_si16(xa, _mm256_castsi256_si128(x16));
+    _mm_storeu_si16(xb, _mm256_extracti128_si256(x16, 1));
+    _mm_storeu_si16(fa, _mm256_castsi256_si128(fIn));
+    _mm_storeu_si16(fb, _mm256_extracti128_si256(fIn, 1));
+}
+
 template <int K2, int S>
 void decodePairLanes(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     LaneWindow<K2> d;
@@ -588,12 +600,7 @@ void decodePairLanes(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
         const __m256i x16 = _mm256_packs_epi32(out, out);
         d.x[K2 - 1] = _mm256_alignr_epi8(x16, d.x[K2 - 1], 2);
         d.f[K2 - 1] = _mm256_alignr_epi8(fIn, d.f[K2 - 1], 2);
-        const __m256i f = deltaEntries(out, avg);
-        fIn = _mm256_packs_epi32(f, f);
-        _mm_storeu_si16(xa + i, _mm256_castsi256_si128(x16));
-        _mm_storeu_si16(xb + i, _mm256_extracti128_si256(x16, 1));
-        _mm_storeu_si16(fa + i, _mm256_castsi256_si128(fIn));
-        _mm_storeu_si16(fb + i, _mm256_extracti128_si256(fIn, 1));
+        storePairEntries(out, x16, avg, fIn, xa + i, xb + i, fa + i, fb + i);
         sign = _mm256_packs_epi32(res, res);
     }
     #pragma GCC unroll 8
@@ -660,12 +667,7 @@ void decodePairLanesMixed(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int 
         x7 = _mm256_alignr_epi8(x16, x7, 2);
         f6 = _mm256_alignr_epi8(f7, f6, 2);
         f7 = _mm256_alignr_epi8(fIn, f7, 2);
-        const __m256i f = deltaEntries(out, avg);
-        fIn = _mm256_packs_epi32(f, f);
-        _mm_storeu_si16(xaNew + i, _mm256_castsi256_si128(x16));
-        _mm_storeu_si16(xbNew + i, _mm256_extracti128_si256(x16, 1));
-        _mm_storeu_si16(faNew + i, _mm256_castsi256_si128(fIn));
-        _mm_storeu_si16(fbNew + i, _mm256_extracti128_si256(fIn, 1));
+        storePairEntries(out, x16, avg, fIn, xaNew + i, xbNew + i, faNew + i, fbNew + i);
         sA = signOfResidual(rA);
         sB = signOfResidual(rB);
     }
