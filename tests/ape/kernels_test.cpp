@@ -141,6 +141,77 @@ TEST(ApeKernels, ChainEqualsScalarReference) {
     }
 }
 
+// The decoder's cascade of two filters of one channel against the reference runs in turn: the
+// level-4000 pair of orders (its own loop where built) and another (the runs in turn), from
+// random and extreme states, at lengths around the kernel's groups of steps.
+TEST(ApeKernels, CascadeEqualsTheTwoRunsInTurn) {
+    struct State {
+        std::vector<int16_t> w, x, f;
+        int order = 0, shift = 0, sign = 0;
+        uint32_t avg = 0;
+        APE::NNChain chain() { return APE::NNChain{w.data(), x.data(), f.data(), order, shift, sign, avg}; }
+    };
+    zutest::Random g{23};
+    const auto makeState = [&g](int order, int shift, int n, bool extreme) {
+        State st;
+        st.order = order;
+        st.shift = shift;
+        st.w.resize(size_t(order));
+        st.x.resize(size_t(order + n));
+        st.f.resize(size_t(order + 1 + n));
+        const int16_t deltas[] = {0, 1, -1, 2, -2, 4, -4};
+        for (auto &e : st.w) e = extreme ? ((g.next32() & 1) ? int16_t(32767) : int16_t(-32768)) : g.i16();
+        for (auto &e : st.x) e = extreme ? ((g.next32() & 1) ? int16_t(32767) : int16_t(-32768)) : g.i16();
+        for (auto &e : st.f) e = extreme ? ((g.next32() & 1) ? 4 : -4) : deltas[g.next32() % 7];
+        st.sign = int(g.next32() % 3) - 1;
+        st.avg = extreme ? uint32_t(0x80000000u - g.next32() % 3) : g.next32() % 5000;
+        return st;
+    };
+    const int orders[][4] = {{32, 10, 256, 13}, {16, 11, 64, 11}};
+    const int lengths[] = {1, 3, 4, 5, 8, 9, 300, 301};
+    int tables = 0;
+    for (const APE::NNKernels &k : builtTables()) {
+        if (k.chainDecodeCascade == nullptr) continue;
+        ++tables;
+        for (const auto &o : orders) {
+            for (int n : lengths) {
+                for (int pattern = 0; pattern < 2; ++pattern) {
+                    SCOPED_TRACE(std::string(k.name) + " orders " + std::to_string(o[0]) + "/" + std::to_string(o[2]) +
+                                 " n " + std::to_string(n) + " pattern " + std::to_string(pattern));
+                    State first = makeState(o[0], o[1], n, pattern == 1), second = makeState(o[2], o[3], n, pattern == 1);
+                    std::vector<int32_t> v = filterInput(size_t(n), g.next32());
+                    if (pattern == 1) {
+                        for (auto &e : v) e = (g.next32() & 1) ? INT32_MAX : INT32_MIN;
+                    }
+                    State firstRef = first, secondRef = second;
+                    std::vector<int32_t> want = v;
+                    APE::NNChain r1 = firstRef.chain(), r2 = secondRef.chain();
+                    APE::nnChainDecodeScalar(r1, want.data(), n);
+                    APE::nnChainDecodeScalar(r2, want.data(), n);
+                    APE::NNChain c1 = first.chain(), c2 = second.chain();
+                    k.chainDecodeCascade(c1, c2, v.data(), n);
+                    EXPECT_EQ(v, want);
+                    EXPECT_EQ(first.w, firstRef.w);
+                    EXPECT_EQ(first.x, firstRef.x);
+                    EXPECT_EQ(first.f, firstRef.f);
+                    EXPECT_EQ(second.w, secondRef.w);
+                    EXPECT_EQ(second.x, secondRef.x);
+                    EXPECT_EQ(second.f, secondRef.f);
+                    EXPECT_EQ(c1.sign, r1.sign);
+                    EXPECT_EQ(c1.avg, r1.avg);
+                    EXPECT_EQ(c2.sign, r2.sign);
+                    EXPECT_EQ(c2.avg, r2.avg);
+                }
+            }
+        }
+    }
+#if defined(__x86_64__) && ZU_EXPECT_SIMD
+    if (APE::kernelsAvailable() & APE::kKernelNNAvx2) {
+        EXPECT_GT(tables, 0) << "the AVX2 cascade expected";
+    }
+#endif
+}
+
 TEST(ApeKernels, BlockRunsEqualTheFilterSampleBySample) {
     // The reference: the filter one sample at a time with the scalar kernels.
     APE::NNKernels sampleBySample = kReference.nn;

@@ -75,6 +75,30 @@ public:
     static void decompressBlockPair(NNFilter16 &fa, int32_t *va, NNFilter16 &fb, int32_t *vb, size_t n) {
         runBlockPair<true>(fa, va, fb, vb, n);
     }
+    // Two filters of one channel in cascade (first undone, then second on its outputs) over n
+    // values, with m_k.chainDecodeCascade where there is one: the two chains in one loop.
+    static void decompressBlockCascade(NNFilter16 &first, NNFilter16 &second, int32_t *v, size_t n) {
+        void (*const kernel)(NNChain &, NNChain &, int32_t *, int) = first.m_k.chainDecodeCascade;
+        if (kernel == nullptr || first.m_pos - first.m_hist != second.m_pos - second.m_hist) {
+            first.decompressBlock(v, n);
+            second.decompressBlock(v, n);
+            return;
+        }
+        // Both windows move after the same number of values: the stretches match.
+        first.toChainForm();
+        second.toChainForm();
+        while (n > 0) {
+            const size_t len = std::min(n, size_t(kNNWindow + first.m_hist - first.m_pos));
+            NNChain c1 = first.chainState(), c2 = second.chainState();
+            kernel(c1, c2, v, int(len));
+            first.advance(c1, len);
+            second.advance(c2, len);
+            v += len;
+            n -= len;
+        }
+        first.fromChainForm();
+        second.fromChainForm();
+    }
 
 private:
     template <bool Decode>

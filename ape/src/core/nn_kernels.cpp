@@ -79,4 +79,9 @@ void nnChainDecodePairScalar(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, i
     nnChainDecodeScalar(b, vb, n);
 }
 
+void nnChainDecodeCascadeScalar(NNChain &first, NNChain &second, int32_t *v, int n) {
+    nnChainDecodeScalar(first, v, n);
+    nnChainDecodeScalar(second, v, n);
+}
+
 }  // namespace APE

@@ -93,6 +93,9 @@ struct NNKernels {
     // The decoder's block runs (v: residuals in, the filter's inputs out); null as above.
     void (*chainDecode)(NNChain &c, int32_t *v, int n);
     void (*chainDecodePair)(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n);
+    // Two filters of one channel in cascade over n values: first undone, then second undone on
+    // its outputs (chainDecode on first, then on second); null as above.
+    void (*chainDecodeCascade)(NNChain &first, NNChain &second, int32_t *v, int n);
     const char *name;
 };
 
@@ -103,6 +106,7 @@ void nnChainScalar(NNChain &c, int32_t *v, int n);
 void nnChainPairScalar(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n);
 void nnChainDecodeScalar(NNChain &c, int32_t *v, int n);
 void nnChainDecodePairScalar(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n);
+void nnChainDecodeCascadeScalar(NNChain &first, NNChain &second, int32_t *v, int n);
 
 }  // namespace APE
 

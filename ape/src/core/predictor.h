@@ -171,6 +171,12 @@ public:
     }
     template <class T>
     void decompress(T *v, size_t n) {
+        if constexpr (std::is_same<F, NNFilter16>::value) {
+            if (m_filters.size() == 2) {
+                NNFilter16::decompressBlockCascade(*m_filters[1], *m_filters[0], v, n);
+                return;
+            }
+        }
         for (size_t k = m_filters.size(); k-- > 0;) {
             F &f = *m_filters[k];
             if constexpr (std::is_same<F, NNFilter16>::value)

@@ -50,15 +50,15 @@ uint32_t kernelsAvailable() {
 
 KernelSet selectKernels(uint32_t off) {
     const uint32_t on = kernelsAvailable() & ~off;
-    KernelSet k{NNKernels{nnDotScalar, nnDotAdaptScalar, nullptr, nullptr, nullptr, nullptr, "scalar"},
+    KernelSet k{NNKernels{nnDotScalar, nnDotAdaptScalar, nullptr, nullptr, nullptr, nullptr, nullptr, "scalar"},
                 Stage2Kernels{stage2EncodeScalar, stage2EncodePairScalar, "scalar"}, crc32UpdateTable, 0};
 #if defined(APE_X86_KERNELS)
     if (on & kKernelNNAvx2) {
         k.nn = NNKernels{nnDotAvx2, nnDotAdaptAvx2, nnChainAvx2, nnChainPairAvx2, nnChainDecodeAvx2,
-                         nnChainDecodePairAvx2, "avx2"};
+                         nnChainDecodePairAvx2, nnChainDecodeCascadeAvx2, "avx2"};
         k.bits |= kKernelNNAvx2;
     } else if (on & kKernelNNSse2) {
-        k.nn = NNKernels{nnDotSse2, nnDotAdaptSse2, nullptr, nullptr, nullptr, nullptr, "sse2"};
+        k.nn = NNKernels{nnDotSse2, nnDotAdaptSse2, nullptr, nullptr, nullptr, nullptr, nullptr, "sse2"};
         k.bits |= kKernelNNSse2;
     }
     if (on & kKernelStage2Avx2) {
@@ -76,7 +76,7 @@ KernelSet selectKernels(uint32_t off) {
 #elif defined(APE_NEON_KERNELS)
     if (on & kKernelNNNeon) {
         k.nn = NNKernels{nnDotNeon, nnDotAdaptNeon, nnChainNeon, nnChainPairNeon, nnChainDecodeNeon,
-                         nnChainDecodePairNeon, "neon"};
+                         nnChainDecodePairNeon, nullptr, "neon"};
         k.bits |= kKernelNNNeon;
     }
     if (on & kKernelStage2Neon) {

@@ -800,7 +800,47 @@ void decodePairMem(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     db.end();
 }
 
+// One channel's filters of order 32 (undone first) and 256 (level 4000) in one loop: the order-32
+// filter runs a group of steps ahead, so each group of the order-256 filter reads outputs that
+// are already there, and the two serial chains share the loop as two channels do.
+void decodeCascade32Then256(NNChain &a, NNChain &b, int32_t *v, int n) {
+    constexpr int M = kDecodeSteps;
+    DecodeWindow<2> da;
+    loadWindow(da, a);
+    const __m256i roundA = _mm256_setr_epi32(1 << 9, 0, 0, 0, 1 << 9, 0, 0, 0);
+    const __m256i roundB = _mm256_setr_epi32(1 << 12, 0, 0, 0, 1 << 12, 0, 0, 0);
+    const __m128i countA = _mm_cvtsi32_si128(10), countB = _mm_cvtsi32_si128(13);
+    __m256i sa = _mm256_set1_epi16(static_cast<int16_t>(a.sign));
+    MemDecoder<M> db(b, v);
+    int ia = 0;  // steps of the first filter done
+    for (; ia < n && ia < M; ++ia) sa = stepDecode<2, 10>(da, sa, a, v, ia, roundA, countA);
+    int i = 0;
+    for (; i + M <= n; i += M) {
+        int32_t res[M];
+        __m256i s[M], acc[M];
+        db.older(i, res, s, acc);
+        #pragma GCC unroll 8
+        for (int j = 0; j < M; ++j) {
+            if (ia < n) sa = stepDecode<2, 10>(da, sa, a, v, ia++, roundA, countA);
+            db.newest(i + j, acc[j], s[j], res[j], roundB, countB);
+        }
+    }
+    for (; ia < n; ++ia) sa = stepDecode<2, 10>(da, sa, a, v, ia, roundA, countA);
+    for (; i < n; ++i) db.step(i, roundB, countB);
+    for (int k = 0; k < 2; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i *>(a.w + 16 * k), da.w[k]);
+    a.avg = static_cast<uint32_t>(_mm256_extract_epi64(da.avg, 0));
+    a.sign = signOf(sa);
+    db.end();
+}
+
 }  // namespace
+
+void nnChainDecodeCascadeAvx2(NNChain &first, NNChain &second, int32_t *v, int n) {
+    if (first.order == 32 && first.shift == 10 && second.order == 256 && second.shift == 13)
+        return decodeCascade32Then256(first, second, v, n);
+    nnChainDecodeAvx2(first, v, n);
+    nnChainDecodeAvx2(second, v, n);
+}
 
 void nnChainDecodeAvx2(NNChain &a, int32_t *va, int n) {
     if (a.order == 16 && a.shift == 11) return decodeSingleReg<1, 11>(a, va, n);

@@ -17,6 +17,7 @@ void nnChainAvx2(NNChain &c, int32_t *v, int n);
 void nnChainPairAvx2(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n);
 void nnChainDecodeAvx2(NNChain &c, int32_t *v, int n);
 void nnChainDecodePairAvx2(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n);
+void nnChainDecodeCascadeAvx2(NNChain &first, NNChain &second, int32_t *v, int n);
 
 }  // namespace APE
 
