@@ -498,6 +498,32 @@ private:
         return shift;
     }
     APE_ALWAYS_INLINE uint32_t decodeSymbol();
+#if UINTPTR_MAX > 0xFFFFFFFFu
+    // Symbol s < 9 of cf = floor(low / q) < kSymbolTotal[9] (exact: low < 2^31), with its
+    // cumulative total and frequency, from cf's bucket of 64 and the one compare that the few
+    // buckets holding a symbol's start need. (One 64-bit shift each for cf and its bucket: the
+    // product is below 2^63.)
+    struct SmallSymbol {
+        uint32_t s, cum, freq;
+    };
+    static APE_ALWAYS_INLINE SmallSymbol smallSymbol(uint32_t low, uint32_t q) {
+        const Reciprocal rq = reciprocalOf(q);
+        const uint64_t scaled = uint64_t(low) * rq.m;
+        const uint32_t bucket = static_cast<uint32_t>(scaled >> (rq.s + 6));
+        SmallSymbol t{kSymbolBuckets.s[bucket], kSymbolBuckets.cum[bucket], kSymbolBuckets.freq[bucket]};
+        if (rarely(t.freq == 0)) {
+            t.s += uint32_t(static_cast<uint32_t>(scaled >> rq.s) >= kSymbolTotal[t.s + 1]);
+            t.cum = kSymbolTotal[t.s];
+            t.freq = kSymbolTotal[t.s + 1] - kSymbolTotal[t.s];
+        }
+        return t;
+    }
+#endif
+    // The residual of folded value u (odd: positive); ksum moves on as the encoder's did.
+    static APE_ALWAYS_INLINE int64_t valueOf(uint32_t &ksum, uint64_t u) {
+        ksum += static_cast<uint32_t>((u + 1) / 2) - ((ksum + 16) >> 5);
+        return (u & 1) ? static_cast<int64_t>((u >> 1) + 1) : -static_cast<int64_t>(u >> 1);
+    }
     inline uint32_t decodeDirect16() {
         normalize();
         m_range >>= 16;
@@ -579,31 +605,20 @@ APE_ALWAYS_INLINE uint32_t RangeDecoder::decodeSymbol() {
     if (!rarely(low >= q * kSymbolTotal[9])) {
         // Symbols 0..8 (all but about 0.5 % of them).
 #if UINTPTR_MAX > 0xFFFFFFFFu
-        // cf = floor(low / q) < 65232 by the reciprocal (exact: low < 2^31), the symbol and its
-        // step from cf's bucket of 64, and the one compare that the few buckets holding a
-        // symbol's start need.
-        // (One 64-bit shift each for cf and its bucket: the product is below 2^63.)
-        const Reciprocal rq = reciprocalOf(q);
-        const uint64_t scaled = uint64_t(low) * rq.m;
-        const uint32_t bucket = static_cast<uint32_t>(scaled >> (rq.s + 6));
-        s = kSymbolBuckets.s[bucket];
-        const uint32_t freq = kSymbolBuckets.freq[bucket];
-        if (!rarely(freq == 0)) {
-            m_low = low - q * kSymbolBuckets.cum[bucket];
-            m_range = q * freq;
-            return s;
-        }
-        s += uint32_t(static_cast<uint32_t>(scaled >> rq.s) >= kSymbolTotal[s + 1]);
+        const SmallSymbol t = smallSymbol(low, q);
+        m_low = low - q * t.cum;
+        m_range = q * t.freq;
+        return t.s;
 #else
         // 32-bit targets (fewer instructions there than the reciprocal's 64-bit product): cf >= T
         // exactly when low >= q * T (all products below 2^31), by comparisons that do not wait
         // for a quotient.
         s = 0;
         for (int k = 1; k <= 8; ++k) s += uint32_t(low >= q * kSymbolTotal[k]);
-#endif
         m_low = low - q * kSymbolTotal[s];
         m_range = q * (kSymbolTotal[s + 1] - kSymbolTotal[s]);
         return s;
+#endif
     }
     uint32_t cf = divideSmall(low, q);
     if (cf > 65535) {
@@ -638,26 +653,15 @@ APE_ALWAYS_INLINE int64_t RangeDecoder::decodeValue(uint32_t &ksum) {
         if (!rarely(low >= q * kSymbolTotal[9])) {
             const Reciprocal rn = reciprocalOf(pivot);
             const uint64_t qm = uint64_t(q) * rn.m;
-            const Reciprocal rq = reciprocalOf(q);
-            const uint64_t scaled = uint64_t(low) * rq.m;
-            const uint32_t bucket = static_cast<uint32_t>(scaled >> (rq.s + 6));
-            uint32_t s = kSymbolBuckets.s[bucket];
-            uint32_t cum = kSymbolBuckets.cum[bucket], freq = kSymbolBuckets.freq[bucket];
-            if (rarely(freq == 0)) {
-                s += uint32_t(static_cast<uint32_t>(scaled >> rq.s) >= kSymbolTotal[s + 1]);
-                cum = kSymbolTotal[s];
-                freq = kSymbolTotal[s + 1] - kSymbolTotal[s];
-            }
-            m_low = low - q * cum;
-            m_range = q * freq;
+            const SmallSymbol t = smallSymbol(low, q);
+            m_low = low - q * t.cum;
+            m_range = q * t.freq;
             const uint32_t shift = normalize();
             // At least 2^23 / 65535, never 0.
-            const uint32_t qu = static_cast<uint32_t>((qm * freq) >> (rn.s - shift));
+            const uint32_t qu = static_cast<uint32_t>((qm * t.freq) >> (rn.s - shift));
             const uint32_t v = takeQuotient(qu, pivot);
             m_range = qu;
-            const uint32_t u = s * pivot + v;  // below 9 * 65535 + 65535
-            ksum += ((u + 1) >> 1) - ((ksum + 16) >> 5);
-            return (u & 1) ? static_cast<int64_t>((u >> 1) + 1) : -static_cast<int64_t>(u >> 1);
+            return valueOf(ksum, t.s * pivot + v);  // u below 9 * 65535 + 65535
         }
     }
 #endif
@@ -675,9 +679,7 @@ APE_ALWAYS_INLINE int64_t RangeDecoder::decodeValue(uint32_t &ksum) {
         }
     }
     const uint64_t base = pivot < 65536 ? decodeUniform(pivot) : decodeBase(pivot);
-    const uint64_t u = overflow * pivot + base;
-    ksum += static_cast<uint32_t>((u + 1) / 2) - ((ksum + 16) >> 5);
-    return (u & 1) ? static_cast<int64_t>((u >> 1) + 1) : -static_cast<int64_t>(u >> 1);
+    return valueOf(ksum, overflow * pivot + base);
 }
 
 }  // namespace APE

@@ -218,20 +218,16 @@ int CAPEDecompress::GetData(int64_t nStartBlock, int64_t nBlocks, unsigned char 
         while (nBlocks > 0) {
             const uint32_t frame = static_cast<uint32_t>(nStartBlock / m_info.blocksPerFrame);
             const int64_t inFrame = nStartBlock - int64_t(frame) * m_info.blocksPerFrame;
-            if (inFrame == 0 && nBlocks >= frameBlocks(frame) && m_impl->pcmFrame != int64_t(frame)) {
-                // a whole frame: decoded straight into the caller's buffer
-                const int rc = decodeFrame(frame, pBuffer);
-                if (rc != ERROR_SUCCESS) return rc;
-                pBuffer += size_t(frameBlocks(frame)) * align;
-                nStartBlock += frameBlocks(frame);
-                nBlocks -= frameBlocks(frame);
-                continue;
-            }
-            const int rc = decodeFrame(frame);
+            // A whole frame not decoded yet goes straight into the caller's buffer.
+            const bool whole = inFrame == 0 && nBlocks >= frameBlocks(frame) && m_impl->pcmFrame != int64_t(frame);
+            const int rc = decodeFrame(frame, whole ? pBuffer : nullptr);
             if (rc != ERROR_SUCCESS) return rc;
-            const int64_t avail = int64_t(m_impl->pcm.size() / align) - inFrame;
-            const int64_t take = avail < nBlocks ? avail : nBlocks;
-            std::memcpy(pBuffer, m_impl->pcm.data() + size_t(inFrame) * align, size_t(take) * align);
+            int64_t take = frameBlocks(frame);
+            if (!whole) {
+                const int64_t avail = int64_t(m_impl->pcm.size() / align) - inFrame;
+                take = avail < nBlocks ? avail : nBlocks;
+                std::memcpy(pBuffer, m_impl->pcm.data() + size_t(inFrame) * align, size_t(take) * align);
+            }
             pBuffer += size_t(take) * align;
             nStartBlock += take;
             nBlocks -= take;

@@ -96,6 +96,26 @@ struct MultiLoops<Stage12DecoderAvx2> {
 };
 #endif
 
+template <class T>
+struct StageOf {
+    using type = T;
+};
+// run(StageOf<S>{}) with S the class of stages 2 and 1 the kernel bits pick for sums of width W
+// (the SIMD ones for int32 sums, else the reference).
+template <SumWidth W, class Run>
+auto withStage(uint32_t bits, const Run &run) {
+    if constexpr (W == SumWidth::wrap32) {
+#if defined(APE_DECODE_LOOPS_AVX2)
+        if (bits & kKernelDecodeAvx2) return run(StageOf<Stage12DecoderAvx2>{});
+#endif
+#if defined(__SSE2__)
+        if (bits & kKernelStage2DecodeSse2) return run(StageOf<Stage12DecoderSse2>{});
+#endif
+    }
+    (void)bits;
+    return run(StageOf<Stage12<W>>{});
+}
+
 struct FrameHead {
     uint32_t word = 0;  // the frame word
     uint32_t code = 0;  // the special code, 0 when none follows
@@ -144,15 +164,9 @@ FrameResult FrameDecoder::decode(const uint8_t *p, const uint8_t *end, uint32_t 
 
 template <SumWidth W>
 FrameResult FrameDecoder::decodeNarrow(const uint8_t *p, const uint8_t *end, uint32_t n, uint8_t *pcm) {
-    if constexpr (W == SumWidth::wrap32) {
-#if defined(APE_DECODE_LOOPS_AVX2)
-        if (m_k.bits & kKernelDecodeAvx2) return decodeNarrowWith<Stage12DecoderAvx2>(p, end, n, pcm);
-#endif
-#if defined(__SSE2__)
-        if (m_k.bits & kKernelStage2DecodeSse2) return decodeNarrowWith<Stage12DecoderSse2>(p, end, n, pcm);
-#endif
-    }
-    return decodeNarrowWith<Stage12<W>>(p, end, n, pcm);
+    return withStage<W>(m_k.bits, [&](auto stage) {
+        return decodeNarrowWith<typename decltype(stage)::type>(p, end, n, pcm);
+    });
 }
 
 template <class Stage>
@@ -282,23 +296,9 @@ FrameResult FrameDecoder::decodeMulti(const uint8_t *p, const uint8_t *end, uint
         }
     } else {
         NarrowCoder *const coders = m_ch.narrow.data();
-        if constexpr (W == SumWidth::wrap32) {
-#if defined(APE_DECODE_LOOPS_AVX2)
-            if (m_k.bits & kKernelDecodeAvx2) {
-                MultiLoops<Stage12DecoderAvx2>::run(rd, coders, v, nc, n);
-            } else
-#endif
-#if defined(__SSE2__)
-            if (m_k.bits & kKernelStage2DecodeSse2) {
-                MultiLoops<Stage12DecoderSse2>::run(rd, coders, v, nc, n);
-            } else
-#endif
-            {
-                MultiLoops<Stage12<W>>::run(rd, coders, v, nc, n);
-            }
-        } else {
-            MultiLoops<Stage12<W>>::run(rd, coders, v, nc, n);
-        }
+        withStage<W>(m_k.bits, [&](auto stage) {
+            MultiLoops<typename decltype(stage)::type>::run(rd, coders, v, nc, n);
+        });
         if (rd.error()) return FrameResult::corrupt;
     }
     if constexpr (kWide) {

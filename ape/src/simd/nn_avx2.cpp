@@ -451,70 +451,6 @@ void decodeSingleReg(NNChain &a, int32_t *va, int n) {
     a.sign = signOf(sa);
 }
 
-// Two channels of order 64: all windows in registers would take more registers than there are,
-// so only the weights and the newest 16 inputs and deltas stay there; the older ones, stored at
-// least 16 steps before, are loaded (no load waits for a store just made).
-template <int K>
-struct MixedWindow {
-    __m256i w[K], xNew, fNew;
-    __m256i fIn, avg;  // as in DecodeWindow
-};
-
-template <int K>
-inline void loadWindow(MixedWindow<K> &d, const NNChain &c) {
-    #pragma GCC unroll 8
-    for (int k = 0; k < K; ++k) d.w[k] = ld(c.w + 16 * k);
-    d.xNew = ld(c.x + 16 * (K - 1));
-    d.fNew = ld(c.f + 16 * (K - 1));
-    loadEntryState(d, c);
-}
-
-template <int K, int S>
-inline __m256i stepDecode(MixedWindow<K> &d, __m256i sign, NNChain &c, int32_t *v, int i,
-                               __m256i round, __m128i count) {
-    const int16_t *const x = c.x + i, *const f = c.f + i;
-    #pragma GCC unroll 8
-    for (int k = 0; k < K - 1; ++k) d.w[k] = _mm256_sub_epi16(d.w[k], _mm256_sign_epi16(ld(f + 16 * k), sign));
-    d.w[K - 1] = _mm256_sub_epi16(d.w[K - 1], _mm256_sign_epi16(_mm256_mullo_epi16(d.fNew, tailScale()), sign));
-    __m256i acc = _mm256_madd_epi16(d.xNew, d.w[K - 1]);
-    #pragma GCC unroll 8
-    for (int k = 0; k < K - 1; ++k) acc = _mm256_add_epi32(acc, _mm256_madd_epi16(ld(x + 16 * k), d.w[k]));
-    const int32_t r = v[i];
-    const __m256i out = decodeOut<S>(acc, r, round, count);
-    v[i] = _mm_cvtsi128_si32(_mm256_castsi256_si128(out));
-    d.xNew = shiftIn(d.xNew, _mm256_packs_epi32(out, out));
-    d.fNew = shiftIn(d.fNew, d.fIn);
-    storeEntries(d, out, c.x + 16 * K + i, c.f + 16 * K + 1 + i);
-    return signOfResidual(r);
-}
-
-
-// Two channels in lock step, with the windows of Window (DecodeWindow: all in registers;
-// MixedWindow: the weights and the newest entries).
-template <template <int> class Window, int K, int S>
-void decodePair(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
-    Window<K> da, db;
-    loadWindow(da, a);
-    loadWindow(db, b);
-    const int r = 1 << (a.shift - 1);
-    const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
-    const __m128i count = _mm_cvtsi32_si128(a.shift);
-    __m256i sa = _mm256_set1_epi16(static_cast<int16_t>(a.sign)), sb = _mm256_set1_epi16(static_cast<int16_t>(b.sign));
-    for (int i = 0; i < n; ++i) {
-        sa = stepDecode<K, S>(da, sa, a, va, i, round, count);
-        sb = stepDecode<K, S>(db, sb, b, vb, i, round, count);
-    }
-    #pragma GCC unroll 8
-    for (int k = 0; k < K; ++k) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(a.w + 16 * k), da.w[k]);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(b.w + 16 * k), db.w[k]);
-    }
-    a.avg = static_cast<uint32_t>(_mm256_extract_epi64(da.avg, 0));
-    b.avg = static_cast<uint32_t>(_mm256_extract_epi64(db.avg, 0));
-    a.sign = signOf(sa);
-    b.sign = signOf(sb);
-}
-
 // Two channels of order 16 or 32 side by side in the 128-bit halves of each vector: vector k
 // holds entries 8k..8k+7 of the first channel's window in its low half and of the second's in
 // its high half. Moving both windows on by one entry is then one in-lane vpalignr per vector,
@@ -754,21 +690,30 @@ struct MemDecoder {
 
 constexpr int kDecodeSteps = 4;
 
-void decodeSingleMem(NNChain &a, int32_t *va, int n) {
-    const int r = 1 << (a.shift - 1);
-    const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
-    const __m128i count = _mm_cvtsi32_si128(a.shift);
-    constexpr int M = kDecodeSteps;
-    MemDecoder<M> d(a, va);
+// d's whole groups of M steps among the first n, alongside() before each step (another chain that
+// shares the loop). Returns the steps done.
+template <int M, class Alongside>
+APE_ALWAYS_INLINE int runGroups(MemDecoder<M> &d, int n, __m256i round, __m128i count, const Alongside &alongside) {
     int i = 0;
     for (; i + M <= n; i += M) {
         int32_t res[M];
         __m256i s[M], acc[M];
         d.older(i, res, s, acc);
         #pragma GCC unroll 8
-        for (int j = 0; j < M; ++j) d.newest(i + j, acc[j], s[j], res[j], round, count);
+        for (int j = 0; j < M; ++j) {
+            alongside();
+            d.newest(i + j, acc[j], s[j], res[j], round, count);
+        }
     }
-    for (; i < n; ++i) d.step(i, round, count);
+    return i;
+}
+
+void decodeSingleMem(NNChain &a, int32_t *va, int n) {
+    const int r = 1 << (a.shift - 1);
+    const __m256i round = _mm256_setr_epi32(r, 0, 0, 0, r, 0, 0, 0);
+    const __m128i count = _mm_cvtsi32_si128(a.shift);
+    MemDecoder<kDecodeSteps> d(a, va);
+    for (int i = runGroups(d, n, round, count, []() APE_ALWAYS_INLINE_LAMBDA {}); i < n; ++i) d.step(i, round, count);
     d.end();
 }
 
@@ -807,24 +752,16 @@ void decodeCascade32Then256(NNChain &a, NNChain &b, int32_t *v, int n) {
     constexpr int M = kDecodeSteps;
     DecodeWindow<2> da;
     loadWindow(da, a);
-    const __m256i roundA = _mm256_setr_epi32(1 << 9, 0, 0, 0, 1 << 9, 0, 0, 0);
-    const __m256i roundB = _mm256_setr_epi32(1 << 12, 0, 0, 0, 1 << 12, 0, 0, 0);
-    const __m128i countA = _mm_cvtsi32_si128(10), countB = _mm_cvtsi32_si128(13);
+    const int ra = 1 << (a.shift - 1), rb = 1 << (b.shift - 1);
+    const __m256i roundA = _mm256_setr_epi32(ra, 0, 0, 0, ra, 0, 0, 0), roundB = _mm256_setr_epi32(rb, 0, 0, 0, rb, 0, 0, 0);
+    const __m128i countA = _mm_cvtsi32_si128(a.shift), countB = _mm_cvtsi32_si128(b.shift);
     __m256i sa = _mm256_set1_epi16(static_cast<int16_t>(a.sign));
     MemDecoder<M> db(b, v);
     int ia = 0;  // steps of the first filter done
     for (; ia < n && ia < M; ++ia) sa = stepDecode<2, 10>(da, sa, a, v, ia, roundA, countA);
-    int i = 0;
-    for (; i + M <= n; i += M) {
-        int32_t res[M];
-        __m256i s[M], acc[M];
-        db.older(i, res, s, acc);
-        #pragma GCC unroll 8
-        for (int j = 0; j < M; ++j) {
-            if (ia < n) sa = stepDecode<2, 10>(da, sa, a, v, ia++, roundA, countA);
-            db.newest(i + j, acc[j], s[j], res[j], roundB, countB);
-        }
-    }
+    int i = runGroups(db, n, roundB, countB, [&]() APE_ALWAYS_INLINE_LAMBDA {
+        if (ia < n) sa = stepDecode<2, 10>(da, sa, a, v, ia++, roundA, countA);
+    });
     for (; ia < n; ++ia) sa = stepDecode<2, 10>(da, sa, a, v, ia, roundA, countA);
     for (; i < n; ++i) db.step(i, roundB, countB);
     for (int k = 0; k < 2; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i *>(a.w + 16 * k), da.w[k]);
@@ -856,9 +793,9 @@ void nnChainDecodePairAvx2(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int
     if (a.order == 16 && a.shift == 11) return decodePairLanes<2, 11>(a, va, b, vb, n);
     if (a.order == 32 && a.shift == 10) return decodePairLanes<4, 10>(a, va, b, vb, n);
     if (a.order == 64 && a.shift == 11) return decodePairLanesMixed<3, 11>(a, va, b, vb, n);
-    if (a.order == 16) return decodePair<DecodeWindow, 1, 0>(a, va, b, vb, n);
-    if (a.order == 32) return decodePair<DecodeWindow, 2, 0>(a, va, b, vb, n);
-    if (a.order == 64) return decodePair<MixedWindow, 4, 0>(a, va, b, vb, n);
+    if (a.order == 16) return decodePairLanes<2, 0>(a, va, b, vb, n);
+    if (a.order == 32) return decodePairLanes<4, 0>(a, va, b, vb, n);
+    if (a.order == 64) return decodePairLanesMixed<3, 0>(a, va, b, vb, n);
     if (a.order == b.order && a.shift == b.shift) return decodePairMem(a, va, b, vb, n);
     nnChainDecodeAvx2(a, va, n);
     nnChainDecodeAvx2(b, vb, n);
