@@ -29,9 +29,13 @@ constexpr uint32_t kDecodeChunk = 256;
 // block z and writes its samples. The state of rd is kept in a local for the whole frame. A
 // damaged stream leaves rd.error() set and the values meaningless, but nothing is read or
 // written outside the data and the frame.
-template <class Filters, class Undo, class Value>
+//
+// step(d, zv, zu) does value(d, zv) and undo(zu) (zu < zv); runPipelined's other form takes them in
+// that order. A loop over many slots interleaves them slot by slot: a block's undoing then spreads
+// over the range decoder's serial chain instead of queueing behind it.
+template <class Filters, class Undo, class Value, class Step>
 APE_LOOPS_TARGET APE_ALWAYS_INLINE void runPipelined(RangeDecoder &rd, uint32_t n, const Filters &filters, const Undo &undo,
-                                    const Value &value) {
+                                    const Value &value, const Step &step) {
     RangeDecoder d = rd;
 #if UINTPTR_MAX <= 0xFFFFFFFFu
     // 32-bit targets: too few registers for the range decoder and the predictors in one loop
@@ -48,16 +52,23 @@ APE_LOOPS_TARGET APE_ALWAYS_INLINE void runPipelined(RangeDecoder &rd, uint32_t 
     uint32_t done = 0;  // blocks undone and written
     while (done < n) {
         const uint32_t next = std::min(n - ahead, kDecodeChunk);  // never more than the chunk before
-        for (uint32_t i = 0; i < next; ++i) {
-            value(d, ahead + i);
-            undo(done + i);
-        }
+        for (uint32_t i = 0; i < next; ++i) step(d, ahead + i, done + i);
         for (uint32_t z = done + next; z < ahead; ++z) undo(z);
         if (next > 0) filters(ahead, next);
         done = ahead;
         ahead += next;
     }
     rd = d;
+}
+
+template <class Filters, class Undo, class Value>
+APE_LOOPS_TARGET APE_ALWAYS_INLINE void runPipelined(RangeDecoder &rd, uint32_t n, const Filters &filters, const Undo &undo,
+                                    const Value &value) {
+    runPipelined(rd, n, filters, undo, value,
+                 [&](RangeDecoder &d, uint32_t zv, uint32_t zu) APE_LOOPS_TARGET APE_ALWAYS_INLINE_LAMBDA {
+                     value(d, zv);
+                     undo(zu);
+                 });
 }
 
 // The pipelined loops of a stereo frame (X and Y coded) and of a channel alone (mono, or stereo
@@ -131,9 +142,16 @@ APE_LOOPS_TARGET APE_ALWAYS_INLINE void multiLoop(RangeDecoder &rd, NarrowCoder 
             NNCascade<NNFilter16>::decompressPair(coders[k].nn, v[k] + at, coders[k + 1].nn, v[k + 1] + at, len);
         if (k < nc) coders[k].nn.decompress(v[k] + at, len);
     };
-    runPipelined(rd, n, filters, undo, [&](RangeDecoder &d, uint32_t z) APE_LOOPS_TARGET APE_ALWAYS_INLINE_LAMBDA {
+    const auto value = [&](RangeDecoder &d, uint32_t z) APE_LOOPS_TARGET APE_ALWAYS_INLINE_LAMBDA {
         for (size_t k = 0; k < nc; ++k) v[k][z] = static_cast<int32_t>(d.decodeValue(ksum[k]));
-    });
+    };
+    runPipelined(rd, n, filters, undo, value,
+                 [&](RangeDecoder &d, uint32_t zv, uint32_t zu) APE_LOOPS_TARGET APE_ALWAYS_INLINE_LAMBDA {
+                     for (size_t k = 0; k < nc; ++k) {
+                         v[k][zv] = static_cast<int32_t>(d.decodeValue(ksum[k]));
+                         v[k][zu] = s[k].decompress(v[k][zu], 0);
+                     }
+                 });
 }
 
 }  // namespace APE_LOOPS_NS
