@@ -82,21 +82,30 @@ APE_LOOPS_TARGET APE_ALWAYS_INLINE void stereoLoop(RangeDecoder &rd, NarrowCoder
     sY.reset();
     uint32_t ksumX = kKsumStart, ksumY = kKsumStart;
     int32_t prevX = 0;
-    const auto undo = [&](uint32_t z) APE_LOOPS_TARGET APE_ALWAYS_INLINE_LAMBDA {
-        const int32_t y = sY.decompress(Y[z], prevX);
+    // Block z undone in two halves, Y's stages, then X's and the samples.
+    const auto undoY = [&](uint32_t z) APE_LOOPS_TARGET APE_ALWAYS_INLINE_LAMBDA { return sY.decompress(Y[z], prevX); };
+    const auto undoX = [&](uint32_t z, int32_t y) APE_LOOPS_TARGET APE_ALWAYS_INLINE_LAMBDA {
         const int32_t x = sX.decompress(X[z], y);
         prevX = x;
         const int32_t c0 = wrapSub(x, y / 2);
         putSample<Bps>(pcm + size_t(z) * 2 * Bps, c0);
         putSample<Bps>(pcm + size_t(z) * 2 * Bps + Bps, wrapAdd(c0, y));
     };
+    const auto undo = [&](uint32_t z) APE_LOOPS_TARGET APE_ALWAYS_INLINE_LAMBDA { undoX(z, undoY(z)); };
     const auto filters = [&](uint32_t at, uint32_t len) APE_LOOPS_TARGET {
         NNCascade<NNFilter16>::decompressPair(cY.nn, Y + at, cX.nn, X + at, len);
     };
-    runPipelined(rd, n, filters, undo, [&](RangeDecoder &d, uint32_t z) APE_LOOPS_TARGET APE_ALWAYS_INLINE_LAMBDA {
+    const auto value = [&](RangeDecoder &d, uint32_t z) APE_LOOPS_TARGET APE_ALWAYS_INLINE_LAMBDA {
         Y[z] = static_cast<int32_t>(d.decodeValue(ksumY));
         X[z] = static_cast<int32_t>(d.decodeValue(ksumX));
-    });
+    };
+    runPipelined(rd, n, filters, undo, value,
+                 [&](RangeDecoder &d, uint32_t zv, uint32_t zu) APE_LOOPS_TARGET APE_ALWAYS_INLINE_LAMBDA {
+                     Y[zv] = static_cast<int32_t>(d.decodeValue(ksumY));
+                     const int32_t y = undoY(zu);
+                     X[zv] = static_cast<int32_t>(d.decodeValue(ksumX));
+                     undoX(zu, y);
+                 });
 }
 
 template <class Stage, int Bps>
