@@ -144,10 +144,12 @@ namespace {
 
 // Residuals and side values of every pattern, full-range ones included (the sums, weights and
 // stage-1 values wrap), and a stereo pair wired as the frame decoder wires it (Y's side value the
-// previous X, X's the current Y), each against Stage12<wrap32>::decompress. reset and step: the
-// decoder's own, called through functions compiled for its instruction set.
+// previous X, X's the current Y), each against Stage12<wrap32>::decompress, and a channel with no
+// side signal (alone) against decompress(e, 0). reset, step and alone: the decoder's own, called
+// through functions compiled for its instruction set.
 template <class Dec>
-void expectDecoderEqualsScalar(void (*reset)(Dec &), int32_t (*step)(Dec &, int32_t, int32_t)) {
+void expectDecoderEqualsScalar(void (*reset)(Dec &), int32_t (*step)(Dec &, int32_t, int32_t),
+                               int32_t (*alone)(Dec &, int32_t)) {
     const size_t n = 3000;
     const Pattern patterns[] = {Pattern::random24, Pattern::randomFull, Pattern::extremes, Pattern::zeros,
                                 Pattern::steps};
@@ -156,14 +158,16 @@ void expectDecoderEqualsScalar(void (*reset)(Dec &), int32_t (*step)(Dec &, int3
         for (Pattern pb : patterns) {
             SCOPED_TRACE(std::string("e ") + patternName(pe) + " B " + patternName(pb));
             const auto e = makeInput(pe, n, ++seed), side = makeInput(pb, n, ++seed), e2 = makeInput(pb, n, ++seed);
-            APE::Stage12<APE::SumWidth::wrap32> ref, refX, refY;
-            Dec got, gotX, gotY;
+            APE::Stage12<APE::SumWidth::wrap32> ref, refX, refY, refAlone;
+            Dec got, gotX, gotY, gotAlone;
             ref.reset();
             refX.reset();
             refY.reset();
+            refAlone.reset();
             reset(got);
             reset(gotX);
             reset(gotY);
+            reset(gotAlone);
             int32_t prevRef = 0, prevGot = 0;
             for (size_t t = 0; t < n; ++t) {
                 ASSERT_EQ(step(got, e[kFront + t], side[kFront + t]), ref.decompress(e[kFront + t], side[kFront + t]))
@@ -174,6 +178,7 @@ void expectDecoderEqualsScalar(void (*reset)(Dec &), int32_t (*step)(Dec &, int3
                 prevRef = refX.decompress(e[kFront + t], yRef);
                 prevGot = step(gotX, e[kFront + t], yGot);
                 ASSERT_EQ(prevGot, prevRef) << "pair, X, t=" << t;
+                ASSERT_EQ(alone(gotAlone, e[kFront + t]), refAlone.decompress(e[kFront + t], 0)) << "alone, t=" << t;
             }
         }
     }
@@ -181,22 +186,24 @@ void expectDecoderEqualsScalar(void (*reset)(Dec &), int32_t (*step)(Dec &, int3
 
 void resetSse2(APE::Stage12DecoderSse2 &d) { d.reset(); }
 int32_t stepSse2(APE::Stage12DecoderSse2 &d, int32_t e, int32_t B) { return d.decompress(e, B); }
+int32_t aloneSse2(APE::Stage12DecoderSse2 &d, int32_t e) { return d.decompressAlone(e); }
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 APE_TARGET_AVX2 void resetAvx2(APE::Stage12DecoderAvx2 &d) { d.reset(); }
 APE_TARGET_AVX2 int32_t stepAvx2(APE::Stage12DecoderAvx2 &d, int32_t e, int32_t B) { return d.decompress(e, B); }
+APE_TARGET_AVX2 int32_t aloneAvx2(APE::Stage12DecoderAvx2 &d, int32_t e) { return d.decompressAlone(e); }
 #endif
 
 }  // namespace
 
 TEST(ApeStage2, DecoderSse2EqualsTheScalarDecompress) {
-    expectDecoderEqualsScalar<APE::Stage12DecoderSse2>(resetSse2, stepSse2);
+    expectDecoderEqualsScalar<APE::Stage12DecoderSse2>(resetSse2, stepSse2, aloneSse2);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 TEST(ApeStage2, DecoderAvx2EqualsTheScalarDecompress) {
     if ((APE::kernelsAvailable() & APE::kKernelDecodeAvx2) == 0)
         GTEST_SKIP() << "no AVX2 decoder in this build or on this CPU";
-    expectDecoderEqualsScalar<APE::Stage12DecoderAvx2>(resetAvx2, stepAvx2);
+    expectDecoderEqualsScalar<APE::Stage12DecoderAvx2>(resetAvx2, stepAvx2, aloneAvx2);
 }
 #endif
 #endif

@@ -64,6 +64,8 @@ public:
         m_lastA = A;
         return A;
     }
+    // decompress(e, 0) for a channel whose side value is 0 at every step since reset().
+    APE_ALWAYS_INLINE int32_t decompressAlone(V e) { return decompress(e, 0); }
 
 private:
     static APE_ALWAYS_INLINE V add(V x, V y) { return static_cast<V>(static_cast<U>(x) + static_cast<U>(y)); }

@@ -115,7 +115,7 @@ APE_LOOPS_TARGET APE_ALWAYS_INLINE void aloneLoop(RangeDecoder &rd, NarrowCoder 
     sX.reset();
     uint32_t ksumX = kKsumStart;
     const auto undo = [&](uint32_t z) APE_LOOPS_TARGET APE_ALWAYS_INLINE_LAMBDA {
-        const int32_t x = sX.decompress(X[z], 0);
+        const int32_t x = sX.decompressAlone(X[z]);
         if (twice) {
             putSample<Bps>(pcm + size_t(z) * 2 * Bps, x);
             putSample<Bps>(pcm + size_t(z) * 2 * Bps + Bps, x);
@@ -143,7 +143,7 @@ APE_LOOPS_TARGET APE_ALWAYS_INLINE void multiLoop(RangeDecoder &rd, NarrowCoder 
         ksum[k] = kKsumStart;
     }
     const auto undo = [&](uint32_t z) APE_LOOPS_TARGET APE_ALWAYS_INLINE_LAMBDA {
-        for (size_t k = 0; k < nc; ++k) v[k][z] = s[k].decompress(v[k][z], 0);
+        for (size_t k = 0; k < nc; ++k) v[k][z] = s[k].decompressAlone(v[k][z]);
     };
     const auto filters = [&](uint32_t at, uint32_t len) APE_LOOPS_TARGET {
         size_t k = 0;
@@ -158,7 +158,7 @@ APE_LOOPS_TARGET APE_ALWAYS_INLINE void multiLoop(RangeDecoder &rd, NarrowCoder 
                  [&](RangeDecoder &d, uint32_t zv, uint32_t zu) APE_LOOPS_TARGET APE_ALWAYS_INLINE_LAMBDA {
                      for (size_t k = 0; k < nc; ++k) {
                          v[k][zv] = static_cast<int32_t>(d.decodeValue(ksum[k]));
-                         v[k][zu] = s[k].decompress(v[k][zu], 0);
+                         v[k][zu] = s[k].decompressAlone(v[k][zu]);
                      }
                  });
 }

@@ -60,6 +60,21 @@ public:
         return m_s.sample(a);
     }
 
+    // decompress(e, 0) for a channel whose side value is 0 at every step since reset(): the side
+    // differences, their weights and the fifth term's weight then stay 0, so only the channel's
+    // four terms count.
+    APE_TARGET_AVX2 APE_ALWAYS_INLINE int32_t decompressAlone(int32_t e) {
+        const __m128i wA = _mm256_castsi256_si128(m_w);
+        __m128i h = _mm_mullo_epi32(m_dA, wA);
+        h = _mm_add_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 3, 2)));
+        h = _mm_add_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1)));
+        const int32_t a = stage2decode::add(e, _mm_cvtsi128_si32(h) >> 10);
+        const __m128i step = _mm_sign_epi32(_mm_sign_epi32(_mm_set1_epi32(1), m_dA), _mm_set1_epi32(e));
+        m_w = _mm256_add_epi32(m_w, _mm256_zextsi128_si256(step));
+        m_dA = shiftIn(m_dA, a);
+        return m_s.sample(a);
+    }
+
 private:
     // The differences of the next step from d = (v_{t-1}, v_{t-1} - v_{t-2}, ...) and v_t:
     // (v_t, v_t - v_{t-1}, d_1, d_2): v_t minus the lanes moved up by one in the low two lanes.
