@@ -3,6 +3,7 @@
 // iteration, scalar tails. Called only where the CPU has NEON (kernel_set.cpp).
 #include <arm_neon.h>
 
+#include "core/inline.h"
 #include "core/nn_kernels.h"
 #include "simd/nn_arm.h"
 
@@ -312,19 +313,85 @@ void decodePairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     b.sign = sb;
 }
 
+// Longer orders: the decoder knows each step's adaptation direction in advance (the sign of the
+// residual it reads), and the older entries of the next kDecodeSteps steps' windows (all but the
+// newest 16) are stored already: so that many steps share one pass over the older weights, each
+// weight vector loaded and stored once for their adaptations and dot products in turn. Only the
+// newest 16 entries wait for the output of the step before; each step does those alone.
+constexpr int kDecodeSteps = 4;
+
+inline int signOf(int32_t r) { return (r > 0) - (r < 0); }
+
+// Step J of a group: its adaptation of 16 older weights (even and odd lanes, as in adaptDotMem)
+// with its direction (lane J of s), and its products with its inputs, into acc.
+template <int J>
+APE_ALWAYS_INLINE void olderStep(int16x8x2_t &wv, const int16_t *x, const int16_t *f, int16x4_t s, int32x4_t &acc) {
+    const int16x8x2_t fv = vld2q_s16(f + J);
+    wv.val[0] = vmlsq_lane_s16(wv.val[0], fv.val[0], s, J);
+    wv.val[1] = vmlsq_lane_s16(wv.val[1], fv.val[1], s, J);
+    const int16x8x2_t xv = vld2q_s16(x + J);
+    acc = vmlal_s16(acc, vget_low_s16(xv.val[0]), vget_low_s16(wv.val[0]));
+    acc = vmlal_s16(acc, vget_high_s16(xv.val[0]), vget_high_s16(wv.val[0]));
+    acc = vmlal_s16(acc, vget_low_s16(xv.val[1]), vget_low_s16(wv.val[1]));
+    acc = vmlal_s16(acc, vget_high_s16(xv.val[1]), vget_high_s16(wv.val[1]));
+}
+
+// The newest 16 weights of one step (the last eight deltas scaled to their age) and the step's
+// whole sum, with acc holding its older products.
+APE_ALWAYS_INLINE uint32_t newestDot(int16_t *w, const int16_t *x, const int16_t *f, int sign, int16x8_t tail,
+                                     int32x4_t acc) {
+    const int16x8_t s = vdupq_n_s16(static_cast<int16_t>(sign));
+    const int16x8_t w0 = vmlsq_s16(vld1q_s16(w), vld1q_s16(f), s);
+    const int16x8_t w1 = vmlsq_s16(vld1q_s16(w + 8), vld1q_s16(f + 8), vmulq_s16(s, tail));
+    vst1q_s16(w, w0);
+    vst1q_s16(w + 8, w1);
+    int32x4_t b = vmull_s16(vget_low_s16(vld1q_s16(x)), vget_low_s16(w0));
+    acc = vmlal_s16(acc, vget_high_s16(vld1q_s16(x)), vget_high_s16(w0));
+    b = vmlal_s16(b, vget_low_s16(vld1q_s16(x + 8)), vget_low_s16(w1));
+    acc = vmlal_s16(acc, vget_high_s16(vld1q_s16(x + 8)), vget_high_s16(w1));
+    return hsum(acc, b);
+}
+
 void decodeSingleMem(NNChain &a, int32_t *va, int n) {
     const int16x8_t tail = tailScale();
     const uint32_t round = 1u << (a.shift - 1);
-    const int shift = a.shift, order = a.order;
+    const int shift = a.shift, order = a.order, older = a.order - 16;
     int sign = a.sign;
     uint32_t avg = a.avg;
     int16_t *const w = a.w, *const x = a.x, *const f = a.f;
-    for (int i = 0; i < n; ++i) {
+    static_assert(kDecodeSteps == 4, "one lane of s per step");
+    int i = 0;
+    for (; i + kDecodeSteps <= n; i += kDecodeSteps) {
+        const int32_t r[4] = {va[i], va[i + 1], va[i + 2], va[i + 3]};
+        const int sg[4] = {sign, signOf(r[0]), signOf(r[1]), signOf(r[2])};
+        const int16x4_t s = vcreate_s16(uint64_t(uint16_t(sg[0])) | uint64_t(uint16_t(sg[1])) << 16 |
+                                        uint64_t(uint16_t(sg[2])) << 32 | uint64_t(uint16_t(sg[3])) << 48);
+        int32x4_t acc0 = vdupq_n_s32(0), acc1 = acc0, acc2 = acc0, acc3 = acc0;
+        for (int k = 0; k < older; k += 16) {
+            int16x8x2_t wv = vld2q_s16(w + k);
+            olderStep<0>(wv, x + i + k, f + i + k, s, acc0);
+            olderStep<1>(wv, x + i + k, f + i + k, s, acc1);
+            olderStep<2>(wv, x + i + k, f + i + k, s, acc2);
+            olderStep<3>(wv, x + i + k, f + i + k, s, acc3);
+            vst2q_s16(w + k, wv);
+        }
+        const int32x4_t acc[4] = {acc0, acc1, acc2, acc3};
+        #pragma GCC unroll 4
+        for (int j = 0; j < kDecodeSteps; ++j) {
+            const int t = i + j;
+            const int32_t o = decodeOut(newestDot(w + older, x + t + older, f + t + older, sg[j], tail, acc[j]), r[j],
+                                        round, shift);
+            va[t] = o;
+            nnStoreEntry(o, avg, x + order + t, f + order + 1 + t);
+        }
+        sign = signOf(r[3]);
+    }
+    for (; i < n; ++i) {
         const int32_t r = va[i];
         const int32_t o = decodeOut(adaptDotMem(w, x + i, f + i, sign, order, tail), r, round, shift);
         va[i] = o;
         nnStoreEntry(o, avg, x + order + i, f + order + 1 + i);
-        sign = (r > 0) - (r < 0);
+        sign = signOf(r);
     }
     a.avg = avg;
     a.sign = sign;
