@@ -318,18 +318,28 @@ void decodePairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
 // newest 16) are stored already: so that many steps share one pass over the older weights, each
 // weight vector loaded and stored once for their adaptations and dot products in turn. Only the
 // newest 16 entries wait for the output of the step before; each step does those alone.
+// GCC's scheduling before register allocation moves each step's products after the next step's
+// adaptation, which then works on a copy of the weights (a register move per vector and step):
+// off for these functions.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("no-schedule-insns")
+#endif
 constexpr int kDecodeSteps = 4;
 
 inline int signOf(int32_t r) { return (r > 0) - (r < 0); }
 
-// Step J of a group: its adaptation of 16 older weights (even and odd lanes, as in adaptDotMem)
-// with its direction (lane J of s), and its products with its inputs, into acc.
+// One step of a group: its adaptation of 16 older weights (even and odd lanes, as in
+// adaptDotMem) with its direction (lane J of s), and its products with its inputs, into acc. The
+// step's inputs and deltas come through pointers of its own, moved on by 16 per call.
 template <int J>
-APE_ALWAYS_INLINE void olderStep(int16x8x2_t &wv, const int16_t *x, const int16_t *f, int16x4_t s, int32x4_t &acc) {
-    const int16x8x2_t fv = vld2q_s16(f + J);
+APE_ALWAYS_INLINE void olderStep(int16x8x2_t &wv, const int16_t *&x, const int16_t *&f, int16x4_t s, int32x4_t &acc) {
+    const int16x8x2_t fv = vld2q_s16(f);
+    f += 16;
     wv.val[0] = vmlsq_lane_s16(wv.val[0], fv.val[0], s, J);
     wv.val[1] = vmlsq_lane_s16(wv.val[1], fv.val[1], s, J);
-    const int16x8x2_t xv = vld2q_s16(x + J);
+    const int16x8x2_t xv = vld2q_s16(x);
+    x += 16;
     acc = vmlal_s16(acc, vget_low_s16(xv.val[0]), vget_low_s16(wv.val[0]));
     acc = vmlal_s16(acc, vget_high_s16(xv.val[0]), vget_high_s16(wv.val[0]));
     acc = vmlal_s16(acc, vget_low_s16(xv.val[1]), vget_low_s16(wv.val[1]));
@@ -367,13 +377,18 @@ void decodeSingleMem(NNChain &a, int32_t *va, int n) {
         const int16x4_t s = vcreate_s16(uint64_t(uint16_t(sg[0])) | uint64_t(uint16_t(sg[1])) << 16 |
                                         uint64_t(uint16_t(sg[2])) << 32 | uint64_t(uint16_t(sg[3])) << 48);
         int32x4_t acc0 = vdupq_n_s32(0), acc1 = acc0, acc2 = acc0, acc3 = acc0;
-        for (int k = 0; k < older; k += 16) {
-            int16x8x2_t wv = vld2q_s16(w + k);
-            olderStep<0>(wv, x + i + k, f + i + k, s, acc0);
-            olderStep<1>(wv, x + i + k, f + i + k, s, acc1);
-            olderStep<2>(wv, x + i + k, f + i + k, s, acc2);
-            olderStep<3>(wv, x + i + k, f + i + k, s, acc3);
-            vst2q_s16(w + k, wv);
+        const int16_t *x0 = x + i, *x1 = x0 + 1, *x2 = x0 + 2, *x3 = x0 + 3;
+        const int16_t *f0 = f + i, *f1 = f0 + 1, *f2 = f0 + 2, *f3 = f0 + 3;
+        // eight pointers that each move on by themselves (the compiler would otherwise derive
+        // them from two, with an addition before each load)
+        asm("" : "+r"(x1), "+r"(x2), "+r"(x3), "+r"(f1), "+r"(f2), "+r"(f3));
+        for (int16_t *pw = w; pw != w + older; pw += 16) {
+            int16x8x2_t wv = vld2q_s16(pw);
+            olderStep<0>(wv, x0, f0, s, acc0);
+            olderStep<1>(wv, x1, f1, s, acc1);
+            olderStep<2>(wv, x2, f2, s, acc2);
+            olderStep<3>(wv, x3, f3, s, acc3);
+            vst2q_s16(pw, wv);
         }
         const int32x4_t acc[4] = {acc0, acc1, acc2, acc3};
         #pragma GCC unroll 4
@@ -396,6 +411,10 @@ void decodeSingleMem(NNChain &a, int32_t *va, int n) {
     a.avg = avg;
     a.sign = sign;
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
 
 }  // namespace
 
