@@ -244,7 +244,8 @@ void nnChainPairNeon(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
 
 // ---------------------------------------------------------------------------------------------
 // The decoder's block runs: the same steps, the output added, the residual's sign kept, and the
-// window entries of each output stored before the next step reads them (nothing can go ahead).
+// window entries of each output stored before the next step reads them (no entry can be stored
+// ahead; the longer orders run the older entries of a few steps ahead instead, see below).
 
 namespace {
 
