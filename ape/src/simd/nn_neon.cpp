@@ -1,6 +1,7 @@
 // NEON NN-filter kernels for 32-bit ARM: vmlal_s16 multiply-accumulate into int32 lanes (each
 // lane wraps like the scalar sum), the adaptation fused into the same pass, 16 taps per
 // iteration, scalar tails. Called only where the CPU has NEON (kernel_set.cpp).
+#include <arm_acle.h>
 #include <arm_neon.h>
 
 #include "core/inline.h"
@@ -249,6 +250,13 @@ void nnChainPairNeon(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
 
 namespace {
 
+// nnStoreEntry with the saturation to int16 in one instruction (the compiler does not see it in
+// the comparisons): the decoder stores an entry in every step, on the chain from output to output.
+inline void storeEntry(int32_t v, uint32_t &avg, int16_t *x, int16_t *f) {
+    *f = nnDeltaEntry(v, avg);
+    *x = static_cast<int16_t>(__ssat(v, 16));
+}
+
 inline int32_t decodeOut(uint32_t sum, int32_t r, uint32_t round, int shift) {
     return static_cast<int32_t>(static_cast<uint32_t>(r) + static_cast<uint32_t>(static_cast<int32_t>(sum + round) >> shift));
 }
@@ -268,7 +276,7 @@ void decodeSingleReg(NNChain &a, int32_t *va, int n) {
         const int32_t r = va[i];
         const int32_t o = decodeOut(adaptDotReg<Q>(w, sign, x + i, f + i, tail), r, round, shift);
         va[i] = o;
-        nnStoreEntry(o, avg, x + Q * 8 + i, f + Q * 8 + 1 + i);
+        storeEntry(o, avg, x + Q * 8 + i, f + Q * 8 + 1 + i);
         sign = (r > 0) - (r < 0);
     }
     #pragma GCC unroll 8
@@ -298,8 +306,8 @@ void decodePairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
         const int32_t oa = decodeOut(da, ra, round, shift), ob = decodeOut(db, rb, round, shift);
         va[i] = oa;
         vb[i] = ob;
-        nnStoreEntry(oa, avga, xa + Q * 8 + i, fa + Q * 8 + 1 + i);
-        nnStoreEntry(ob, avgb, xb + Q * 8 + i, fb + Q * 8 + 1 + i);
+        storeEntry(oa, avga, xa + Q * 8 + i, fa + Q * 8 + 1 + i);
+        storeEntry(ob, avgb, xb + Q * 8 + i, fb + Q * 8 + 1 + i);
         sa = (ra > 0) - (ra < 0);
         sb = (rb > 0) - (rb < 0);
     }
@@ -398,7 +406,7 @@ void decodeSingleMem(NNChain &a, int32_t *va, int n) {
             const int32_t o = decodeOut(newestDot(w + older, x + t + older, f + t + older, sg[j], tail, acc[j]), r[j],
                                         round, shift);
             va[t] = o;
-            nnStoreEntry(o, avg, x + order + t, f + order + 1 + t);
+            storeEntry(o, avg, x + order + t, f + order + 1 + t);
         }
         sign = signOf(r[3]);
     }
@@ -406,7 +414,7 @@ void decodeSingleMem(NNChain &a, int32_t *va, int n) {
         const int32_t r = va[i];
         const int32_t o = decodeOut(adaptDotMem(w, x + i, f + i, sign, order, tail), r, round, shift);
         va[i] = o;
-        nnStoreEntry(o, avg, x + order + i, f + order + 1 + i);
+        storeEntry(o, avg, x + order + i, f + order + 1 + i);
         sign = signOf(r);
     }
     a.avg = avg;
