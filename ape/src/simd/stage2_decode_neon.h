@@ -42,11 +42,14 @@ public:
                                          vadd_s32(vget_low_s32(pB), vget_high_s32(pB)));
         const uint32_t sumA = static_cast<uint32_t>(vget_lane_s32(sums, 0));
         const uint32_t sumB = static_cast<uint32_t>(vget_lane_s32(sums, 1));
-        const int32_t a = m_s.predict(e, sumA, sumB, dB4);
-        // w += sgn(e) * sgn(d) for every term (w -= sgn(e) * q(d) with q(d) = -sgn(d)).
+        const int32_t a = stage2decode::predicted(e, sumA, sumB, dB4, m_s.wB4);
+        // w += sgn(e) * sgn(d) for every term (w -= sgn(e) * q(d) with q(d) = -sgn(d)), the
+        // fifth side term's too; sgn(e) once, in every lane of one vector for both.
         const int32_t s = (e > 0) - (e < 0);
-        m_wA = vmlaq_n_s32(m_wA, sgn(m_dA), s);
-        m_wB = vmlaq_n_s32(m_wB, sgn(dB), s);
+        m_s.wB4 = stage2decode::add(m_s.wB4, s * ((dB4 > 0) - (dB4 < 0)));
+        const int32x4_t sv = vdupq_n_s32(s);
+        m_wA = vmlaq_s32(m_wA, sgn(m_dA), sv);
+        m_wB = vmlaq_s32(m_wB, sgn(dB), sv);
         m_dA = shiftIn(m_dA, a);
         m_dB = dB;
         return m_s.sample(a);
