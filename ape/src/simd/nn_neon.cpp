@@ -252,6 +252,10 @@ namespace {
 
 // nnStoreEntry with the saturation to int16 in one instruction (the compiler does not see it in
 // the comparisons): the decoder stores an entry in every step, on the chain from output to output.
+// sgn(r) from the sign bits of r and of -r (wrapping): three instructions where the comparisons
+// take five.
+inline int signOf(int32_t r) { return (r >> 31) | static_cast<int32_t>((0u - static_cast<uint32_t>(r)) >> 31); }
+
 inline void storeEntry(int32_t v, uint32_t &avg, int16_t *x, int16_t *f) {
     *f = nnDeltaEntry(v, avg);
     *x = static_cast<int16_t>(__ssat(v, 16));
@@ -277,7 +281,7 @@ void decodeSingleReg(NNChain &a, int32_t *va, int n) {
         const int32_t o = decodeOut(adaptDotReg<Q>(w, sign, x + i, f + i, tail), r, round, shift);
         va[i] = o;
         storeEntry(o, avg, x + Q * 8 + i, f + Q * 8 + 1 + i);
-        sign = (r > 0) - (r < 0);
+        sign = signOf(r);
     }
     #pragma GCC unroll 8
     for (int k = 0; k < Q; ++k) vst1q_s16(a.w + 8 * k, w[k]);
@@ -308,8 +312,8 @@ void decodePairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
         vb[i] = ob;
         storeEntry(oa, avga, xa + Q * 8 + i, fa + Q * 8 + 1 + i);
         storeEntry(ob, avgb, xb + Q * 8 + i, fb + Q * 8 + 1 + i);
-        sa = (ra > 0) - (ra < 0);
-        sb = (rb > 0) - (rb < 0);
+        sa = signOf(ra);
+        sb = signOf(rb);
     }
     #pragma GCC unroll 8
     for (int k = 0; k < Q; ++k) {
@@ -335,8 +339,6 @@ void decodePairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
 #pragma GCC optimize("no-schedule-insns")
 #endif
 constexpr int kDecodeSteps = 4;
-
-inline int signOf(int32_t r) { return (r > 0) - (r < 0); }
 
 // One step of a group: its adaptation of 16 older weights (even and odd lanes, as in
 // adaptDotMem) with its direction (lane J of s), and its products with its inputs, into acc. The

@@ -45,8 +45,8 @@ public:
         const int32_t a = stage2decode::predicted(e, sumA, sumB, dB4, m_s.wB4);
         // w += sgn(e) * sgn(d) for every term (w -= sgn(e) * q(d) with q(d) = -sgn(d)), the
         // fifth side term's too; sgn(e) once, in every lane of one vector for both.
-        const int32_t s = (e > 0) - (e < 0);
-        m_s.wB4 = stage2decode::add(m_s.wB4, s * ((dB4 > 0) - (dB4 < 0)));
+        const int32_t s = sgn(e);
+        m_s.wB4 = stage2decode::add(m_s.wB4, s * sgn(dB4));
         const int32x4_t sv = vdupq_n_s32(s);
         m_wA = vmlaq_s32(m_wA, sgn(m_dA), sv);
         m_wB = vmlaq_s32(m_wB, sgn(dB), sv);
@@ -62,6 +62,11 @@ private:
     static APE_ALWAYS_INLINE int32x4_t shiftIn(int32x4_t d, int32_t v) {
         const int32x4_t up = vextq_s32(vdupq_n_s32(0), d, 3);
         return vcombine_s32(vsub_s32(vdup_n_s32(v), vget_low_s32(up)), vget_high_s32(up));
+    }
+    // sgn(v) from the sign bits of v and of -v (wrapping), three instructions where the
+    // comparisons take five.
+    static APE_ALWAYS_INLINE int32_t sgn(int32_t v) {
+        return (v >> 31) | static_cast<int32_t>((0u - static_cast<uint32_t>(v)) >> 31);
     }
     // sgn(d) per lane: the masks (-1 where true) of d < 0 less those of d > 0.
     static APE_ALWAYS_INLINE int32x4_t sgn(int32x4_t d) {
