@@ -157,12 +157,13 @@ TEST(ApeDecoder, Retries24BitFramesWithWideSums) {
     EXPECT_NE(apetest::readBytes(dir.file("a.ape")), apetest::readBytes(dir.file("b.ape")));
 }
 
-// The frame decoder's choices (scalar stages 2 and 1; SSE2 ones; those in the loops compiled for
-// AVX2) give the same samples and the same verdict for every layout the loops tell apart, on
-// intact frames and on damaged ones (whose values are garbage, but the same garbage).
+// The frame decoder's choices (scalar stages 2 and 1; SSE2 or NEON ones; those in the loops
+// compiled for AVX2) give the same samples and the same verdict for every layout the loops tell
+// apart, on intact frames and on damaged ones (whose values are garbage, but the same garbage).
 TEST(ApeDecoder, EveryChoiceOfDecoderLoopsGivesTheSameFrames) {
     std::vector<uint32_t> offs{APE::kAllKernels};  // the reference: everything off
-    for (uint32_t bits : {uint32_t(APE::kKernelStage2DecodeSse2), APE::kKernelStage2DecodeSse2 | APE::kKernelDecodeAvx2})
+    for (uint32_t bits : {uint32_t(APE::kKernelStage2DecodeSse2), APE::kKernelStage2DecodeSse2 | APE::kKernelDecodeAvx2,
+                          uint32_t(APE::kKernelStage2DecodeNeon)})
         if ((APE::kernelsAvailable() & bits) == bits) offs.push_back(APE::kAllKernels & ~bits);
     offs.push_back(0);  // the whole set of this CPU
     struct Case {

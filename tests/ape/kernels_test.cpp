@@ -81,7 +81,7 @@ TEST(ApeKernels, ChainEqualsScalarReference) {
             for (int pattern = 0; pattern < 3; ++pattern) {
                 SCOPED_TRACE(std::string(k.name) + " order " + std::to_string(order) + " shift " + std::to_string(shift) +
                              " pattern " + std::to_string(pattern));
-                const int n = 300;
+                const int n = 301 + pattern;  // kernels that run groups of steps: every remainder
                 // pattern 0: random; 1: weights at the int16 limits (they wrap at once);
                 // 2: extreme inputs, all deltas at their largest
                 std::vector<int16_t> w(static_cast<size_t>(order)), x(static_cast<size_t>(order + n)),

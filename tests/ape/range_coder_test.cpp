@@ -416,13 +416,15 @@ TEST(ApeRangeCoder, SymbolDirectAndUniformStepsGiveTheReferenceBytes) {
 TEST(ApeRangeCoder, ReciprocalDivisionIsExactForEveryDivisorUpToTwoTo31) {
     zutest::Random g{4242};
     for (uint32_t d = 1; d < 65536; ++d) {
+        // the 32-bit decoder's division first: it fills the entry where no test did before
+        ASSERT_EQ(APE::divideByReciprocal(0x7FFFFFFFu, d), 0x7FFFFFFFu / d) << d;
         const APE::Reciprocal r = APE::reciprocalOf(d);
         EXPECT_EQ(APE::reciprocalOf(d).m, r.m);  // the second look-up reads the filled entry
         const uint32_t k = 0x80000000u / d;
         const uint32_t ns[] = {0, 1, d - 1, d, 0x800001u, 0x7FFFFFFFu, 0x80000000u, k * d, k * d - 1, g.next32() >> 1};
         for (uint32_t n : ns) {
-            if (r.divide(n) != n / d) {
-                ADD_FAILURE() << n << " / " << d << ": " << r.divide(n);
+            if (r.divide(n) != n / d || APE::divideByReciprocal(n, d) != n / d) {
+                ADD_FAILURE() << n << " / " << d << ": " << r.divide(n) << ", " << APE::divideByReciprocal(n, d);
                 return;
             }
         }

@@ -1,6 +1,6 @@
 // Stage-2 encoder kernels (SSE4.1, AVX2, NEON) against the scalar per-sample predictor: equal
 // residuals on random and extreme inputs at awkward lengths, and equal frames from a whole encoder;
-// the decoder's SSE2 stages 2 and 1 against the scalar predictor's decompress.
+// the decoder's SSE2, AVX2 and NEON stages 2 and 1 against the scalar predictor's decompress.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +18,9 @@
 #endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include "simd/stage2_decode_avx2.h"
+#endif
+#if defined(__ARM_NEON)
+#include "simd/stage2_decode_neon.h"
 #endif
 #include "test_signal.h"
 #include "zu_random.h"
@@ -139,7 +142,7 @@ TEST(ApeStage2, SimdEqualsScalarAtAwkwardLengthsAndExtremes) {
     }
 }
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(__ARM_NEON)
 namespace {
 
 // Residuals and side values of every pattern, full-range ones included (the sums, weights and
@@ -184,9 +187,16 @@ void expectDecoderEqualsScalar(void (*reset)(Dec &), int32_t (*step)(Dec &, int3
     }
 }
 
+#if defined(__SSE2__)
 void resetSse2(APE::Stage12DecoderSse2 &d) { d.reset(); }
 int32_t stepSse2(APE::Stage12DecoderSse2 &d, int32_t e, int32_t B) { return d.decompress(e, B); }
 int32_t aloneSse2(APE::Stage12DecoderSse2 &d, int32_t e) { return d.decompressAlone(e); }
+#endif
+#if defined(__ARM_NEON)
+void resetNeon(APE::Stage12DecoderNeon &d) { d.reset(); }
+int32_t stepNeon(APE::Stage12DecoderNeon &d, int32_t e, int32_t B) { return d.decompress(e, B); }
+int32_t aloneNeon(APE::Stage12DecoderNeon &d, int32_t e) { return d.decompressAlone(e); }
+#endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 APE_TARGET_AVX2 void resetAvx2(APE::Stage12DecoderAvx2 &d) { d.reset(); }
 APE_TARGET_AVX2 int32_t stepAvx2(APE::Stage12DecoderAvx2 &d, int32_t e, int32_t B) { return d.decompress(e, B); }
@@ -195,9 +205,17 @@ APE_TARGET_AVX2 int32_t aloneAvx2(APE::Stage12DecoderAvx2 &d, int32_t e) { retur
 
 }  // namespace
 
+#if defined(__SSE2__)
 TEST(ApeStage2, DecoderSse2EqualsTheScalarDecompress) {
     expectDecoderEqualsScalar<APE::Stage12DecoderSse2>(resetSse2, stepSse2, aloneSse2);
 }
+#endif
+
+#if defined(__ARM_NEON)
+TEST(ApeStage2, DecoderNeonEqualsTheScalarDecompress) {
+    expectDecoderEqualsScalar<APE::Stage12DecoderNeon>(resetNeon, stepNeon, aloneNeon);
+}
+#endif
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 TEST(ApeStage2, DecoderAvx2EqualsTheScalarDecompress) {

@@ -68,6 +68,16 @@ APE_ALWAYS_INLINE Reciprocal reciprocalOf(uint32_t d) {
     return r;
 }
 
+// reciprocalOf(d).divide(n) with s from d itself (s - 31 is the bit length of d - 1: one count of
+// leading zeros) and only m from the table: one load and one test fewer on the way to the
+// quotient, for the 32-bit decoder. A nonzero m is d's one value, whichever thread stored it.
+APE_ALWAYS_INLINE uint32_t divideByReciprocal(uint32_t n, uint32_t d) {
+    uint32_t m = g_reciprocalM[d].load(std::memory_order_relaxed);
+    const uint32_t bits = d > 1 ? 32 - static_cast<uint32_t>(__builtin_clz(d - 1)) : 0;
+    if (rarely(m == 0)) m = fillReciprocal(d).m;
+    return static_cast<uint32_t>((uint64_t(n) * m) >> 31) >> bits;
+}
+
 // One symbol of the overflow model: cumulative total, frequency and, for q = range >> 16, the
 // largest q for which q * freq <= 2^23, 2^15 and 2^7 (the bytes to shift after coding it).
 struct SymbolStep {
@@ -564,7 +574,7 @@ private:
         const Reciprocal rn = n < 65536 ? reciprocalOf(n) : Reciprocal{0, 0};
         const uint32_t q = n < 65536 ? static_cast<uint32_t>((uint64_t(m_range) * rn.m) >> rn.s) : quotient(m_range, n);
 #else
-        const uint32_t q = n < 65536 ? reciprocalOf(n).divide(m_range) : quotient(m_range, n);
+        const uint32_t q = n < 65536 ? divideByReciprocal(m_range, n) : quotient(m_range, n);
 #endif
         if (q == 0) {
             m_error = true;
@@ -662,6 +672,24 @@ APE_ALWAYS_INLINE int64_t RangeDecoder::decodeValue(uint32_t &ksum) {
             const uint32_t v = takeQuotient(qu, pivot);
             m_range = qu;
             return valueOf(ksum, t.s * pivot + v);  // u below 9 * 65535 + 65535
+        }
+    }
+#else
+    // 32-bit targets, the same common case: decodeSymbol's comparisons, decodeUniform(pivot),
+    // and the value from u < 9 * 65535 + 65535 in 32 bits (no 64-bit product and sum).
+    if (!rarely(pivot >= 65536)) {
+        normalize();
+        const uint32_t q = m_range >> 16;  // in [128, 32768]
+        const uint32_t low = m_low;
+        if (!rarely(low >= q * kSymbolTotal[9])) {
+            uint32_t s = 0;
+            for (int k = 1; k <= 8; ++k) s += uint32_t(low >= q * kSymbolTotal[k]);
+            m_low = low - q * kSymbolTotal[s];
+            m_range = q * (kSymbolTotal[s + 1] - kSymbolTotal[s]);
+            const uint32_t u = s * pivot + decodeUniform(pivot);
+            ksum += (u + 1) / 2 - ((ksum + 16) >> 5);
+            const int32_t half = static_cast<int32_t>(u >> 1);
+            return (u & 1) ? half + 1 : -half;
         }
     }
 #endif

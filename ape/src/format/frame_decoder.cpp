@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include "simd/stage2_decode_sse2.h"
 #endif
+#if defined(__ARM_NEON)
+#include "simd/stage2_decode_neon.h"
+#endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define APE_DECODE_LOOPS_AVX2 1
 #include "simd/stage2_decode_avx2.h"
@@ -110,6 +113,9 @@ auto withStage(uint32_t bits, const Run &run) {
 #endif
 #if defined(__SSE2__)
         if (bits & kKernelStage2DecodeSse2) return run(StageOf<Stage12DecoderSse2>{});
+#endif
+#if defined(__ARM_NEON)
+        if (bits & kKernelStage2DecodeNeon) return run(StageOf<Stage12DecoderNeon>{});
 #endif
     }
     (void)bits;

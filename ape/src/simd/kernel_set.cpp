@@ -32,7 +32,8 @@ uint32_t probe() {
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("sse4.1")) bits |= kKernelStage2Avx2;
     if (__builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1")) bits |= kKernelCrc32Clmul;
 #elif defined(APE_NEON_KERNELS) && defined(__ARM_NEON)
-    bits |= kKernelNNNeon | kKernelStage2Neon;  // the whole build requires NEON (cmake/armhf.cmake)
+    // the whole build requires NEON (cmake/armhf.cmake), the frame decoder's stages 2 and 1 too
+    bits |= kKernelNNNeon | kKernelStage2Neon | kKernelStage2DecodeNeon;
 #elif defined(APE_NEON_KERNELS)
     if ((getauxval(AT_HWCAP) & HWCAP_NEON) != 0) bits |= kKernelNNNeon | kKernelStage2Neon;
 #endif
@@ -83,6 +84,7 @@ KernelSet selectKernels(uint32_t off) {
         k.stage2 = Stage2Kernels{stage2EncodeNeon, stage2EncodePairNeon, "neon"};
         k.bits |= kKernelStage2Neon;
     }
+    k.bits |= on & kKernelStage2DecodeNeon;  // in the frame decoder: the bit alone
 #else
     (void)on;
 #endif

@@ -24,8 +24,9 @@ enum KernelBit : uint32_t {
     kKernelCrc32Clmul = 1u << 6,
     kKernelStage2DecodeSse2 = 1u << 7,  // the decoder's stages 2 and 1 (simd/stage2_decode_sse2.h)
     kKernelDecodeAvx2 = 1u << 8,        // the frame decoder's loops and stages 2 and 1 for AVX2 and BMI2
+    kKernelStage2DecodeNeon = 1u << 9,  // the decoder's stages 2 and 1 (simd/stage2_decode_neon.h)
 };
-constexpr uint32_t kAllKernels = (1u << 9) - 1;
+constexpr uint32_t kAllKernels = (1u << 10) - 1;
 
 struct KernelSet {
     NNKernels nn;

@@ -1,8 +1,10 @@
 // NEON NN-filter kernels for 32-bit ARM: vmlal_s16 multiply-accumulate into int32 lanes (each
 // lane wraps like the scalar sum), the adaptation fused into the same pass, 16 taps per
 // iteration, scalar tails. Called only where the CPU has NEON (kernel_set.cpp).
+#include <arm_acle.h>
 #include <arm_neon.h>
 
+#include "core/inline.h"
 #include "core/nn_kernels.h"
 #include "simd/nn_arm.h"
 
@@ -243,9 +245,21 @@ void nnChainPairNeon(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
 
 // ---------------------------------------------------------------------------------------------
 // The decoder's block runs: the same steps, the output added, the residual's sign kept, and the
-// window entries of each output stored before the next step reads them (nothing can go ahead).
+// window entries of each output stored before the next step reads them (no entry can be stored
+// ahead; the longer orders run the older entries of a few steps ahead instead, see below).
 
 namespace {
+
+// nnStoreEntry with the saturation to int16 in one instruction (the compiler does not see it in
+// the comparisons): the decoder stores an entry in every step, on the chain from output to output.
+// sgn(r) from the sign bits of r and of -r (wrapping): three instructions where the comparisons
+// take five.
+inline int signOf(int32_t r) { return (r >> 31) | static_cast<int32_t>((0u - static_cast<uint32_t>(r)) >> 31); }
+
+inline void storeEntry(int32_t v, uint32_t &avg, int16_t *x, int16_t *f) {
+    *f = nnDeltaEntry(v, avg);
+    *x = static_cast<int16_t>(__ssat(v, 16));
+}
 
 inline int32_t decodeOut(uint32_t sum, int32_t r, uint32_t round, int shift) {
     return static_cast<int32_t>(static_cast<uint32_t>(r) + static_cast<uint32_t>(static_cast<int32_t>(sum + round) >> shift));
@@ -266,8 +280,8 @@ void decodeSingleReg(NNChain &a, int32_t *va, int n) {
         const int32_t r = va[i];
         const int32_t o = decodeOut(adaptDotReg<Q>(w, sign, x + i, f + i, tail), r, round, shift);
         va[i] = o;
-        nnStoreEntry(o, avg, x + Q * 8 + i, f + Q * 8 + 1 + i);
-        sign = (r > 0) - (r < 0);
+        storeEntry(o, avg, x + Q * 8 + i, f + Q * 8 + 1 + i);
+        sign = signOf(r);
     }
     #pragma GCC unroll 8
     for (int k = 0; k < Q; ++k) vst1q_s16(a.w + 8 * k, w[k]);
@@ -296,10 +310,10 @@ void decodePairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
         const int32_t oa = decodeOut(da, ra, round, shift), ob = decodeOut(db, rb, round, shift);
         va[i] = oa;
         vb[i] = ob;
-        nnStoreEntry(oa, avga, xa + Q * 8 + i, fa + Q * 8 + 1 + i);
-        nnStoreEntry(ob, avgb, xb + Q * 8 + i, fb + Q * 8 + 1 + i);
-        sa = (ra > 0) - (ra < 0);
-        sb = (rb > 0) - (rb < 0);
+        storeEntry(oa, avga, xa + Q * 8 + i, fa + Q * 8 + 1 + i);
+        storeEntry(ob, avgb, xb + Q * 8 + i, fb + Q * 8 + 1 + i);
+        sa = signOf(ra);
+        sb = signOf(rb);
     }
     #pragma GCC unroll 8
     for (int k = 0; k < Q; ++k) {
@@ -312,23 +326,106 @@ void decodePairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     b.sign = sb;
 }
 
+// Longer orders: the decoder knows each step's adaptation direction in advance (the sign of the
+// residual it reads), and the older entries of the next kDecodeSteps steps' windows (all but the
+// newest 16) are stored already: so that many steps share one pass over the older weights, each
+// weight vector loaded and stored once for their adaptations and dot products in turn. Only the
+// newest 16 entries wait for the output of the step before; each step does those alone.
+// GCC's scheduling before register allocation moves each step's products after the next step's
+// adaptation, which then works on a copy of the weights (a register move per vector and step):
+// off for these functions.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("no-schedule-insns")
+#endif
+constexpr int kDecodeSteps = 4;
+
+// One step of a group: its adaptation of 16 older weights (even and odd lanes, as in
+// adaptDotMem) with its direction (lane J of s), and its products with its inputs, into acc. The
+// step's inputs and deltas come through pointers of its own, moved on by 16 per call.
+template <int J>
+APE_ALWAYS_INLINE void olderStep(int16x8x2_t &wv, const int16_t *&x, const int16_t *&f, int16x4_t s, int32x4_t &acc) {
+    const int16x8x2_t fv = vld2q_s16(f);
+    f += 16;
+    wv.val[0] = vmlsq_lane_s16(wv.val[0], fv.val[0], s, J);
+    wv.val[1] = vmlsq_lane_s16(wv.val[1], fv.val[1], s, J);
+    const int16x8x2_t xv = vld2q_s16(x);
+    x += 16;
+    acc = vmlal_s16(acc, vget_low_s16(xv.val[0]), vget_low_s16(wv.val[0]));
+    acc = vmlal_s16(acc, vget_high_s16(xv.val[0]), vget_high_s16(wv.val[0]));
+    acc = vmlal_s16(acc, vget_low_s16(xv.val[1]), vget_low_s16(wv.val[1]));
+    acc = vmlal_s16(acc, vget_high_s16(xv.val[1]), vget_high_s16(wv.val[1]));
+}
+
+// The newest 16 weights of one step (the last eight deltas scaled to their age) and the step's
+// whole sum, with acc holding its older products.
+APE_ALWAYS_INLINE uint32_t newestDot(int16_t *w, const int16_t *x, const int16_t *f, int sign, int16x8_t tail,
+                                     int32x4_t acc) {
+    const int16x8_t s = vdupq_n_s16(static_cast<int16_t>(sign));
+    const int16x8_t w0 = vmlsq_s16(vld1q_s16(w), vld1q_s16(f), s);
+    const int16x8_t w1 = vmlsq_s16(vld1q_s16(w + 8), vld1q_s16(f + 8), vmulq_s16(s, tail));
+    vst1q_s16(w, w0);
+    vst1q_s16(w + 8, w1);
+    int32x4_t b = vmull_s16(vget_low_s16(vld1q_s16(x)), vget_low_s16(w0));
+    acc = vmlal_s16(acc, vget_high_s16(vld1q_s16(x)), vget_high_s16(w0));
+    b = vmlal_s16(b, vget_low_s16(vld1q_s16(x + 8)), vget_low_s16(w1));
+    acc = vmlal_s16(acc, vget_high_s16(vld1q_s16(x + 8)), vget_high_s16(w1));
+    return hsum(acc, b);
+}
+
 void decodeSingleMem(NNChain &a, int32_t *va, int n) {
     const int16x8_t tail = tailScale();
     const uint32_t round = 1u << (a.shift - 1);
-    const int shift = a.shift, order = a.order;
+    const int shift = a.shift, order = a.order, older = a.order - 16;
     int sign = a.sign;
     uint32_t avg = a.avg;
     int16_t *const w = a.w, *const x = a.x, *const f = a.f;
-    for (int i = 0; i < n; ++i) {
+    static_assert(kDecodeSteps == 4, "one lane of s per step");
+    int i = 0;
+    for (; i + kDecodeSteps <= n; i += kDecodeSteps) {
+        const int32_t r[4] = {va[i], va[i + 1], va[i + 2], va[i + 3]};
+        const int sg[4] = {sign, signOf(r[0]), signOf(r[1]), signOf(r[2])};
+        const int16x4_t s = vcreate_s16(uint64_t(uint16_t(sg[0])) | uint64_t(uint16_t(sg[1])) << 16 |
+                                        uint64_t(uint16_t(sg[2])) << 32 | uint64_t(uint16_t(sg[3])) << 48);
+        int32x4_t acc0 = vdupq_n_s32(0), acc1 = acc0, acc2 = acc0, acc3 = acc0;
+        const int16_t *x0 = x + i, *x1 = x0 + 1, *x2 = x0 + 2, *x3 = x0 + 3;
+        const int16_t *f0 = f + i, *f1 = f0 + 1, *f2 = f0 + 2, *f3 = f0 + 3;
+        // eight pointers that each move on by themselves (the compiler would otherwise derive
+        // them from two, with an addition before each load)
+        asm("" : "+r"(x1), "+r"(x2), "+r"(x3), "+r"(f1), "+r"(f2), "+r"(f3));
+        for (int16_t *pw = w; pw != w + older; pw += 16) {
+            int16x8x2_t wv = vld2q_s16(pw);
+            olderStep<0>(wv, x0, f0, s, acc0);
+            olderStep<1>(wv, x1, f1, s, acc1);
+            olderStep<2>(wv, x2, f2, s, acc2);
+            olderStep<3>(wv, x3, f3, s, acc3);
+            vst2q_s16(pw, wv);
+        }
+        const int32x4_t acc[4] = {acc0, acc1, acc2, acc3};
+        #pragma GCC unroll 4
+        for (int j = 0; j < kDecodeSteps; ++j) {
+            const int t = i + j;
+            const int32_t o = decodeOut(newestDot(w + older, x + t + older, f + t + older, sg[j], tail, acc[j]), r[j],
+                                        round, shift);
+            va[t] = o;
+            storeEntry(o, avg, x + order + t, f + order + 1 + t);
+        }
+        sign = signOf(r[3]);
+    }
+    for (; i < n; ++i) {
         const int32_t r = va[i];
         const int32_t o = decodeOut(adaptDotMem(w, x + i, f + i, sign, order, tail), r, round, shift);
         va[i] = o;
-        nnStoreEntry(o, avg, x + order + i, f + order + 1 + i);
-        sign = (r > 0) - (r < 0);
+        storeEntry(o, avg, x + order + i, f + order + 1 + i);
+        sign = signOf(r);
     }
     a.avg = avg;
     a.sign = sign;
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
 
 }  // namespace
 
