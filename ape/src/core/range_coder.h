@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "core/byte_buffer.h"
 #include "core/inline.h"
@@ -529,10 +530,32 @@ private:
         return t;
     }
 #endif
-    // The residual of folded value u (odd: positive); ksum moves on as the encoder's did.
-    static APE_ALWAYS_INLINE int64_t valueOf(uint32_t &ksum, uint64_t u) {
+    // Symbol s < 9 of low < q * kSymbolTotal[9] (q = range >> 16), coded: low and range move on.
+    APE_ALWAYS_INLINE uint32_t takeSmallSymbol(uint32_t low, uint32_t q) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+        const SmallSymbol t = smallSymbol(low, q);
+        m_low = low - q * t.cum;
+        m_range = q * t.freq;
+        return t.s;
+#else
+        // 32-bit targets (fewer instructions there than the reciprocal's 64-bit product): cf >= T
+        // exactly when low >= q * T (all products below 2^31), by comparisons that do not wait
+        // for a quotient.
+        uint32_t s = 0;
+        for (int k = 1; k <= 8; ++k) s += uint32_t(low >= q * kSymbolTotal[k]);
+        m_low = low - q * kSymbolTotal[s];
+        m_range = q * (kSymbolTotal[s + 1] - kSymbolTotal[s]);
+        return s;
+#endif
+    }
+    // The residual of folded value u (odd: positive); ksum moves on as the encoder's did. U is
+    // uint32_t where u is known to fit (32-bit targets then need no 64-bit sums), else uint64_t.
+    template <class U>
+    static APE_ALWAYS_INLINE int64_t valueOf(uint32_t &ksum, U u) {
         ksum += static_cast<uint32_t>((u + 1) / 2) - ((ksum + 16) >> 5);
-        return (u & 1) ? static_cast<int64_t>((u >> 1) + 1) : -static_cast<int64_t>(u >> 1);
+        using S = std::make_signed_t<U>;
+        const S half = static_cast<S>(u >> 1);
+        return (u & 1) ? half + 1 : -half;
     }
     inline uint32_t decodeDirect16() {
         normalize();
@@ -612,24 +635,7 @@ APE_ALWAYS_INLINE uint32_t RangeDecoder::decodeSymbol() {
     const uint32_t q = m_range >> 16;  // in [128, 32768]
     const uint32_t low = m_low;
     uint32_t s;
-    if (!rarely(low >= q * kSymbolTotal[9])) {
-        // Symbols 0..8 (all but about 0.5 % of them).
-#if UINTPTR_MAX > 0xFFFFFFFFu
-        const SmallSymbol t = smallSymbol(low, q);
-        m_low = low - q * t.cum;
-        m_range = q * t.freq;
-        return t.s;
-#else
-        // 32-bit targets (fewer instructions there than the reciprocal's 64-bit product): cf >= T
-        // exactly when low >= q * T (all products below 2^31), by comparisons that do not wait
-        // for a quotient.
-        s = 0;
-        for (int k = 1; k <= 8; ++k) s += uint32_t(low >= q * kSymbolTotal[k]);
-        m_low = low - q * kSymbolTotal[s];
-        m_range = q * (kSymbolTotal[s + 1] - kSymbolTotal[s]);
-        return s;
-#endif
-    }
+    if (!rarely(low >= q * kSymbolTotal[9])) return takeSmallSymbol(low, q);  // all but about 0.5 %
     uint32_t cf = divideSmall(low, q);
     if (cf > 65535) {
         m_error = true;
@@ -671,7 +677,7 @@ APE_ALWAYS_INLINE int64_t RangeDecoder::decodeValue(uint32_t &ksum) {
             const uint32_t qu = static_cast<uint32_t>((qm * t.freq) >> (rn.s - shift));
             const uint32_t v = takeQuotient(qu, pivot);
             m_range = qu;
-            return valueOf(ksum, t.s * pivot + v);  // u below 9 * 65535 + 65535
+            return valueOf(ksum, uint64_t(t.s * pivot + v));  // u below 9 * 65535 + 65535
         }
     }
 #else
@@ -682,14 +688,8 @@ APE_ALWAYS_INLINE int64_t RangeDecoder::decodeValue(uint32_t &ksum) {
         const uint32_t q = m_range >> 16;  // in [128, 32768]
         const uint32_t low = m_low;
         if (!rarely(low >= q * kSymbolTotal[9])) {
-            uint32_t s = 0;
-            for (int k = 1; k <= 8; ++k) s += uint32_t(low >= q * kSymbolTotal[k]);
-            m_low = low - q * kSymbolTotal[s];
-            m_range = q * (kSymbolTotal[s + 1] - kSymbolTotal[s]);
-            const uint32_t u = s * pivot + decodeUniform(pivot);
-            ksum += (u + 1) / 2 - ((ksum + 16) >> 5);
-            const int32_t half = static_cast<int32_t>(u >> 1);
-            return (u & 1) ? half + 1 : -half;
+            const uint32_t s = takeSmallSymbol(low, q);
+            return valueOf(ksum, s * pivot + decodeUniform(pivot));
         }
     }
 #endif
@@ -707,7 +707,7 @@ APE_ALWAYS_INLINE int64_t RangeDecoder::decodeValue(uint32_t &ksum) {
         }
     }
     const uint64_t base = pivot < 65536 ? decodeUniform(pivot) : decodeBase(pivot);
-    return valueOf(ksum, overflow * pivot + base);
+    return valueOf<uint64_t>(ksum, overflow * pivot + base);
 }
 
 }  // namespace APE

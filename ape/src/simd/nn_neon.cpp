@@ -250,12 +250,12 @@ void nnChainPairNeon(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
 
 namespace {
 
-// nnStoreEntry with the saturation to int16 in one instruction (the compiler does not see it in
-// the comparisons): the decoder stores an entry in every step, on the chain from output to output.
 // sgn(r) from the sign bits of r and of -r (wrapping): three instructions where the comparisons
 // take five.
 inline int signOf(int32_t r) { return (r >> 31) | static_cast<int32_t>((0u - static_cast<uint32_t>(r)) >> 31); }
 
+// nnStoreEntry with the saturation to int16 in one instruction (the compiler does not see it in
+// the comparisons): the decoder stores an entry in every step, on the chain from output to output.
 inline void storeEntry(int32_t v, uint32_t &avg, int16_t *x, int16_t *f) {
     *f = nnDeltaEntry(v, avg);
     *x = static_cast<int16_t>(__ssat(v, 16));

@@ -3,8 +3,9 @@
 // eight terms of a_{t-1..t-4} and b_{t..t-3} and their weights fill one 256-bit vector each, so
 // the products (vpmulld), the adaptation by sgn(e) * sgn(d) (two vpsignd) and the sums (two
 // phaddd) are a handful of instructions; only the fifth side term (b_{t-3} - b_{t-4}) and the
-// newest side value's share of the sum (see decompress) stay scalar. Every member carries the AVX2 target: it is inlined only into the frame decoder's loops
-// compiled for AVX2, which run after the CPU check (kKernelDecodeAvx2).
+// newest side value's share of the sum (see decompress) stay scalar. Every member carries the
+// AVX2 target: it is inlined only into the frame decoder's loops compiled for AVX2, which run
+// after the CPU check (kKernelDecodeAvx2).
 #ifndef APE_SIMD_STAGE2_DECODE_AVX2_H
 #define APE_SIMD_STAGE2_DECODE_AVX2_H
 
@@ -62,13 +63,13 @@ public:
 
     // decompress(e, 0) for a channel whose side value is 0 at every step since reset(): the side
     // differences, their weights and the fifth term's weight then stay 0, so only the channel's
-    // four terms count.
+    // four terms count (the prediction with the side terms' sums 0).
     APE_TARGET_AVX2 APE_ALWAYS_INLINE int32_t decompressAlone(int32_t e) {
         const __m128i wA = _mm256_castsi256_si128(m_w);
         __m128i h = _mm_mullo_epi32(m_dA, wA);
         h = _mm_add_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 3, 2)));
         h = _mm_add_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1)));
-        const int32_t a = stage2decode::add(e, _mm_cvtsi128_si32(h) >> 10);
+        const int32_t a = stage2decode::predicted(e, static_cast<uint32_t>(_mm_cvtsi128_si32(h)), 0, 0, 0);
         const __m128i step = _mm_sign_epi32(_mm_sign_epi32(_mm_set1_epi32(1), m_dA), _mm_set1_epi32(e));
         m_w = _mm256_add_epi32(m_w, _mm256_zextsi128_si256(step));
         m_dA = shiftIn(m_dA, a);

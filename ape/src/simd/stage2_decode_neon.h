@@ -57,12 +57,12 @@ public:
 
     // decompress(e, 0) for a channel whose side value is 0 at every step since reset(): the side
     // differences, their weights and the fifth term's weight then stay 0, so only the channel's
-    // four terms count.
+    // four terms count (the prediction with the side terms' sums 0).
     APE_ALWAYS_INLINE int32_t decompressAlone(int32_t e) {
         const int32x4_t pA = vmulq_s32(m_dA, m_wA);
         const int32x2_t h = vadd_s32(vget_low_s32(pA), vget_high_s32(pA));
-        const int32_t sumA = vget_lane_s32(vpadd_s32(h, h), 0);
-        const int32_t a = stage2decode::add(e, sumA >> 10);
+        const uint32_t sumA = static_cast<uint32_t>(vget_lane_s32(vpadd_s32(h, h), 0));
+        const int32_t a = stage2decode::predicted(e, sumA, 0, 0, 0);
         m_wA = vmlaq_s32(m_wA, sgn(m_dA), vdupq_n_s32(sgn(e)));
         m_dA = shiftIn(m_dA, a);
         return m_s.sample(a);

@@ -55,12 +55,12 @@ public:
 
     // decompress(e, 0) for a channel whose side value is 0 at every step since reset(): the side
     // differences, their weights and the fifth term's weight then stay 0, so only the channel's
-    // four terms count.
+    // four terms count (the prediction with the side terms' sums 0).
     APE_ALWAYS_INLINE int32_t decompressAlone(int32_t e) {
         const __m128i pA = _mm_add_epi64(_mm_mul_epu32(m_dA, m_wA),
                                          _mm_mul_epu32(_mm_srli_epi64(m_dA, 32), _mm_srli_epi64(m_wA, 32)));
         const uint32_t sumA = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_add_epi64(pA, _mm_unpackhi_epi64(pA, pA))));
-        const int32_t a = stage2decode::add(e, static_cast<int32_t>(sumA) >> 10);
+        const int32_t a = stage2decode::predicted(e, sumA, 0, 0, 0);
         const __m128i ev = _mm_set1_epi32(e);
         const __m128i zero = _mm_setzero_si128();
         m_wA = _mm_add_epi32(m_wA, signTimes(m_dA, _mm_cmpgt_epi32(ev, zero), _mm_cmpgt_epi32(zero, ev)));
