@@ -7,9 +7,9 @@ apt-get update -qq
 apt-get install -y -qq --no-install-recommends \
   g++ gcc cmake make pkg-config python3 ca-certificates \
   googletest libgtest-dev libgmock-dev libbenchmark-dev \
-  g++-arm-linux-gnueabihf qemu-user \
+  g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user \
   clang-14 libclang-rt-14-dev \
   default-jdk-headless \
-  libsndfile1-dev \
+  libsndfile1-dev libebur128-dev \
   ffmpeg flac sox python3-mutagen libtag1-dev valgrind \
   man-db groff-base >/dev/null

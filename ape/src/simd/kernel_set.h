@@ -25,8 +25,10 @@ enum KernelBit : uint32_t {
     kKernelStage2DecodeSse2 = 1u << 7,  // the decoder's stages 2 and 1 (simd/stage2_decode_sse2.h)
     kKernelDecodeAvx2 = 1u << 8,        // the frame decoder's loops and stages 2 and 1 for AVX2 and BMI2
     kKernelStage2DecodeNeon = 1u << 9,  // the decoder's stages 2 and 1 (simd/stage2_decode_neon.h)
+    kKernelNNAvx512 = 1u << 10,         // the NN filters' long orders in AVX-512 (F, BW, DQ, VL)
+    kKernelCrc32Arm = 1u << 11,         // CRC-32 with the ARMv8 CRC32 instructions
 };
-constexpr uint32_t kAllKernels = (1u << 10) - 1;
+constexpr uint32_t kAllKernels = (1u << 12) - 1;
 
 struct KernelSet {
     NNKernels nn;
