@@ -12,6 +12,9 @@
 namespace APE {
 class IAPECompress;
 }
+namespace zu_detail {
+class StagedOutput;
+}
 
 // One output file's encoder state. Allocated with xzuMalloc by init_instance, which sets every
 // field; pAPECompress is non-null exactly while a file is open ("encoding").
@@ -29,6 +32,7 @@ struct zuMonkeyPluginInstance {
     long buffer_size;       // bytes in buffer; fixed after creation
     long buffer_length;     // buffer_size / buffer_samp_byte: samples per staged chunk
     int buffer_samp_byte;   // samp_bit / 8
+    zu_detail::StagedOutput *output;  // the new file while encoding (written aside), else null
 };
 
 namespace zu_detail {
@@ -47,9 +51,10 @@ void packSamples24(const char *in, size_t n, unsigned char *out);
 // Converts n doubles (any alignment) to 32-bit floats stored in out (4n bytes, machine order).
 void packSamplesFloat(const char *in, size_t n, unsigned char *out);
 
-// Reopens the finished file `filename` and writes the APE tag from song_info (nothing when its
-// mask is 0). Returns false when a tag was due and could not be written.
-bool writeMonkeyTag(const char *filename, const zuSongInfo &song_info);
+// Reopens the finished file at `path` and writes the APE tag from song_info (nothing when its
+// mask is 0); debug lines call it `filename`. Returns false when a tag was due and could not be
+// written.
+bool writeMonkeyTag(const char *path, const char *filename, const zuSongInfo &song_info);
 
 }  // namespace zu_detail
 

@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "MACLib.h"
 #include "monkey_instance.h"
+#include "monkey_output.h"
 #include "zuBase.h"
 #include "zuMemory.h"
 #include "zuOption.h"
@@ -87,8 +90,9 @@ long long samplesInFile(const Instance *p) {
     return static_cast<long long>(p->pAPECompress->GetFileBlocks()) * p->num_channel;
 }
 
-// Finishes the open file: encoder finished and released, then the tag. Returns false when the
-// file could not be completed (encoder or tag failure). An idle instance gives true.
+// Finishes the open file: encoder finished and released, then the tag, then the file takes its
+// name. Returns false when the file could not be completed (encoder, tag or naming failure). An
+// idle instance gives true.
 bool finishFile(Instance *p) {
     if (p->pAPECompress == nullptr) return true;
     bool ok = true;
@@ -109,16 +113,30 @@ bool finishFile(Instance *p) {
         zuDebug(1, "zuClosePluginMonkey", "Error finishing encoder.\n");
         ok = false;
     }
+    // After a failure the encoder keeps a file only when it holds complete frames.
+    const bool has_file = ok || p->pAPECompress->GetFileBlocks() > 0;
     delete p->pAPECompress;
     p->total_length = p->current_pos;
     p->pAPECompress = nullptr;
     p->current_pos = 0;
-    try {
-        if (!zu_detail::writeMonkeyTag(p->filename, p->song_info)) ok = false;
-    } catch (...) {
-        zuDebug(1, "zuClosePluginMonkey", "Cannot write the tag of %s.\n", p->filename);
-        ok = false;
+    zu_detail::StagedOutput *out = p->output;
+    p->output = nullptr;
+    if (has_file) {
+        try {
+            if (!zu_detail::writeMonkeyTag(out->path().c_str(), p->filename, p->song_info)) ok = false;
+        } catch (...) {
+            zuDebug(1, "zuClosePluginMonkey", "Cannot write the tag of %s.\n", p->filename);
+            ok = false;
+        }
+        std::string why;
+        bool kept_old = false;
+        if (!out->commit(ok, &why, &kept_old)) {
+            zuDebug(1, "zuClosePluginMonkey", "%s: %s.\n", p->filename, why.c_str());
+            if (kept_old) zuDebug(1, "zuClosePluginMonkey", "%s: the file that was there is kept as it was.\n", p->filename);
+            ok = false;
+        }
     }
+    delete out;  // drops whatever was not given the name
     return ok;
 }
 
@@ -127,27 +145,55 @@ zuPluginError zuOpenPluginMonkey(void *instance, const char *filename, const cha
     if (p == nullptr || filename == nullptr || filename[0] == '\0') return -2;
     // A file still being encoded is completed first, so that it is never left truncated.
     if (p->pAPECompress != nullptr) finishFile(p);
-    // The name must survive unchanged both as the instance's copy (reused to reopen the file for
-    // the tag) and as the wide name the encoder creates; a name that does not fit is refused
-    // rather than cut, which would create a different file.
+    // The name must survive unchanged as the instance's copy (the name the finished file takes
+    // and the debug lines use); a name that does not fit, or is not UTF-8, is refused rather
+    // than cut, which would make a different file.
     wchar_t wide_name[zu_detail::kMonkeyWideNameSize];
     if (std::strlen(filename) >= sizeof p->filename ||
         !zu_detail::utf8ToWide(filename, wide_name, zu_detail::kMonkeyWideNameSize)) {
         zuDebug(1, "zuOpenPluginMonkey", "Invalid file name.\n");
         return -2;
     }
+    // The format holds 1 to 32 channels; a count below 1 describes no audio.
+    if (p->num_channel < 1) {
+        zuDebug(1, "zuOpenPluginMonkey", "%s: %d channels; a file holds 1 to 32.\n", filename, p->num_channel);
+        return -2;
+    }
+    // The new file is written aside and replaces an existing one only once it is complete.
+    zu_detail::StagedOutput *out = new (std::nothrow) zu_detail::StagedOutput;
+    if (out == nullptr) return -2;
+    std::vector<wchar_t> staged_name;
+    try {
+        std::string why;
+        if (!out->create(filename, &why)) {
+            zuDebug(1, "zuOpenPluginMonkey", "%s: %s.\n", filename, why.c_str());
+            delete out;
+            return -2;
+        }
+        staged_name.resize(out->path().size() + 1);
+    } catch (...) {
+        delete out;
+        return -2;
+    }
+    if (!zu_detail::utf8ToWide(out->path().c_str(), staged_name.data(), staged_name.size())) {
+        zuDebug(1, "zuOpenPluginMonkey", "Invalid file name.\n");
+        delete out;
+        return -2;
+    }
     p->pAPECompress = APE::CreateIAPECompress(nullptr);
-    if (p->pAPECompress == nullptr) return -2;
+    if (p->pAPECompress == nullptr) {
+        delete out;
+        return -2;
+    }
     p->pAPECompress->SetNumberOfThreads(encoderThreads());
-    if (p->num_channel <= 1) p->num_channel = 1;
     const bool is_float = p->samp_bit == 33;
     APE::WAVEFORMATEX wfe;
     APE::FillWaveFormatEx(&wfe, is_float ? 3 : 1, static_cast<int>(p->samp_rate),
                           is_float ? 32 : static_cast<int>(p->samp_bit), p->num_channel);
     int started;
     try {
-        started = p->pAPECompress->Start(wide_name, &wfe, is_float, -1, p->compression_level * 1000, nullptr,
-                                         -1, 0);
+        started = p->pAPECompress->Start(staged_name.data(), &wfe, is_float, -1, p->compression_level * 1000,
+                                         nullptr, -1, 0);
     } catch (...) {
         started = -1;
     }
@@ -158,8 +204,10 @@ zuPluginError zuOpenPluginMonkey(void *instance, const char *filename, const cha
                     p->num_channel, is_float ? 32 : static_cast<int>(p->samp_bit));
         delete p->pAPECompress;
         p->pAPECompress = nullptr;
+        delete out;  // nothing is left of the new file; an existing one is untouched
         return -2;
     }
+    p->output = out;
     p->current_pos = 0;
     zuStrCopy(p->filename, sizeof p->filename, filename);
     updateBufferLayout(p);
@@ -258,6 +306,7 @@ void *zuInitPluginInstanceMonkey(const char *lang) {
     p->filename[0] = '\0';
     p->current_pos = 0;
     p->total_length = 0;
+    p->output = nullptr;
     zuInitSongInfo(&p->song_info);
     p->buffer_size = kDefaultBufferSize;
     p->buffer = reinterpret_cast<unsigned char *>(xzuMalloc(static_cast<int>(p->buffer_size)));

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "APEIO.h"
 #include "APETag.h"
@@ -15,29 +16,67 @@
 namespace zu_detail {
 namespace {
 
+// The start of the incomplete UTF-8 character that text ends with (a lead byte and fewer
+// continuation bytes than it needs, as a cut leaves it), or npos when it ends otherwise.
+size_t cutCharacterStart(const std::string &text) {
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const size_t n = text.size();
+    for (size_t back = 1; back <= 3 && back <= n; ++back) {
+        const unsigned char c = p[n - back];
+        if ((c & 0xC0) == 0x80) continue;  // a continuation byte: the lead is further back
+        if (c < 0xC2 || c > 0xF4) return std::string::npos;
+        const size_t need = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (back >= need) return std::string::npos;
+        // A cut character: some completion of it is well-formed.
+        static const unsigned char kFillers[] = {0x80, 0xBF};
+        for (unsigned char filler : kFillers) {
+            unsigned char whole[4] = {0, 0, 0, 0};
+            for (size_t i = 0; i < need; ++i) whole[i] = i < back ? p[n - back + i] : filler;
+            if (APE::DecodeUTF8Char(whole, need, nullptr) == need) return n - back;
+        }
+        return std::string::npos;
+    }
+    return std::string::npos;
+}
+
+// Whether text[0, n) is well-formed UTF-8; *multibyte tells whether it holds a character
+// beyond ASCII.
+bool isUTF8(const char *text, size_t n, bool *multibyte) {
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    *multibyte = false;
+    for (size_t i = 0; i < n;) {
+        const size_t len = APE::DecodeUTF8Char(p + i, n - i, nullptr);
+        if (len == 0) return false;
+        if (len > 1) *multibyte = true;
+        i += len;
+    }
+    return true;
+}
+
 // A text field of the song record, read no further than its array even when the host left it
-// unterminated. A host that cut a longer text to the record may have cut it inside a UTF-8
-// character: that incomplete last character is dropped, so that the tag holds well-formed text.
+// unterminated. A host that cut a longer UTF-8 text (to the record, or to a buffer of its own)
+// may have cut it inside a character: an incomplete last character is dropped, so that the tag
+// holds well-formed text, when what comes before it is UTF-8 and the text is either as long as
+// the record holds or UTF-8 beyond ASCII. Any other text is kept whole: 8-bit text of another
+// encoding, whose last byte may look like the start of a UTF-8 character (as in "caf\xE9"), is
+// converted by the tag writer.
 template <size_t N>
 std::string fieldText(const char (&field)[N]) {
     std::string text(field, strnlen(field, N));
-    size_t lead = text.size();
-    while (lead > 0 && text.size() - lead < 4 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
-    if (lead > 0) {
-        const unsigned char c = static_cast<unsigned char>(text[lead - 1]);
-        const size_t need = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-        if (need > 1 && text.size() - (lead - 1) < need) text.resize(lead - 1);
-    }
+    const size_t cut = cutCharacterStart(text);
+    bool multibyte = false;
+    if (cut != std::string::npos && isUTF8(text.data(), cut, &multibyte) && (multibyte || text.size() + 1 >= N))
+        text.resize(cut);
     return text;
 }
 
 }  // namespace
 
-bool writeMonkeyTag(const char *filename, const zuSongInfo &song_info) {
+bool writeMonkeyTag(const char *path, const char *filename, const zuSongInfo &song_info) {
     if (song_info.info_mask == 0) return true;  // nothing to tag
-    wchar_t wide_name[kMonkeyWideNameSize];
+    std::vector<wchar_t> wide_name(std::strlen(path) + 1);
     APE::CStdLibFileIO io;
-    if (!utf8ToWide(filename, wide_name, kMonkeyWideNameSize) || io.Open(wide_name, false) != 0) {
+    if (!utf8ToWide(path, wide_name.data(), wide_name.size()) || io.Open(wide_name.data(), false) != 0) {
         zuDebug(1, "zuClosePluginMonkey", "Cannot reopen %s for the tag.\n", filename);
         return false;
     }

@@ -178,13 +178,14 @@ TEST(PluginEncode, CloseWithoutOpenWritesNoFile) {
     EXPECT_EQ(entries, 0);
 }
 
-TEST(PluginEncode, ZeroChannelsIsOneChannel) {
+// One channel is a mono file (counts below one are refused at open: see safe_output_test).
+TEST(PluginEncode, OneChannelIsAMonoFile) {
     const zuOutputPluginRec *rec = zuplug::module().rec;
     ASSERT_NE(rec, nullptr);
     zutest::TempDir dir;
     const std::string path = dir.file("mono.ape");
     void *inst = rec->init_instance(nullptr);
-    rec->set_channel(inst, 0);
+    rec->set_channel(inst, 1);
     ASSERT_EQ(rec->open(inst, path.c_str(), "w"), 1);
     int channels = -1;
     rec->get_channel(inst, &channels);

@@ -124,7 +124,9 @@ TEST(PluginFailedWrite, InjectedWriteErrorKeepsEveryCompleteFrame) {
         const std::string limit = std::to_string(76 + 233020 + size_t(part * double(frames)));
         SCOPED_TRACE("write limit " + limit);
         ScopedEnv env("ZU_APE_TEST_WRITE_LIMIT", limit);
-        expectSameFailureAtEveryThreadCount(dir.file("cut.ape"), pcm, "writing the file failed");
+        // Each run starts without a file: an incomplete one never replaces a file that is there.
+        expectSameFailureAtEveryThreadCount(dir.file("cut.ape"), pcm, "writing the file failed",
+                                            [](const std::string &p) { unlink(p.c_str()); });
     }
 }
 
@@ -134,7 +136,9 @@ TEST(PluginFailedWrite, FrameLimitRefusesTheWriteThatWouldPassIt) {
     ScopedEnv env("ZU_APE_TEST_FRAME_LIMIT", "3");
     const Pcm pcm = zuplug::makeSignal(16, 2, 3 * 73728 + 20000, 7);
     zutest::TempDir dir;
-    expectSameFailureAtEveryThreadCount(dir.file("limit.ape"), pcm, "as many frames as its seek table holds");
+    expectSameFailureAtEveryThreadCount(dir.file("limit.ape"), pcm, "as many frames as its seek table holds",
+                                        [](const std::string &p) { unlink(p.c_str()); });
+    unlink(dir.file("limit.ape").c_str());
     const PluginRun r = encode(dir.file("limit.ape"), pcm, 2, 4096);
     EXPECT_EQ(r.first_failed_write, 3 * 73728 * 2 / 4096);
     EXPECT_EQ(r.samples_in_file, r.first_failed_write * 4096);

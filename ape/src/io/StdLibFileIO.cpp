@@ -139,8 +139,34 @@ int CStdLibFileIO::Create(const wchar_t *pName) {
         errno = ENOENT;
         return fail(kIOOpenFailed);
     }
-    m_file = std::fopen(name.c_str(), "w+b");
-    if (m_file == nullptr) return fail(kIOOpenFailed);
+    // Opened without waiting (a FIFO with no reader would block here, or in the first write that
+    // fills it): what is not a file the encoder can seek in is refused before anything is
+    // written. Devices are written as they are.
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(kIOOpenFailed);
+    struct stat st;
+    int why = 0;
+    if (fstat(fd, &st) != 0)
+        why = errno;
+    else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+        why = ESPIPE;
+    else if (S_ISDIR(st.st_mode))
+        why = EISDIR;
+    else if (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0)
+        why = errno;
+    else {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) why = errno;
+    }
+    if (why == 0) {
+        m_file = fdopen(fd, "w+b");
+        if (m_file == nullptr) why = errno;
+    }
+    if (why != 0) {
+        ::close(fd);
+        errno = why;
+        return fail(kIOOpenFailed);
+    }
     m_name = std::move(name);  // cannot fail once the file exists
     m_readOnly = false;
     m_fd = fileno(m_file);
