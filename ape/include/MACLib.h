@@ -37,6 +37,12 @@ enum {
     // 8/16/24-bit audio: stage-2 sums in int64 (as some encoder generations did) instead of the
     // reference int32; decoders that retry on a CRC mismatch read both.
     APE_OPTION_WIDE_SUMS = 0x20000,
+    // The header data is a WAV header whose RIFF size (bytes 4-7), data chunk size (its last
+    // four bytes: the "data" chunk comes last) and "fact" sample count (when it has such a chunk)
+    // are not known at Start: they are filled in at Finish from the audio written (and any WAV
+    // terminating bytes), the MD5 taken over the header as finished. Header data of another shape
+    // is refused with ERROR_INVALID_PARAMETER.
+    APE_OPTION_FILL_WAV_HEADER_SIZES = 0x40000,
 };
 
 // Compression levels.

@@ -11,6 +11,7 @@
 
 namespace APE {
 class IAPECompress;
+struct WAVEFORMATEX;
 }
 namespace zu_detail {
 class StagedOutput;
@@ -50,6 +51,11 @@ bool utf8ToWide(const char *utf8, wchar_t *out, size_t outCount);
 void packSamples24(const char *in, size_t n, unsigned char *out);
 // Converts n doubles (any alignment) to 32-bit floats stored in out (4n bytes, machine order).
 void packSamplesFloat(const char *in, size_t n, unsigned char *out);
+
+// The WAV header of floating-point audio of the format wfe: a "fmt " chunk of 18 bytes, a
+// "fact" chunk and the "data" chunk's header, every size and the sample count 0.
+constexpr size_t kFloatWavHeaderBytes = 58;
+void floatWavHeader(const APE::WAVEFORMATEX &wfe, uint8_t out[kFloatWavHeaderBytes]);
 
 // Reopens the finished file at `path` and writes the APE tag from song_info (nothing when its
 // mask is 0); debug lines call it `filename`. Returns false when a tag was due and could not be

@@ -190,10 +190,17 @@ zuPluginError zuOpenPluginMonkey(void *instance, const char *filename, const cha
     APE::WAVEFORMATEX wfe;
     APE::FillWaveFormatEx(&wfe, is_float ? 3 : 1, static_cast<int>(p->samp_rate),
                           is_float ? 32 : static_cast<int>(p->samp_bit), p->num_channel);
+    // Decoders make up an integer WAV header for a file without one: floating point stores its
+    // own (format tag 3), whose sizes the encoder fills in at the end.
+    uint8_t wav_header[zu_detail::kFloatWavHeaderBytes];
+    if (is_float) zu_detail::floatWavHeader(wfe, wav_header);
     int started;
     try {
-        started = p->pAPECompress->Start(staged_name.data(), &wfe, is_float, -1, p->compression_level * 1000,
-                                         nullptr, -1, 0);
+        started = is_float ? p->pAPECompress->Start(staged_name.data(), &wfe, true, -1, p->compression_level * 1000,
+                                                    wav_header, sizeof wav_header,
+                                                    APE::APE_OPTION_FILL_WAV_HEADER_SIZES)
+                           : p->pAPECompress->Start(staged_name.data(), &wfe, false, -1,
+                                                    p->compression_level * 1000, nullptr, -1, 0);
     } catch (...) {
         started = -1;
     }

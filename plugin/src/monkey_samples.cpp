@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "APEIO.h"
+#include "MACLib.h"
 #include "monkey_instance.h"
 
 namespace zu_detail {
@@ -54,6 +55,31 @@ void packSamplesFloat(const char *in, size_t n, unsigned char *out) {
             f = static_cast<float>(d);
         std::memcpy(out + 4 * i, &f, sizeof f);
     }
+}
+
+}  // namespace zu_detail
+
+namespace zu_detail {
+
+void floatWavHeader(const APE::WAVEFORMATEX &wfe, uint8_t out[kFloatWavHeaderBytes]) {
+    auto put16 = [&](size_t at, uint32_t v) {
+        out[at] = static_cast<uint8_t>(v);
+        out[at + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    auto put32 = [&](size_t at, uint32_t v) {
+        put16(at, v & 0xFFFF);
+        put16(at + 2, v >> 16);
+    };
+    std::memcpy(out, "RIFF\0\0\0\0WAVEfmt ", 16);
+    put32(16, 18);
+    put16(20, wfe.wFormatTag);
+    put16(22, wfe.nChannels);
+    put32(24, wfe.nSamplesPerSec);
+    put32(28, wfe.nAvgBytesPerSec);
+    put16(32, wfe.nBlockAlign);
+    put16(34, wfe.wBitsPerSample);
+    put16(36, 0);  // no extension
+    std::memcpy(out + 38, "fact\4\0\0\0\0\0\0\0data\0\0\0\0", 20);
 }
 
 }  // namespace zu_detail

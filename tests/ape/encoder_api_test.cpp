@@ -157,20 +157,26 @@ TEST(ApeEncoder, FullDiskIsReportedByStart) {
     EXPECT_TRUE(exists("/dev/full"));
 }
 
-// No audio at all: the layout the format document gives (no frame, the padding word, the full
-// seek table), which decoders refuse as "no frames".
+// No audio at all: no frame and the padding word; an unknown length's seek table is compacted to
+// one zero entry (the layout of a known length of one frame that got no audio), the full table
+// kept when asked for.
 TEST(ApeEncoder, EmptyInputGivesTheDocumentedFile) {
     zutest::TempDir dir;
-    apetest::EncodeOptions o;
-    o.level = 3000;
-    ASSERT_EQ(apetest::encodeFile(dir.file("e.ape"), Bytes(), o), 0);
-    const Bytes f = apetest::readBytes(dir.file("e.ape"));
-    ASSERT_EQ(f.size(), 76u + 233020u + 4u);
-    EXPECT_EQ(apetest::le32(f, 16), 233020u);  // seek table bytes
-    EXPECT_EQ(apetest::le32(f, 24), 4u);       // frame data: the padding word
-    EXPECT_EQ(apetest::le32(f, 60), 73728u);   // final-frame blocks = blocks per frame
-    EXPECT_EQ(apetest::le32(f, 64), 0u);       // no frames
-    for (size_t i = 76; i < f.size(); ++i) ASSERT_EQ(f[i], 0) << i;
+    for (bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full seek table kept" : "compacted");
+        apetest::EncodeOptions o;
+        o.level = 3000;
+        o.flags = full ? APE::APE_OPTION_KEEP_FULL_SEEK_TABLE : 0;
+        ASSERT_EQ(apetest::encodeFile(dir.file("e.ape"), Bytes(), o), 0);
+        const Bytes f = apetest::readBytes(dir.file("e.ape"));
+        const uint32_t table = full ? 233020u : 4u;
+        ASSERT_EQ(f.size(), 76u + table + 4u);
+        EXPECT_EQ(apetest::le32(f, 16), table);    // seek table bytes
+        EXPECT_EQ(apetest::le32(f, 24), 4u);       // frame data: the padding word
+        EXPECT_EQ(apetest::le32(f, 60), 73728u);   // final-frame blocks = blocks per frame
+        EXPECT_EQ(apetest::le32(f, 64), 0u);       // no frames
+        for (size_t i = 76; i < f.size(); ++i) ASSERT_EQ(f[i], 0) << i;
+    }
 }
 
 TEST(ApeEncoder, WaveFormatAndErrorTexts) {

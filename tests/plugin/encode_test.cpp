@@ -58,7 +58,9 @@ TEST_P(PluginRoundTrip, DecodersReturnTheInputBitExact) {
     EXPECT_EQ(h.bits, c.bits == 33 ? 32 : c.bits);
     EXPECT_EQ(h.channels, c.channels);
     EXPECT_EQ(h.rate, 48000);
-    EXPECT_EQ(h.format_flags & 0x20, 0x20);  // no header data: the decoder makes the WAV header
+    // Integer audio stores no header data (the decoder makes the WAV header); floating point
+    // stores its own, which decoders would otherwise make up as integer PCM.
+    EXPECT_EQ(h.format_flags & 0x20, c.bits == 33 ? 0 : 0x20);
     EXPECT_EQ((h.format_flags & 0x1000) != 0, c.bits == 33);
 
     const std::string want = zuplug::decodedBytes(pcm);

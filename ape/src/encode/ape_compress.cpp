@@ -85,6 +85,7 @@ private:
     Status compactWhileEncoding();
     Status finishAt(const RecoveryPoint &rp);
     Status writeHead(const Header &h, Descriptor &d, std::vector<uint8_t> &table, uint32_t frames, MD5 &md5);
+    Status fillWavHeaderSizes(int64_t blocks, uint64_t frameBytes, uint32_t wavTerminatingBytes, MD5 &md5);
     // Worker threads: the job to fill next, handing a full one over, writing the done ones.
     Status addParallel(const uint8_t *pcm, size_t n);
     Status nextJob(FrameJob **job);
@@ -115,6 +116,7 @@ private:
     bool m_keepFullSeekTable = false;
     int64_t m_maxAudioBytes = 0;
     int64_t m_audioBytes = 0;
+    std::vector<uint8_t> m_wavHeader;  // the header data whose sizes Finish fills in, or empty
 
     uint8_t m_part[32 * 4] = {};     // a block split between calls (blockAlign <= 128)
     size_t m_partBytes = 0;
@@ -212,6 +214,10 @@ Status CAPECompress::finishAt(const RecoveryPoint &rp) {
     if (s != Status::ok) return s;
     MD5 md5 = rp.md5;
     md5.update(word, 4);
+    if (!m_wavHeader.empty()) {
+        s = fillWavHeaderSizes(rp.blocks, rp.streamWritten + 4, 0, md5);
+        if (s != Status::ok) return s;
+    }
     Header h = m_header;
     h.totalFrames = rp.frames;
     h.finalFrameBlocks = rp.frames > 0 ? rp.lastFrameBlocks : m_blocksPerFrame;
@@ -220,6 +226,48 @@ Status CAPECompress::finishAt(const RecoveryPoint &rp) {
     d.terminatingBytes = 0;
     std::vector<uint8_t> table(d.seekTableBytes, 0);
     return writeHead(h, d, table, rp.frames, md5);
+}
+
+// The stored WAV header with its sizes for `blocks` of audio and wavTerminatingBytes after it,
+// written in place; md5 starts again from it and takes the frame data that follows (frameBytes,
+// then the WAV terminating bytes) back from the file.
+Status CAPECompress::fillWavHeaderSizes(int64_t blocks, uint64_t frameBytes, uint32_t wavTerminatingBytes, MD5 &md5) {
+    std::vector<uint8_t> header = m_wavHeader;
+    const uint64_t data = uint64_t(blocks) * m_blockAlign;
+    const uint64_t riff = header.size() - 8 + data + (data & 1) + wavTerminatingBytes;
+    // Past what RIFF counts: the sizes of a stream whose length is not told.
+    put32(&header[4], riff > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(riff));
+    put32(&header[header.size() - 4], data > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(data));
+    // The chunks between "WAVE" and "data": a "fact" chunk counts the sample frames.
+    for (size_t at = 12; at + 8 <= header.size() - 8;) {
+        const uint32_t bytes = uint32_t(header[at + 4]) | uint32_t(header[at + 5]) << 8 |
+                               uint32_t(header[at + 6]) << 16 | uint32_t(header[at + 7]) << 24;
+        if (std::memcmp(&header[at], "fact", 4) == 0 && bytes >= 4 && at + 12 <= header.size() - 8)
+            put32(&header[at + 8], uint64_t(blocks) > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(blocks));
+        if (bytes > header.size() - at - 8) break;
+        at += 8 + size_t(bytes) + (bytes & 1);
+    }
+    const uint64_t first = firstFrame();
+    if (m_io.Seek(int64_t(first - header.size()), SeekFileBegin) != kIOSuccess) return Status::writeFailed;
+    Status s = write(header.data(), header.size());
+    if (s != Status::ok) return s;
+    md5.reset();
+    md5.update(header.data(), header.size());
+    std::unique_ptr<uint8_t[]> buf;
+    try {
+        buf.reset(new uint8_t[kMoveBufferBytes]);
+    } catch (const std::bad_alloc &) {
+        return Status::noMemory;
+    }
+    if (m_io.Seek(int64_t(first), SeekFileBegin) != kIOSuccess) return Status::readFailed;
+    for (uint64_t left = frameBytes + wavTerminatingBytes; left > 0;) {
+        const unsigned int part = left < kMoveBufferBytes ? static_cast<unsigned int>(left) : kMoveBufferBytes;
+        unsigned int got = 0;
+        if (m_io.Read(buf.get(), part, &got) != kIOSuccess || got != part) return Status::readFailed;
+        md5.update(buf.get(), part);
+        left -= part;
+    }
+    return Status::ok;
 }
 
 // Writes descriptor, header and seek table (the first frames entries of m_seek, the rest of table
@@ -317,6 +365,13 @@ int CAPECompress::Start(const wchar_t *pOutputFilename, const WAVEFORMATEX *pwfe
         m_seek.reserve(m_unknownLength ? 64 : m_maxFrames);
         m_stream.reserveMore(8);  // the tail of S and the closing word, whatever the frames
         m_name = pOutputFilename;
+        if ((nFlags & APE_OPTION_FILL_WAV_HEADER_SIZES) != 0) {
+            const uint8_t *h = static_cast<const uint8_t *>(pHeaderData);
+            if (nHeaderBytes < 44 || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0 ||
+                std::memcmp(h + nHeaderBytes - 8, "data", 4) != 0)
+                return toApiResult(Status::badParameter);
+            m_wavHeader.assign(h, h + nHeaderBytes);
+        }
     } catch (const std::bad_alloc &) {
         return toApiResult(Status::noMemory);
     }
@@ -733,7 +788,10 @@ int CAPECompress::Finish(const unsigned char *pTerminatingData, int64_t nTermina
         s = Status::writeFailed;
     if (s != Status::ok) return fail(s);
     // The memory the rest needs, while a failure can still finish the file with its frames.
-    const bool compact = m_unknownLength && !m_keepFullSeekTable && !m_seek.empty() && m_maxFrames > m_seek.size();
+    // A file without a frame keeps one (zero) entry: the layout of a known length of one frame
+    // that got no audio, which decoders that take an empty file read.
+    const uint32_t keptEntries = m_seek.empty() ? 1u : static_cast<uint32_t>(m_seek.size());
+    const bool compact = m_unknownLength && !m_keepFullSeekTable && m_maxFrames > keptEntries;
     std::vector<uint8_t> table;
     std::unique_ptr<uint8_t[]> buf;
     try {
@@ -744,7 +802,9 @@ int CAPECompress::Finish(const unsigned char *pTerminatingData, int64_t nTermina
     }
     // Moving the frames breaks the layout the recovery points describe.
     m_recoverable = false;
-    if (compact) s = compactSeekTable(buf.get(), static_cast<uint32_t>(m_seek.size()), m_io.GetPosition(), true);
+    if (compact) s = compactSeekTable(buf.get(), keptEntries, m_io.GetPosition(), true);
+    if (s == Status::ok && !m_wavHeader.empty())
+        s = fillWavHeaderSizes(m_blocksWritten, m_streamWritten, static_cast<uint32_t>(nWAVTerminatingBytes), m_md5);
     if (s != Status::ok) return fail(s);
 
     const uint32_t frames = static_cast<uint32_t>(m_seek.size());
