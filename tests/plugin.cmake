@@ -11,8 +11,13 @@ zu_add_gtest(zu_plugin_tests
           ${CMAKE_CURRENT_SOURCE_DIR}/plugin/codec_decode.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/plugin/failed_write_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/plugin/threads_channels_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/plugin/safe_output_test.cpp
   LIBS zuMonkey ape_codec ${CMAKE_DL_LIBS})
 target_compile_definitions(zu_plugin_tests PRIVATE ZU_SYSTEM_PYTHON="${ZU_SYSTEM_PYTHON}")
+# The official decoder and encoder, judges of the files where they are (ZU_APE_SDK_DIR at run
+# time overrides the folder; the tests that need them skip without them).
+set(ZU_APE_SDK_DIR "/work/shared/tools/ape-sdk" CACHE PATH "Folder of the official encoder and decoder used as judges")
+target_compile_definitions(zu_plugin_tests PRIVATE ZU_APE_SDK_DEFAULT_DIR="${ZU_APE_SDK_DIR}")
 target_include_directories(zu_plugin_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/plugin)
 
 if(TARGET zu_demo)
