@@ -73,7 +73,7 @@ if cmake -S "$here" -B "$root/tsan-encoder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -D
   TSAN_OPTIONS="$tsan_encoder" "$root/tsan-encoder/tests/ape_codec_test" --gtest_brief=1 \
     --gtest_filter='ApeThreads.ThreadCount*:ApeThreads.Refusals*:ApeFailure.*' || status=1
   TSAN_OPTIONS="$tsan_encoder" "$root/tsan-encoder/tests/zu_plugin_tests" --gtest_brief=1 \
-    --gtest_filter='PluginThreads.*:PluginFailedWrite.*' || status=1
+    --gtest_filter='PluginThreads.*:PluginFailedWrite.*:PluginSafeOutput.NoRoom*' || status=1
   if ls "$root"/tsan-encoder.report.* >/dev/null 2>&1; then cat "$root"/tsan-encoder.report.*; status=1; fi
 else
   tail -n 60 "$root/tsan-encoder.build.log"; status=1

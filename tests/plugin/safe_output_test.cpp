@@ -271,6 +271,28 @@ TEST(PluginSafeOutput, ReplacedFileKeepsItsModeAndLinksAreFollowed) {
     EXPECT_EQ(listDir(dir.path()), (std::set<std::string>{"link.ape", "real"}));
 }
 
+// A caller that stages the file itself may hand over its unnamed file as /proc/self/fd/N (or
+// /dev/fd/N): that file is written in place, as it has no name to replace, and no other file is
+// made beside it.
+TEST(PluginSafeOutput, AnOpenFileHandedOverByDescriptorIsWrittenInPlace) {
+    const Pcm pcm = zuplug::makeSignal(16, 2, 50000, 19);
+    for (const char *prefix : {"/proc/self/fd/", "/dev/fd/"}) {
+        SCOPED_TRACE(prefix);
+        zutest::TempDir dir;
+        const int fd = open(dir.path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+        if (fd < 0) GTEST_SKIP() << "no O_TMPFILE here: " << std::strerror(errno);
+        const std::string via = prefix + std::to_string(fd);
+        EXPECT_EQ(zuplug::encodeThroughPlugin(via, pcm, 2, 4096).close_result, ZU_TRUE);
+        EXPECT_TRUE(listDir(dir.path()).empty());
+        const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+        ASSERT_EQ(linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, dir.file("named.ape").c_str(), AT_SYMLINK_FOLLOW), 0)
+            << std::strerror(errno);
+        close(fd);
+        EXPECT_EQ(zuplug::firstDifference(zuplug::decodeWithCodec(dir.file("named.ape")), zuplug::decodedBytes(pcm)),
+                  -1);
+    }
+}
+
 // Outputs that are no regular file are refused at open within a time limit, with the reason in
 // the debug line; nothing is written into them and they stay what they were.
 TEST(PluginSafeOutput, NonRegularOutputsAreRefusedWithoutBlocking) {
