@@ -121,7 +121,7 @@ bool finishFile(Instance *p) {
     p->current_pos = 0;
     zu_detail::StagedOutput *out = p->output;
     p->output = nullptr;
-    if (has_file) {
+    if (has_file && out != nullptr) {
         try {
             if (!zu_detail::writeMonkeyTag(out->path().c_str(), p->filename, p->song_info)) ok = false;
         } catch (...) {

@@ -489,6 +489,41 @@ TEST(PluginSafeOutput, FloatFilesDecodeAsFloatInTheOfficialDecoder) {
     }
 }
 
+// A floating-point file cut short by a full disk keeps its complete frames, and its WAV header
+// then tells exactly those samples.
+TEST(PluginSafeOutput, FloatFileCutShortTellsTheSamplesItHolds) {
+    const std::string mac = sdkTool("mac");
+    if (mac.empty()) GTEST_SKIP() << "the official decoder (mac) is not there; set ZU_APE_SDK_DIR";
+    const Pcm pcm = zuplug::makeSignal(33, 2, 6 * 44100, 20);
+    const std::string want = zuplug::decodedBytes(pcm);
+    const zuOutputPluginRec *rec = zuplug::module().rec;
+    for (const char *threads : {"1", "4"}) {
+        SCOPED_TRACE(std::string(threads) + " threads");
+        ScopedEnv env("ZU_MONKEY_THREADS", threads);
+        ScopedEnv limit("ZU_APE_TEST_WRITE_LIMIT", std::to_string(76 + 233020 + 58 + 1200000));
+        zutest::TempDir dir;
+        const std::string ape = dir.file("cut.ape");
+        void *inst = newInstance(pcm, 2);
+        ASSERT_EQ(rec->open(inst, ape.c_str(), "w"), 1);
+        const std::string bytes = zuplug::hostBytes(pcm);
+        bool failed = false;
+        for (size_t done = 0; done < pcm.samples(); done += 4000) {
+            const long n = long(std::min<size_t>(4000, pcm.samples() - done));
+            if (rec->write(inst, const_cast<char *>(&bytes[done * 8]), n) != n) failed = true;
+        }
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(rec->close(inst), ZU_FALSE);
+        rec->free_instance(inst);
+        const Wav w = decodeWithOfficial(mac, ape, dir.file("cut.wav"));
+        EXPECT_EQ(w.format_tag, 3);
+        EXPECT_GT(w.data_size, 0u);
+        EXPECT_LT(w.data_size, want.size());
+        EXPECT_EQ(w.data.size(), w.data_size);
+        EXPECT_EQ(w.riff_size, w.file_size - 8);
+        EXPECT_EQ(zuplug::firstDifference(w.data, want.substr(0, w.data.size())), -1);
+    }
+}
+
 // No samples at all: close succeeds and the small file is read by the official decoder (no
 // audio, the format kept); ffmpeg, which takes no file without a frame, names that as its reason.
 TEST(PluginSafeOutput, EmptyFileIsReadByTheOfficialDecoder) {
