@@ -81,7 +81,7 @@ std::string hostBytes(const Pcm &pcm) {
     std::string out;
     if (pcm.bits == 33) {
         out.resize(pcm.reals.size() * sizeof(double));
-        std::memcpy(&out[0], pcm.reals.data(), out.size());
+        if (!out.empty()) std::memcpy(&out[0], pcm.reals.data(), out.size());
     } else if (pcm.bits == 16) {
         for (int32_t v : pcm.ints) {
             const int16_t s = static_cast<int16_t>(v);
@@ -89,7 +89,7 @@ std::string hostBytes(const Pcm &pcm) {
         }
     } else {
         out.resize(pcm.ints.size() * 4);
-        std::memcpy(&out[0], pcm.ints.data(), out.size());
+        if (!out.empty()) std::memcpy(&out[0], pcm.ints.data(), out.size());
     }
     return out;
 }

@@ -557,7 +557,7 @@ TEST(PluginSafeOutput, EmptyFileIsReadByTheOfficialDecoder) {
 TEST(PluginSafeOutput, Latin1TextKeepsItsLastCharacter) {
     zutest::TempDir dir;
     const Pcm pcm = zuplug::makeSignal(16, 2, 2000, 18);
-    const std::string a127 = std::string(125, 'a') + "\xE9t\xE9";  // Latin-1, as long as the record holds
+    const std::string a127 = std::string(124, 'a') + "\xE9t\xE9";  // Latin-1, as long as the record holds
     const struct {
         std::string stored, want;
     } cases[] = {
@@ -567,13 +567,14 @@ TEST(PluginSafeOutput, Latin1TextKeepsItsLastCharacter) {
         {"\xE9t\xE9", "\xC3\xA9t\xC3\xA9"},
         {"Gr\xFC\xDF", "Gr\xC3\xBC\xC3\x9F"},
         {"na\xEF" "ve \xF0", "na\xC3\xAFve \xC3\xB0"},
-        {a127, std::string(125, 'a') + "\xC3\xA9t\xC3\xA9"},
+        {a127, std::string(124, 'a') + "\xC3\xA9t\xC3\xA9"},
         {"short \xE2\x82\xAC\xE2\x82", "short \xE2\x82\xAC"},
         {std::string(126, 'a') + "\xC3", std::string(126, 'a')},
         {"caf\xC3\xA9", "caf\xC3\xA9"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.want);
+        ASSERT_LT(c.stored.size(), sizeof(zuSongInfo::title));
         zuSongInfo song;
         zuInitSongInfo(&song);
         std::memcpy(song.title, c.stored.data(), c.stored.size());
