@@ -148,9 +148,15 @@ bool StagedOutput::createUnnamed(std::string *why) {
             const std::string proc = "/proc/self/fd/" + std::to_string(fd);
             struct stat a, b;
             if (stat(proc.c_str(), &a) == 0 && fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+                try {
+                    spare_ = inFolder(folder_, temporaryName());
+                    path_ = proc;
+                } catch (...) {
+                    close(fd);
+                    throw;
+                }
                 applyOldOwnership(fd);
                 fd_ = fd;
-                path_ = proc;
                 return true;
             }
             close(fd);
@@ -217,33 +223,39 @@ bool StagedOutput::commit(bool complete, std::string *why, bool *kept_old) {
                 if (fd != fd_) close(fd);
             }
         }
-        std::string from = path_;
+        // No allocation on the way unless something fails: the names are made at create.
+        const std::string *from = &path_;
         if (!named_) {
             // The unnamed file gets a temporary name first: rename is what replaces atomically.
-            from.clear();
-            for (int attempt = 0; attempt < 100 && from.empty(); ++attempt) {
-                const std::string name = inFolder(folder_, temporaryName());
-                if (linkat(AT_FDCWD, path_.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-                    from = name;
-                else if (errno != EEXIST)
+            from = nullptr;
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                if (linkat(AT_FDCWD, path_.c_str(), AT_FDCWD, spare_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                    from = &spare_;
                     break;
+                }
+                if (errno != EEXIST) break;
+                spare_ = inFolder(folder_, temporaryName());  // taken meanwhile
             }
-            if (from.empty()) *why = reason("cannot name the new file in", folder_, errno);
+            if (from == nullptr) *why = reason("cannot name the new file in", folder_, errno);
         }
-        if (!from.empty()) {
-            if (rename(from.c_str(), target_.c_str()) == 0) {
+        if (from != nullptr) {
+            if (rename(from->c_str(), target_.c_str()) == 0) {
                 ok = true;
             } else {
-                *why = reason("cannot rename the new file to", target_, errno);
-                unlink(from.c_str());
+                const int err = errno;
+                unlink(from->c_str());
+                *why = reason("cannot rename the new file to", target_, err);
             }
         }
     } else if (!named_) {
         ok = linkat(AT_FDCWD, path_.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0;
         if (!ok) {
-            *kept_old = errno == EEXIST;
+            const int err = errno;
+            *kept_old = err == EEXIST;
+            discard();
             *why = *kept_old ? "a file of that name is there; the incomplete new one does not replace it"
-                             : reason("cannot name the new file", target_, errno);
+                             : reason("cannot name the new file", target_, err);
+            return false;
         }
     } else {
         // link fails on a name that exists, so that nothing is replaced; where the file system
@@ -262,6 +274,7 @@ bool StagedOutput::commit(bool complete, std::string *why, bool *kept_old) {
             err = errno;
         if (!ok) {
             *kept_old = err == EEXIST;
+            discard();
             *why = *kept_old ? "a file of that name is there; the incomplete new one does not replace it"
                              : reason("cannot name the new file", target_, err);
         }

@@ -46,6 +46,7 @@ private:
     std::string target_;  // the file that is replaced (links resolved)
     std::string folder_;  // its folder, "." for a bare name
     std::string path_;    // /proc/self/fd/N of the unnamed file, or the temporary name
+    std::string spare_;   // the unnamed file's temporary name on its way to the target's
     int fd_ = -1;         // the unnamed file (kept open until commit), or -1
     bool named_ = false;  // path_ is a temporary name in folder_
     bool in_place_ = false;  // path_ is the target itself (an open file reached through /proc)

@@ -128,13 +128,18 @@ bool finishFile(Instance *p) {
             zuDebug(1, "zuClosePluginMonkey", "Cannot write the tag of %s.\n", p->filename);
             ok = false;
         }
-        std::string why;
         bool kept_old = false;
-        if (!out->commit(ok, &why, &kept_old)) {
-            zuDebug(1, "zuClosePluginMonkey", "%s: %s.\n", p->filename, why.c_str());
-            if (kept_old) zuDebug(1, "zuClosePluginMonkey", "%s: the file that was there is kept as it was.\n", p->filename);
+        try {
+            std::string why;
+            if (!out->commit(ok, &why, &kept_old)) {
+                zuDebug(1, "zuClosePluginMonkey", "%s: %s.\n", p->filename, why.c_str());
+                ok = false;
+            }
+        } catch (...) {
+            zuDebug(1, "zuClosePluginMonkey", "%s: cannot give the new file its name.\n", p->filename);
             ok = false;
         }
+        if (kept_old) zuDebug(1, "zuClosePluginMonkey", "%s: the file that was there is kept as it was.\n", p->filename);
     }
     delete out;  // drops whatever was not given the name
     return ok;

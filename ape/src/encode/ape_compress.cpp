@@ -232,7 +232,14 @@ Status CAPECompress::finishAt(const RecoveryPoint &rp) {
 // written in place; md5 starts again from it and takes the frame data that follows (frameBytes,
 // then the WAV terminating bytes) back from the file.
 Status CAPECompress::fillWavHeaderSizes(int64_t blocks, uint64_t frameBytes, uint32_t wavTerminatingBytes, MD5 &md5) {
-    std::vector<uint8_t> header = m_wavHeader;
+    std::vector<uint8_t> header;
+    std::unique_ptr<uint8_t[]> buf;
+    try {
+        header = m_wavHeader;
+        buf.reset(new uint8_t[kMoveBufferBytes]);
+    } catch (const std::bad_alloc &) {
+        return Status::noMemory;
+    }
     const uint64_t data = uint64_t(blocks) * m_blockAlign;
     const uint64_t riff = header.size() - 8 + data + (data & 1) + wavTerminatingBytes;
     // Past what RIFF counts: the sizes of a stream whose length is not told.
@@ -253,12 +260,6 @@ Status CAPECompress::fillWavHeaderSizes(int64_t blocks, uint64_t frameBytes, uin
     if (s != Status::ok) return s;
     md5.reset();
     md5.update(header.data(), header.size());
-    std::unique_ptr<uint8_t[]> buf;
-    try {
-        buf.reset(new uint8_t[kMoveBufferBytes]);
-    } catch (const std::bad_alloc &) {
-        return Status::noMemory;
-    }
     if (m_io.Seek(int64_t(first), SeekFileBegin) != kIOSuccess) return Status::readFailed;
     for (uint64_t left = frameBytes + wavTerminatingBytes; left > 0;) {
         const unsigned int part = left < kMoveBufferBytes ? static_cast<unsigned int>(left) : kMoveBufferBytes;
