@@ -95,11 +95,15 @@ std::string temporaryName() {
     static std::atomic<unsigned> counter{0};
     struct timespec ts = {};
     clock_gettime(CLOCK_REALTIME, &ts);
-    uint64_t x = (uint64_t(getpid()) << 32) ^ uint64_t(ts.tv_nsec) ^ (uint64_t(ts.tv_sec) << 20) ^
-                 (uint64_t(counter.fetch_add(1)) * 0x9E3779B97F4A7C15ull);
-    x ^= x >> 29;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 32;
+    // Mixed by shifts and XOR only (xorshift), each shift of the bits that stay: nothing wraps.
+    auto up = [](uint64_t v, unsigned n) { return (v & (~uint64_t(0) >> n)) << n; };
+    uint64_t x = up(uint64_t(getpid()), 40) ^ up(uint64_t(ts.tv_sec), 30) ^ uint64_t(ts.tv_nsec) ^
+                 up(counter.fetch_add(1) & 0xFFFu, 52);
+    for (int round = 0; round < 4; ++round) {
+        x ^= up(x, 13);
+        x ^= x >> 7;
+        x ^= up(x, 17);
+    }
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string name = ".zu-";
     for (int i = 0; i < 10; ++i, x /= 36) name += digits[x % 36];
