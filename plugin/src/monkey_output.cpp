@@ -229,8 +229,15 @@ bool StagedOutput::commit(bool complete, std::string *why, bool *kept_old) {
         }
         // No allocation on the way unless something fails: the names are made at create.
         const std::string *from = &path_;
+        if (!named_ && !existed_ &&
+            linkat(AT_FDCWD, path_.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            // Nothing to replace: the unnamed file takes the name at once.
+            discard();
+            return true;
+        }
         if (!named_) {
-            // The unnamed file gets a temporary name first: rename is what replaces atomically.
+            // The unnamed file gets a temporary name first: rename is what replaces atomically
+            // (a kill between the two leaves that name behind).
             from = nullptr;
             for (int attempt = 0; attempt < 100; ++attempt) {
                 if (linkat(AT_FDCWD, path_.c_str(), AT_FDCWD, spare_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
