@@ -128,6 +128,36 @@ long long declaredFrames(const std::string &path) {
     return frames;
 }
 
+// The name of a lossy coding libsndfile decodes for us, or "" for lossless data.
+std::string lossyCoding(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_VORBIS: return "Ogg Vorbis";
+#ifdef SF_FORMAT_OPUS
+    case SF_FORMAT_OPUS: return "Opus";
+#endif
+#ifdef SF_FORMAT_MPEG_LAYER_III
+    case SF_FORMAT_MPEG_LAYER_I: return "MPEG layer I";
+    case SF_FORMAT_MPEG_LAYER_II: return "MPEG layer II";
+    case SF_FORMAT_MPEG_LAYER_III: return "MP3";
+#endif
+    case SF_FORMAT_IMA_ADPCM: return "IMA ADPCM";
+    case SF_FORMAT_MS_ADPCM: return "MS ADPCM";
+    case SF_FORMAT_GSM610: return "GSM 6.10";
+    case SF_FORMAT_VOX_ADPCM: return "VOX ADPCM";
+    case SF_FORMAT_G721_32: return "G.721 ADPCM";
+    case SF_FORMAT_G723_24:
+    case SF_FORMAT_G723_40: return "G.723 ADPCM";
+    default: break;
+    }
+    switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_OGG: return "Ogg";
+#ifdef SF_FORMAT_MPEG
+    case SF_FORMAT_MPEG: return "MPEG audio";
+#endif
+    default: return "";
+    }
+}
+
 }  // namespace
 
 Source *openSoundFile(const std::string &path, std::string *error) {
@@ -177,6 +207,7 @@ Source *openSoundFile(const std::string &path, std::string *error) {
     src->frames = info.frames;
     src->seekable = info.seekable != 0;
     const int major = info.format & SF_FORMAT_TYPEMASK;
+    src->lossy = lossyCoding(info.format);
     // Read again by name only from a regular file: from a pipe that would take the audio away.
     if (regular && (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_AIFF))
         src->declared_frames = declaredFrames(path);
