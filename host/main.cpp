@@ -1,6 +1,7 @@
 // zu_demo: encodes audio files (or, on request, a built-in clip) to Monkey's Audio through an
 // output plug-in module loaded with dlopen, reaching the plug-in only through its record; decodes
 // and tests .ape files with the codec library's decoder.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -319,6 +320,9 @@ std::string outputIdentity(const std::string &output) {
 int main(int argc, char **argv) {
     cli::Settings s;
     std::string error;
+    // A reader that goes away (standard output into "head", a relay's pipe) is an error to report,
+    // not a signal that ends the program with the output half-staged.
+    signal(SIGPIPE, SIG_IGN);
 
     if (cli::earlyFlag(argc, argv, "-version")) {  // needs no module
         std::printf("zu_demo %s (plug-in system %d)\n", ZU_VERSION, host::kHostSystemVersion);

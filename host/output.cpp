@@ -341,16 +341,38 @@ void StagedFile::discard() {
 Progress::Progress(const std::string &name, bool on) : name_(shown(name)), on_(on && isatty(2)), start_(now()) {}
 
 void Progress::update(const char *what, long long done, long long total, double ratio) {
-    if (!on_ || total <= 0) return;
+    if (!on_) return;
+    const double elapsed = now() - start_;
+    const int secs = static_cast<int>(elapsed);
+    if (total <= 0) {  // a stream of unknown length: what is done so far, once a second
+        if (secs == last_) return;
+        last_ = secs;
+        char line[96];
+        if (ratio > 0)
+            std::snprintf(line, sizeof line, "%s %lld frames, ratio %.1f%%, %d:%02d", what, done, ratio * 100, secs / 60,
+                          secs % 60);
+        else
+            std::snprintf(line, sizeof line, "%s %lld frames, %d:%02d", what, done, secs / 60, secs % 60);
+        std::fprintf(stderr, "\r\033[K%s: %s", name_.c_str(), line);
+        std::fflush(stderr);
+        shown_ = true;
+        return;
+    }
     const int pct = static_cast<int>(done * 100 / total);
     if (pct == last_) return;
     last_ = pct;
-    const int secs = static_cast<int>(now() - start_);
-    char line[64];
+    // The time left at the pace so far, once there is a pace to go by.
+    char left[32] = "";
+    if (done > 0 && done < total && elapsed >= 0.5) {
+        const int rest = static_cast<int>(elapsed * static_cast<double>(total - done) / static_cast<double>(done) + 0.5);
+        std::snprintf(left, sizeof left, ", %d:%02d left", rest / 60, rest % 60);
+    }
+    char line[96];
     if (ratio > 0)
-        std::snprintf(line, sizeof line, "%s %3d%%, ratio %.1f%%, %d:%02d", what, pct, ratio * 100, secs / 60, secs % 60);
+        std::snprintf(line, sizeof line, "%s %3d%%, ratio %.1f%%, %d:%02d%s", what, pct, ratio * 100, secs / 60, secs % 60,
+                      left);
     else
-        std::snprintf(line, sizeof line, "%s %3d%%, %d:%02d", what, pct, secs / 60, secs % 60);
+        std::snprintf(line, sizeof line, "%s %3d%%, %d:%02d%s", what, pct, secs / 60, secs % 60, left);
     std::fprintf(stderr, "\r\033[K%s: %s", name_.c_str(), line);
     std::fflush(stderr);
     shown_ = true;
