@@ -18,12 +18,14 @@ target_include_directories(zu_plugin_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/p
 if(TARGET zu_demo)
   zu_add_gtest(zu_host_tests
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/host/host_test.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/host/host_uses_test.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/plugin/plugin_harness.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/plugin/codec_decode.cpp
     LIBS zuMonkey ape_codec PkgConfig::ZU_SNDFILE ${CMAKE_DL_LIBS})
   target_compile_definitions(zu_host_tests PRIVATE ZU_SYSTEM_PYTHON="${ZU_SYSTEM_PYTHON}"
                              ZU_HOST_PATH="$<TARGET_FILE:zu_demo>"
                              ZU_HOST_MANUAL="$<TARGET_FILE_DIR:zu_demo>/zu_demo.1"
+                             ZU_BUILD_DIR="${CMAKE_BINARY_DIR}"
                              ZU_TAGLIB_READER="$<$<TARGET_EXISTS:ape_tag_taglib_reader>:$<TARGET_FILE:ape_tag_taglib_reader>>")
   target_include_directories(zu_host_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/plugin)
   add_dependencies(zu_host_tests zu_demo zu_demo_man)
