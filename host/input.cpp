@@ -137,18 +137,17 @@ long long declaredFrames(const std::string &path) {
     return frames;
 }
 
-// The name of a lossy coding libsndfile decodes for us, or "" for lossless data.
+// The name of a lossy coding libsndfile decodes for us, or "" for lossless data. The codes of
+// libsndfile 1.1 (Opus, MPEG) are written as numbers, so that older headers build too.
 std::string lossyCoding(int format) {
+    constexpr int kOpus = 0x0064, kMpegLayer1 = 0x0080, kMpegLayer2 = 0x0081, kMpegLayer3 = 0x0082;
+    constexpr int kMpeg = 0x230000;
     switch (format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_VORBIS: return "Ogg Vorbis";
-#ifdef SF_FORMAT_OPUS
-    case SF_FORMAT_OPUS: return "Opus";
-#endif
-#ifdef SF_FORMAT_MPEG_LAYER_III
-    case SF_FORMAT_MPEG_LAYER_I: return "MPEG layer I";
-    case SF_FORMAT_MPEG_LAYER_II: return "MPEG layer II";
-    case SF_FORMAT_MPEG_LAYER_III: return "MP3";
-#endif
+    case kOpus: return "Opus";
+    case kMpegLayer1: return "MPEG layer I";
+    case kMpegLayer2: return "MPEG layer II";
+    case kMpegLayer3: return "MP3";
     case SF_FORMAT_IMA_ADPCM: return "IMA ADPCM";
     case SF_FORMAT_MS_ADPCM: return "MS ADPCM";
     case SF_FORMAT_GSM610: return "GSM 6.10";
@@ -158,13 +157,10 @@ std::string lossyCoding(int format) {
     case SF_FORMAT_G723_40: return "G.723 ADPCM";
     default: break;
     }
-    switch (format & SF_FORMAT_TYPEMASK) {
-    case SF_FORMAT_OGG: return "Ogg";
-#ifdef SF_FORMAT_MPEG
-    case SF_FORMAT_MPEG: return "MPEG audio";
-#endif
-    default: return "";
-    }
+    const int major = format & SF_FORMAT_TYPEMASK;
+    if (major == SF_FORMAT_OGG) return "Ogg";
+    if (major == kMpeg) return "MPEG audio";
+    return "";
 }
 
 // ---- WAV whose length is left open --------------------------------------------------------

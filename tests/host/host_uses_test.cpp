@@ -212,6 +212,26 @@ TEST(HostUses, TableOfUses) {
          }},
         {"a track that is no number", nothing, "$ZU -track abc in.wav", 1, "-track abc: not a track number",
          [](const zutest::TempDir &d, const HostRun &, const std::string &) { EXPECT_FALSE(exists(d.file("in.ape"))); }},
+        {"a lossy input: a note, and its decoded audio kept",
+         [](const zutest::TempDir &d) {
+             std::string out;
+             EXPECT_EQ(zuplug::runCommand("cd " + shellQuote(d.path()) +
+                                              " && ffmpeg -v error -i in.wav -c:a libvorbis v.ogg && "
+                                              "ffmpeg -v error -i in.wav -c:a libmp3lame m.mp3",
+                                          &out),
+                       0)
+                 << out;
+         },
+         "$ZU v.ogg m.mp3 && $ZU -q -t v.ape m.ape", 0, "v.ogg: a lossy input (Ogg Vorbis): the .ape holds its decoded",
+         [](const zutest::TempDir &d, const HostRun &r, const std::string &) {
+             EXPECT_NE(r.err.find("m.mp3: a lossy input (MP3)"), std::string::npos) << r.err;
+             EXPECT_GT(samplesFromFfprobe(d.file("v.ape")), 19000);
+             EXPECT_GT(samplesFromFfprobe(d.file("m.ape")), 19000);
+         }},
+        {"a lossless input: no note", nothing, "$ZU in.wav", 0, "in.ape: ",
+         [](const zutest::TempDir &, const HostRun &r, const std::string &) {
+             EXPECT_EQ(r.err.find("lossy"), std::string::npos) << r.err;
+         }},
         {"a streamed WAV from an ffmpeg pipe", nothing,
          "ffmpeg -v error -i in.wav -f wav - | $ZU -o s.ape -", 0, "s.ape: ",
          [](const zutest::TempDir &d, const HostRun &, const std::string &want) { sameAudio(d.file("s.ape"), want); }},
