@@ -103,6 +103,7 @@ public:
     Progress(const std::string &name, bool on);
     ~Progress() { end(); }
     void update(const char *what, long long done, long long total, double ratio);
+    bool on() const { return on_; }
     void end();
 
 private:

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -250,17 +251,31 @@ public:
         const size_t align = static_cast<size_t>(head_.bytes) * static_cast<size_t>(channels);
         raw_.resize(static_cast<size_t>(n) * align);
         size_t have = 0;
-        // First what was read with the header, then the stream itself.
+        // First what was read with the header, then the stream itself, in large pieces (a read
+        // call costs more than copying its bytes).
         while (have < raw_.size() && pos_ < head_.prefix.size()) raw_[have++] = head_.prefix[pos_++];
-        while (have < raw_.size() && !eof_) {
-            const ssize_t got = ::read(fd_, raw_.data() + have, raw_.size() - have);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) {
-                *error = std::strerror(errno);
-                return -1;
+        while (have < raw_.size()) {
+            if (chunk_at_ == chunk_.size()) {
+                if (eof_) break;
+                chunk_.resize(kChunk);
+                ssize_t got;
+                do got = ::read(fd_, chunk_.data(), chunk_.size());
+                while (got < 0 && errno == EINTR);
+                if (got < 0) {
+                    *error = std::strerror(errno);
+                    chunk_.clear();
+                    chunk_at_ = 0;
+                    return -1;
+                }
+                chunk_.resize(static_cast<size_t>(got));
+                chunk_at_ = 0;
+                if (got == 0) eof_ = true;
+                continue;
             }
-            if (got == 0) eof_ = true;
-            have += static_cast<size_t>(got);
+            const size_t take = std::min(raw_.size() - have, chunk_.size() - chunk_at_);
+            std::memcpy(raw_.data() + have, chunk_.data() + chunk_at_, take);
+            have += take;
+            chunk_at_ += take;
         }
         const long got_frames = static_cast<long>(have / align);  // a partial last frame is dropped
         const size_t count = static_cast<size_t>(got_frames) * static_cast<size_t>(channels);
@@ -298,6 +313,8 @@ public:
             return false;
         pos_ = static_cast<size_t>(head_.data_offset);
         eof_ = false;
+        chunk_.clear();
+        chunk_at_ = 0;
         return true;
     }
 
@@ -308,6 +325,9 @@ private:
     size_t pos_;
     bool eof_ = false;
     std::vector<unsigned char> raw_;
+    static constexpr size_t kChunk = 1 << 20;
+    std::vector<unsigned char> chunk_;  // read from the stream, not yet handed out
+    size_t chunk_at_ = 0;
 };
 
 // libsndfile reading a stream whose first bytes were already taken: a pipe of its own, fed by a

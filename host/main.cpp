@@ -225,8 +225,9 @@ bool encodeOne(const host::LoadedModule &m, void *inst, host::Source *src, const
         done += n;
         // The ratio so far: the bytes of the frames compressed and written out, against the audio
         // handed to the encoder (none shown until the first frame is out).
-        progress.update("encoding", done, src->frames,
-                        static_cast<double>(staged.size() - header_bytes) / (static_cast<double>(done) * frame_bytes));
+        if (progress.on())
+            progress.update("encoding", done, src->frames,
+                            static_cast<double>(staged.size() - header_bytes) / (static_cast<double>(done) * frame_bytes));
     }
     progress.end();
     if (ok && done < src->frames) {  // the file ended before the frames it said it holds
