@@ -29,4 +29,11 @@ if(TARGET zu_demo)
                              ZU_TAGLIB_READER="$<$<TARGET_EXISTS:ape_tag_taglib_reader>:$<TARGET_FILE:ape_tag_taglib_reader>>")
   target_include_directories(zu_host_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/plugin)
   add_dependencies(zu_host_tests zu_demo zu_demo_man)
+  # A stand-in plug-in that reports what the host hands it (song record, the name it opens).
+  add_library(zu_record_spy MODULE ${CMAKE_CURRENT_SOURCE_DIR}/host/record_spy_module.cpp)
+  target_include_directories(zu_record_spy PRIVATE ${PROJECT_SOURCE_DIR}/zuBase ${PROJECT_SOURCE_DIR}/zuAudio
+                             ${PROJECT_SOURCE_DIR}/plugin)
+  zu_warnings(zu_record_spy)
+  target_compile_definitions(zu_host_tests PRIVATE ZU_SPY_MODULE="$<TARGET_FILE:zu_record_spy>")
+  add_dependencies(zu_host_tests zu_record_spy)
 endif()

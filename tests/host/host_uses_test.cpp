@@ -263,6 +263,37 @@ TEST(HostUses, TableOfUses) {
     }
 }
 
+// What the host hands the plug-in, seen by a stand-in module: the track and its total in the
+// extended record's place; a plug-in that cannot write through the unnamed file's /proc name is
+// given a temporary name in the folder instead, and the output still takes its name.
+TEST(HostUses, WhatThePluginIsHanded) {
+    zutest::TempDir dir;
+    writeWav(dir.file("in.wav"), 3000);
+    const std::string spy = "ZU_SPY_REPORT=" + shellQuote(dir.file("report")) + " ";
+    const struct {
+        const char *name;
+        std::string prefix, args, report;
+    } cases[] = {
+        {"track and total", spy, "-track 3/12 -year 2001 -genre Folk",
+         "song mask=0x20031 track=3 total=12 year=2001 genre=Folk\nopen descriptor\nclose\n"},
+        {"track alone", spy, "-track 7", "song mask=0x1 track=7 year= genre=\nopen descriptor\nclose\n"},
+        {"a plug-in that refuses the /proc name", spy + "ZU_SPY_REFUSE_PROC=1 ", "-track 1",
+         "song mask=0x1 track=1 year= genre=\nopen descriptor\nopen named\nclose\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(dir.file("report").c_str());
+        unlink(dir.file("out.raw").c_str());
+        const HostRun r = run(dir, c.prefix + "$ZU -q -module " + shellQuote(ZU_SPY_MODULE) + " " + c.args +
+                                       " -o out.raw in.wav");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(zutest::readFile(dir.file("report")), c.report);
+        // The samples the spy wrote, whole, under the output's name; nothing else left.
+        EXPECT_EQ(zutest::readFile(dir.file("out.raw")).size(), 3000u * 4);
+        EXPECT_EQ(listDir(dir.path()), (std::set<std::string>{"home", "in.wav", "out.raw", "report"}));
+    }
+}
+
 // The level persists only as the default the user keeps; -t and -d never touch the setup file.
 TEST(HostUses, TheSetupFileHoldsOnlyTheChosenDefault) {
     zutest::TempDir dir;
