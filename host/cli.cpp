@@ -395,7 +395,7 @@ int CommandLine::parse(int argc, char **argv) {
     table.clear();
     for (const Entry &e : entries_) table.push_back(e.option);
     static const char *labels[] = {"[file...]"};
-    zuSetHelpMessage(&s.help, "%s", kSummary);
+    zuSetHelpMessage(&s.help, "%s; every option also as --name, -- ends the options", kSummary);
     // Asked for help, the library sees that request alone: nothing else given can end the
     // program first.
     static char help_flag[] = "-h";

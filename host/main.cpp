@@ -371,6 +371,19 @@ int main(int argc, char **argv) {
         outputs.push_back(out);
     }
     if (!s.test) {
+        // An output that is one of the inputs would replace it: refused before anything is read.
+        for (size_t i = 0; i < outputs.size() && !s.decode; ++i) {
+            struct stat out_st, in_st;
+            if (outputs[i] == "-" || stat(outputs[i].c_str(), &out_st) != 0) continue;
+            for (const std::string &in : s.inputs) {
+                if (in == "-" || stat(in.c_str(), &in_st) != 0) continue;
+                if (in_st.st_dev != out_st.st_dev || in_st.st_ino != out_st.st_ino) continue;
+                std::fprintf(stderr, "zu_demo: %s: the output would replace the input %s; nothing was written\n",
+                             shown(outputs[i]).c_str(), shown(in).c_str());
+                release();
+                return 1;
+            }
+        }
         std::map<std::string, size_t> seen;
         for (size_t i = 0; i < outputs.size(); ++i) {
             if (s.inputs[i] == "-" && s.output.empty()) continue;  // refused below

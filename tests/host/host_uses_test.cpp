@@ -200,6 +200,16 @@ TEST(HostUses, TableOfUses) {
          },
          "$ZU --output-dir out in.wav sub/in.wav", 1, "in.wav and sub/in.wav would both be written to out/in.ape",
          [](const zutest::TempDir &d, const HostRun &, const std::string &) { EXPECT_TRUE(listDir(d.file("out")).empty()); }},
+        {"an output that is the input is refused", nothing, "$ZU -f -o in.wav in.wav", 1,
+         "in.wav: the output would replace the input in.wav",
+         [](const zutest::TempDir &d, const HostRun &, const std::string &want) {
+             SF_INFO info;
+             std::memset(&info, 0, sizeof info);
+             SNDFILE *f = sf_open(d.file("in.wav").c_str(), SFM_READ, &info);
+             ASSERT_NE(f, nullptr);
+             EXPECT_EQ(info.frames, static_cast<sf_count_t>(want.size() / 4));
+             sf_close(f);
+         }},
         {"a total line when any of several failed", nothing, "$ZU -q in.wav missing.wav", 1, "1 of 2 files failed",
          [](const zutest::TempDir &d, const HostRun &r, const std::string &) {
              EXPECT_TRUE(exists(d.file("in.ape")));
