@@ -1,6 +1,7 @@
 // Audio input: files read through libsndfile in the layout the plug-in takes, and the built-in
 // clip generated in code. Reads only; never writes files.
 #include <fcntl.h>
+#include <poll.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -331,17 +332,29 @@ private:
 };
 
 // libsndfile reading a stream whose first bytes were already taken: a pipe of its own, fed by a
-// thread with those bytes and then the rest of the stream.
+// thread with those bytes and then the rest of the stream. The thread stops when the reader goes
+// away (its writes fail) or when told to, even while the stream has nothing to give.
 class Relay {
 public:
     Relay(int from, std::vector<unsigned char> prefix) : from_(from), prefix_(std::move(prefix)) {}
     ~Relay() {
         if (read_end_ >= 0) close(read_end_);  // a writer blocked on a full pipe then stops
+        if (stop_[1] >= 0) {
+            const char bye = 0;
+            while (write(stop_[1], &bye, 1) < 0 && errno == EINTR) {
+            }
+        }
         if (writer_.joinable()) writer_.join();
+        for (int fd : stop_)
+            if (fd >= 0) close(fd);
     }
     // The descriptor libsndfile reads; -1 when no pipe could be made.
     int start() {
         int fds[2];
+        if (pipe2(stop_, O_CLOEXEC) != 0) {
+            stop_[0] = stop_[1] = -1;
+            return -1;
+        }
         if (pipe2(fds, O_CLOEXEC) != 0) return -1;
         read_end_ = fds[0];
         const int to = fds[1];
@@ -349,8 +362,14 @@ public:
             bool ok = writeAll(to, prefix_.data(), prefix_.size());
             std::vector<unsigned char> chunk(1 << 16);
             while (ok) {
+                pollfd wait[2] = {{from_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+                if (poll(wait, 2, -1) < 0) {
+                    if (errno == EINTR) continue;
+                    break;
+                }
+                if (wait[1].revents != 0) break;  // told to stop
                 const ssize_t n = ::read(from_, chunk.data(), chunk.size());
-                if (n < 0 && errno == EINTR) continue;
+                if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
                 if (n <= 0) break;
                 ok = writeAll(to, chunk.data(), static_cast<size_t>(n));
             }
@@ -373,6 +392,7 @@ private:
     int from_;
     std::vector<unsigned char> prefix_;
     int read_end_ = -1;
+    int stop_[2] = {-1, -1};
     std::thread writer_;
 };
 

@@ -404,6 +404,7 @@ int main(int argc, char **argv) {
     bool all_ok = true;
     size_t failed = 0;
     if (s.demo) all_ok = encodeDemo(m, inst, s);
+    if (!all_ok) ++failed;
     for (size_t i = 0; i < s.inputs.size(); ++i) {
         const std::string &in = s.inputs[i];
         bool ok;
@@ -436,8 +437,8 @@ int main(int argc, char **argv) {
         if (!ok) ++failed;
         all_ok = ok && all_ok;
     }
-    if (failed > 0 && s.inputs.size() + (s.demo ? 1 : 0) > 1)
-        std::fprintf(stderr, "zu_demo: %zu of %zu files failed\n", failed, s.inputs.size());
+    const size_t files = s.inputs.size() + (s.demo ? 1 : 0);
+    if (failed > 0 && files > 1) std::fprintf(stderr, "zu_demo: %zu of %zu files failed\n", failed, files);
     release();
     return all_ok ? 0 : 1;
 }
