@@ -158,6 +158,10 @@ bool encodeOne(const host::LoadedModule &m, void *inst, host::Source *src, const
         fail(label, "cannot be verified: a pipe cannot be read a second time");
         return false;
     }
+    if (output == "-" && isatty(STDOUT_FILENO)) {
+        fail(shown_output, "is a terminal: send it to a file or a pipe");
+        return false;
+    }
     host::StagedFile staged;
     std::string error;
     if (!staged.create(output, s.force, &error)) {

@@ -113,6 +113,18 @@ TEST(HostUses, TableOfUses) {
              EXPECT_FALSE(exists(d.file("-")));
              EXPECT_EQ(r.out, "");
          }},
+        {"standard output, verified first", nothing, "$ZU --verify -o - in.wav | cat > out.ape", 0,
+         "(standard output): ",
+         [](const zutest::TempDir &d, const HostRun &r, const std::string &want) {
+             sameAudio(d.file("out.ape"), want);
+             EXPECT_NE(r.err.find("verified: 20000 frames"), std::string::npos) << r.err;
+         }},
+        {"standard output on a terminal is refused", nothing,
+         "script -qfec \"$ZU -o - in.wav\" /dev/null > typed.txt; echo status=$? >&2", 0,
+         "status=1",
+         [](const zutest::TempDir &d, const HostRun &, const std::string &) {
+             EXPECT_NE(zutest::readFile(d.file("typed.txt")).find("(standard output): is a terminal"), std::string::npos);
+         }},
         {"standard input", nothing, "cat in.wav | $ZU -o out.ape -", 0, "out.ape: ",
          [](const zutest::TempDir &d, const HostRun &, const std::string &want) { sameAudio(d.file("out.ape"), want); }},
         {"standard input to standard output", nothing, "cat in.wav | $ZU -q -o - - | cat > out.ape", 0, "",
