@@ -222,6 +222,13 @@ TEST(HostUses, TableOfUses) {
              EXPECT_EQ(info.frames, static_cast<sf_count_t>(want.size() / 4));
              sf_close(f);
          }},
+        {"two inputs beside each other, one output",
+         [](const zutest::TempDir &d) {
+             std::string out;
+             zuplug::runCommand("cd " + shellQuote(d.path()) + " && ffmpeg -v error -i in.wav in.flac", &out);
+         },
+         "$ZU ./in.wav in.flac", 1, "./in.wav and in.flac would both be written to in.ape; nothing was written",
+         [](const zutest::TempDir &d, const HostRun &, const std::string &) { EXPECT_FALSE(exists(d.file("in.ape"))); }},
         {"a total line when any of several failed", nothing, "$ZU -q in.wav missing.wav", 1, "1 of 2 files failed",
          [](const zutest::TempDir &d, const HostRun &r, const std::string &) {
              EXPECT_TRUE(exists(d.file("in.ape")));
