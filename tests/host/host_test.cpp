@@ -660,11 +660,14 @@ TEST(HostProgram, InterruptedEncodingLeavesNothing) {
     const std::string script =
         "cd " + shellQuote(dir.path()) + " || exit; (head -c 200000 good.wav; sleep 3) > pipe.wav 2>/dev/null </dev/null & HOME=" +
         shellQuote(dir.file("home")) + " " + shellQuote(ZU_HOST_PATH) + " -q -o out.ape pipe.wav 2>/dev/null & " +
-        "pid=$!; for i in $(seq 100); do ls -l /proc/$pid/fd 2>/dev/null | grep -q '(deleted)' && break; sleep 0.05; done; "
-        "ls -l /proc/$pid/fd | grep -q '(deleted)' && echo open; kill -TERM $pid; wait $pid; echo status=$?";
+        "pid=$!; staged() { ls -l /proc/$pid/fd 2>/dev/null | grep -q '(deleted)' || ls -a | grep -q '^\\.zu_demo\\.'; }; "
+        "for i in $(seq 100); do staged && break; sleep 0.05; done; "
+        "staged && echo open; kill -TERM $pid; wait $pid; echo status=$?";
     std::string out;
     zuplug::runCommand(script, &out);
-    EXPECT_EQ(out, "open\nstatus=143\n");  // the unnamed file was open, then SIGTERM ended the program
+    // The output was being written (unnamed, or under a temporary name where the file system has
+    // no unnamed files), then SIGTERM ended the program.
+    EXPECT_EQ(out, "open\nstatus=143\n");
     std::set<std::string> left = listDir(dir.path());
     EXPECT_EQ(left, (std::set<std::string>{"good.wav", "home", "pipe.wav"}));
 }

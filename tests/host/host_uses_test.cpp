@@ -292,11 +292,21 @@ TEST(HostUses, TableOfUses) {
     }
 }
 
+// True when the folder's file system makes files without a name (O_TMPFILE).
+bool unnamedFilesWork(const std::string &folder) {
+    const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
 // What the host hands the plug-in, seen by a stand-in module: the track and its total in the
 // extended record's place; a plug-in that cannot write through the unnamed file's /proc name is
 // given a temporary name in the folder instead, and the output still takes its name.
 TEST(HostUses, WhatThePluginIsHanded) {
     zutest::TempDir dir;
+    if (!unnamedFilesWork(dir.path()))
+        GTEST_SKIP() << "the file system of " << dir.path() << " makes no unnamed files (O_TMPFILE)";
     writeWav(dir.file("in.wav"), 3000);
     const std::string spy = "ZU_SPY_REPORT=" + shellQuote(dir.file("report")) + " ";
     const struct {
@@ -368,6 +378,9 @@ TEST(HostUses, TheSetupFileHoldsOnlyTheChosenDefault) {
 // else in the folder. The input comes through a pipe that stalls at a chosen point.
 TEST(HostUses, KilledAnywhereTheOldFileStaysWhole) {
     zutest::TempDir dir;
+    if (!unnamedFilesWork(dir.path()))
+        GTEST_SKIP() << "the file system of " << dir.path() << " makes no unnamed files (O_TMPFILE): a kill there "
+                     << "leaves the temporary file";
     writeWav(dir.file("in.wav"), 400000);
     const std::string old = "an old file the user has";
     zutest::writeFile(dir.file("out.ape"), old);
