@@ -26,6 +26,7 @@ if(TARGET zu_demo)
                              ZU_HOST_PATH="$<TARGET_FILE:zu_demo>"
                              ZU_HOST_MANUAL="$<TARGET_FILE_DIR:zu_demo>/zu_demo.1"
                              ZU_BUILD_DIR="${CMAKE_BINARY_DIR}"
+                             ZU_OFFICIAL_DECODER="${PROJECT_SOURCE_DIR}/../shared/tools/ape-sdk/ape-sdk-decode"
                              ZU_TAGLIB_READER="$<$<TARGET_EXISTS:ape_tag_taglib_reader>:$<TARGET_FILE:ape_tag_taglib_reader>>")
   target_include_directories(zu_host_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/plugin)
   add_dependencies(zu_host_tests zu_demo zu_demo_man)

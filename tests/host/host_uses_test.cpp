@@ -406,6 +406,37 @@ TEST(HostUses, KilledAnywhereTheOldFileStaysWhole) {
     }
 }
 
+// Streamed WAVs (sizes left open) of every sample layout, straight from an ffmpeg pipe: the
+// official decoder gives back what ffmpeg itself makes of the same stream.
+TEST(HostUses, StreamedWavOfEveryLayout) {
+    const std::string official = ZU_OFFICIAL_DECODER;
+    if (!haveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed: it writes the streams";
+    if (access(official.c_str(), X_OK) != 0) GTEST_SKIP() << "the official decoder is not at " << official;
+    const struct {
+        const char *layout, *codec, *raw;
+        int channels;
+    } cases[] = {
+        {"16-bit, 6 channels (extensible)", "pcm_s16le", "s16le", 6},
+        {"24-bit stereo", "pcm_s24le", "s24le", 2},
+        {"32-bit mono", "pcm_s32le", "s32le", 1},
+        {"32-bit float stereo", "pcm_f32le", "f32le", 2},
+        {"8-bit stereo, encoded as 16-bit", "pcm_u8", "s16le", 2},
+    };
+    zutest::TempDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.layout);
+        const std::string source = "ffmpeg -v error -f lavfi -i sine=f=440:d=1.5 -ac " + std::to_string(c.channels) +
+                                   " -c:a " + c.codec + " -f wav -";
+        const HostRun r = run(dir, source + " | $ZU -q -f -o s.ape - && " + shellQuote(official) +
+                                       " s.ape s.raw >/dev/null && " + source + " | ffmpeg -v error -f wav -i - -f " +
+                                       c.raw + " - > want.raw");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string want = zutest::readFile(dir.file("want.raw"));
+        EXPECT_GT(want.size(), 60000u);
+        EXPECT_EQ(zuplug::firstDifference(zutest::readFile(dir.file("s.raw")), want), -1);
+    }
+}
+
 // >4 GiB of audio in a WAV whose sizes say "open" (0xFFFFFFFF): all of it is encoded, not 4 GiB.
 // A sparse file: the disk holds almost nothing. Reading 4 GiB takes some seconds.
 TEST(HostUses, OpenLengthWavPast4GiB) {
