@@ -531,7 +531,9 @@ void CommandLine::printManual() const {
     std::printf(".SH EXIT STATUS\n0 when every file was written (and verified, decoded or tested), 1 otherwise, "
                 "also for a usage error.\n");
     std::printf(".SH EXAMPLES\n.nf\nzu_demo \\-verify song.wav\nzu_demo \\-level 4 \\-title \"A song\" "
-                "\\-o out.ape in.flac\nzu_demo \\-t song.ape\nzu_demo \\-d song.ape\n.fi\n");
+                "\\-o out.ape in.flac\nzu_demo \\-\\-output\\-dir ~/ape \\-q *.wav\n"
+                "ffmpeg \\-i in.mkv \\-f wav \\- | zu_demo \\-o out.ape \\-\nzu_demo \\-o \\- song.wav > song.ape\n"
+                "zu_demo \\-level 2 \\-save\\-defaults\nzu_demo \\-t song.ape\nzu_demo \\-d song.ape\n.fi\n");
     std::fflush(stdout);
 }
 

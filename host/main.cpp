@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
-#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
