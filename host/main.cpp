@@ -185,9 +185,10 @@ bool encodeOne(const host::LoadedModule &m, void *inst, host::Source *src, const
     if (rec->set_song_info != nullptr) rec->set_song_info(inst, &song);
     errno = 0;
     int opened = rec->open(inst, staged.path().c_str(), "w");
-    if (opened != 1 && errno != 0 && staged.unnamed()) {
-        // A plug-in that cannot write through the unnamed file's name gets a temporary name in
-        // the folder instead.
+    if (opened != 1 && staged.unnamed()) {
+        // A plug-in that cannot write through the unnamed file's name (one that makes its own
+        // file in the folder of the name it is given) gets a temporary name in the folder instead;
+        // a refusal of the format is then met again.
         errno = 0;
         if (staged.createNamed(&error)) opened = rec->open(inst, staged.path().c_str(), "w");
         else errno = 0;

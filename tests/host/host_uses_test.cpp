@@ -318,6 +318,8 @@ TEST(HostUses, WhatThePluginIsHanded) {
         {"track alone", spy, "-track 7", "song mask=0x1 track=7 year= genre=\nopen descriptor\nclose\n"},
         {"a plug-in that refuses the /proc name", spy + "ZU_SPY_REFUSE_PROC=1 ", "-track 1",
          "song mask=0x1 track=1 year= genre=\nopen descriptor\nopen named\nclose\n"},
+        {"a plug-in that refuses it without a cause", spy + "ZU_SPY_REFUSE_PROC=silently ", "-track 1",
+         "song mask=0x1 track=1 year= genre=\nopen descriptor\nopen named\nclose\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,7 +2,7 @@
 // samples as they come to the file it is told to open, and reports every setting and the name it
 // was asked to open, one line each, to the file $ZU_SPY_REPORT. With ZU_SPY_REFUSE_PROC set it
 // refuses a descriptor's name under /proc, as a plug-in that stages its own file in the target's
-// folder must.
+// folder must (with errno set, or none with ZU_SPY_REFUSE_PROC=silently).
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -63,8 +63,9 @@ zuPluginError openFile(void *instance, const char *name, const char *) {
     const bool descriptor =
         std::strncmp(name, fd_prefix, std::strlen(fd_prefix)) == 0 && std::strchr(name + std::strlen(fd_prefix), '/') == nullptr;
     report("open %s\n", descriptor ? "descriptor" : "named");
-    if (descriptor && std::getenv("ZU_SPY_REFUSE_PROC") != nullptr) {
-        errno = EOPNOTSUPP;
+    const char *refuse = std::getenv("ZU_SPY_REFUSE_PROC");
+    if (descriptor && refuse != nullptr) {
+        errno = std::strcmp(refuse, "silently") == 0 ? 0 : EOPNOTSUPP;
         return 0;
     }
     spy->out = std::fopen(name, "wb");
