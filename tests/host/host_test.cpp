@@ -465,6 +465,12 @@ TEST(HostProgram, CommandLineForAShellUser) {
         {"-threads two x.wav", "zu_demo: -threads two: not a number of threads from 1 to 256\n"},
         {"-threads 0 x.wav", "zu_demo: -threads 0: not a number of threads from 1 to 256\n"},
         {"-d -t x.ape", "zu_demo: -d and -t exclude each other\n"},
+        {"--verfy x.wav", "zu_demo: unknown option --verfy (did you mean --verify?)\nzu_demo -h lists the options.\n"},
+        {"--verify=yes x.wav", "zu_demo: the option --verify=yes takes no value\n"},
+        {"--level= x.wav", "zu_demo: the option -level needs a value\n"},
+        {"--track=abc x.wav", "zu_demo: -track abc: not a track number (N or N/TOTAL)\n"},
+        {"-o a.ape -output-dir out x.wav", "zu_demo: -o and -output-dir exclude each other\n"},
+        {"--delete-input-file -", "zu_demo: -delete-input-file cannot remove standard input\n"},
     };
     for (const auto &m : mistakes) {
         SCOPED_TRACE(m.args);
