@@ -330,10 +330,6 @@ int main(int argc, char **argv) {
     // not a signal that ends the program with the output half-staged.
     signal(SIGPIPE, SIG_IGN);
 
-    if (cli::earlyFlag(argc, argv, "-version")) {  // needs no module
-        std::printf("zu_demo %s (plug-in system %d)\n", ZU_VERSION, host::kHostSystemVersion);
-        return 0;
-    }
     // The module is loaded first: its option (the compression level) joins the host's table.
     // -threads reaches the plug-in through its environment variable, set before the plug-in
     // makes its instance (a value that is not a number is refused below, before any file).
@@ -343,6 +339,10 @@ int main(int argc, char **argv) {
     if (cli::isThreadCount(threads)) setenv("ZU_MONKEY_THREADS", threads.c_str(), 1);
     host::LoadedModule m;
     if (!host::loadModule(module_path, &m, &error)) {
+        if (cli::earlyFlag(argc, argv, "-version")) {  // the version needs no module
+            std::printf("zu_demo %s (plug-in system %d)\n", ZU_VERSION, host::kHostSystemVersion);
+            return 0;
+        }
         std::fprintf(stderr, "zu_demo: %s\n", error.c_str());
         return 1;
     }

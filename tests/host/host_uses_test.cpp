@@ -166,6 +166,15 @@ TEST(HostUses, TableOfUses) {
              EXPECT_EQ(r.out.rfind("zu_demo ", 0), 0u) << r.out;
              EXPECT_EQ(r.err, "");
          }},
+        {"version without a module", nothing, "$ZU --version -module /nonexistent.so", 0, "",
+         [](const zutest::TempDir &, const HostRun &r, const std::string &) {
+             EXPECT_EQ(r.out.rfind("zu_demo ", 0), 0u) << r.out;
+         }},
+        {"a value that looks like --version is a value", nothing, "$ZU -q -title --version in.wav", 0, "",
+         [](const zutest::TempDir &d, const HostRun &r, const std::string &) {
+             EXPECT_EQ(r.out, "");
+             EXPECT_EQ(zuplug::tagsFromMutagen(d.file("in.ape"))["Title"], "--version");
+         }},
         {"output keeps the input's time and mode",
          [](const zutest::TempDir &d) {
              chmod(d.file("in.wav").c_str(), 0640);
