@@ -175,6 +175,14 @@ TEST(HostUses, TableOfUses) {
              EXPECT_EQ(r.out, "");
              EXPECT_EQ(zuplug::tagsFromMutagen(d.file("in.ape"))["Title"], "--version");
          }},
+        {"decoded to standard output: the WAV alone", nothing, "$ZU -q in.wav && $ZU -d -o - in.ape > back.wav", 0,
+         "(standard output): 20000 frames",
+         [](const zutest::TempDir &d, const HostRun &r, const std::string &want) {
+             EXPECT_EQ(r.out, "");
+             const std::string wav = zutest::readFile(d.file("back.wav"));
+             ASSERT_GT(wav.size(), 44u);
+             EXPECT_EQ(wav.substr(wav.size() - want.size()), want);  // the samples end the file
+         }},
         {"output keeps the input's time and mode",
          [](const zutest::TempDir &d) {
              chmod(d.file("in.wav").c_str(), 0640);
