@@ -234,8 +234,9 @@ bool testFile(const std::string &input, bool quiet) {
         std::fprintf(stderr, "zu_demo: %s: FAILED: %s\n", shown(input).c_str(), error.c_str());
         return false;
     }
-    std::printf("%s: ok, %u frames (%lld samples per channel): every frame CRC and the MD5 match\n",
-                shown(input).c_str(), info.totalFrames, static_cast<long long>(info.totalBlocks));
+    if (!quiet)
+        std::fprintf(stderr, "%s: ok, %u frames (%lld samples per channel): every frame CRC and the MD5 match\n",
+                     shown(input).c_str(), info.totalFrames, static_cast<long long>(info.totalBlocks));
     return true;
 }
 

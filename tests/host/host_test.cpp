@@ -532,7 +532,7 @@ TEST(HostProgram, DecodeAndTest) {
         unlink(in.c_str());
         HostRun r = runHost(dir, "-t " + shellQuote(ape));
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.out.find(": ok, "), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(": ok, "), std::string::npos) << r.err;
         r = runHost(dir, "-d " + shellQuote(ape));
         EXPECT_EQ(r.status, 0) << r.err;
         ASSERT_TRUE(exists(in));

@@ -183,6 +183,13 @@ TEST(HostUses, TableOfUses) {
              ASSERT_GT(wav.size(), 44u);
              EXPECT_EQ(wav.substr(wav.size() - want.size()), want);  // the samples end the file
          }},
+        {"quiet testing and decoding print nothing", nothing, "$ZU -q in.wav && $ZU -q -t in.ape && $ZU -q -d -o b.wav in.ape",
+         0, "",
+         [](const zutest::TempDir &d, const HostRun &r, const std::string &) {
+             EXPECT_EQ(r.out, "");
+             EXPECT_EQ(r.err, "");
+             EXPECT_TRUE(exists(d.file("b.wav")));
+         }},
         {"output keeps the input's time and mode",
          [](const zutest::TempDir &d) {
              chmod(d.file("in.wav").c_str(), 0640);
