@@ -522,8 +522,8 @@ void CommandLine::printManual() const {
                     i < static_cast<size_t>(num_plugin_) ? roff(choices(o.def_value)).c_str() : "");
     }
     std::printf(".SH ENVIRONMENT\n.TP\n.B ZU_MONKEY_THREADS\nthe number of encoder threads the plug-in uses "
-                "(set by \\fB\\-threads\\fR)\n.TP\n.B TMPDIR\nwhere \\fB\\-demo\\fR makes its folder "
-                "(default /tmp)\n.TP\n.B HOME\nholds the application folder\n");
+                "(set by \\fB\\-threads\\fR)\n.TP\n.B TMPDIR\nwhere \\fB\\-demo\\fR makes its folder and where a file for standard "
+                "output (\\fB\\-o \\-\\fR) is made before it is copied out (default /tmp)\n.TP\n.B HOME\nholds the application folder\n");
     std::printf(".SH FILES\n.TP\n.I ~/.zu_demo_dir/zu_demo.setup\nyour default compression level, written only by "
                 "\\fB\\-save\\-defaults\\fR (for example \\fBzu_demo \\-level 2 \\-save\\-defaults\\fR); "
                 "without it the built\\-in default, level 3, applies. A \\fB\\-level\\fR given on the command line "
