@@ -439,6 +439,10 @@ Source *openSoundFile(const std::string &path, std::string *error) {
         if (dup_end >= 0) file = sf_open_fd(dup_end, SFM_READ, &info, SF_TRUE);  // closed by sf_close
         if (file == nullptr) {
             *error = std::string("unsupported or unreadable audio format (") + sf_strerror(nullptr) + ")";
+            // Whether libsndfile closed its descriptor on the failure or not: no descriptor has
+            // been made since, so one still open under that number is that one. Closed before the
+            // relay stops, so that no reader is left to keep its writer waiting.
+            if (dup_end >= 0 && fcntl(dup_end, F_GETFD) != -1) close(dup_end);
             relay.reset();
             if (own_fd) close(fd);
             return nullptr;
