@@ -285,6 +285,14 @@ TEST(HostUses, TableOfUses) {
          [](const zutest::TempDir &, const HostRun &r, const std::string &) {
              EXPECT_EQ(r.err.find("lossy"), std::string::npos) << r.err;
          }},
+        {"an endless stream that is no audio: refused, no wait", nothing,
+         "timeout 20 $ZU -o z.ape /dev/zero; echo status=$? >&2; cat /dev/urandom | timeout 20 $ZU -o z.ape -", 1,
+         "/dev/zero: unsupported or unreadable audio format",
+         [](const zutest::TempDir &d, const HostRun &r, const std::string &) {
+             EXPECT_NE(r.err.find("status=1\n"), std::string::npos) << r.err;
+             EXPECT_NE(r.err.find("-: unsupported or unreadable audio format"), std::string::npos) << r.err;
+             EXPECT_FALSE(exists(d.file("z.ape")));
+         }},
         {"a streamed WAV from an ffmpeg pipe", nothing,
          "ffmpeg -v error -i in.wav -f wav - | $ZU -o s.ape -", 0, "s.ape: ",
          [](const zutest::TempDir &d, const HostRun &, const std::string &want) { sameAudio(d.file("s.ape"), want); }},
