@@ -495,7 +495,7 @@ TEST(HostUses, OpenLengthWavPast4GiB) {
 // cmake --install into a temporary prefix, moved elsewhere: the program finds the module beside
 // itself (its run path is relative), and the build tree's module is not the one it uses.
 TEST(HostUses, InstalledCopyRunsOnItsOwn) {
-    if (!haveTool("cmake")) GTEST_SKIP() << "cmake is not installed";
+    if (!haveTool("cmake") || !haveTool("readelf")) GTEST_SKIP() << "cmake or readelf is not installed";
     zutest::TempDir dir;
     std::string out;
     ASSERT_EQ(zuplug::runCommand("cmake --install " + shellQuote(ZU_BUILD_DIR) + " --prefix " +
