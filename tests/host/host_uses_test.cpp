@@ -527,7 +527,8 @@ TEST(HostUses, InstalledCopyRunsOnItsOwn) {
         "unshare -m sh -c 'mount -t tmpfs none " + std::string(ZU_BUILD_DIR) + " && cd " + dir.path() + " && HOME=" +
             dir.path() + " " + program + " -q -f -o hidden.ape in.wav' 2>&1",
         &out);
-    if (hidden != 0 && out.find("mount") != std::string::npos) GTEST_SKIP() << "no private mount here: " << out;
+    if (hidden != 0 && (out.find("unshare") != std::string::npos || out.find("mount") != std::string::npos))
+        GTEST_SKIP() << "no private mount here (root only): " << out;
     EXPECT_EQ(hidden, 0) << out;
     EXPECT_EQ(samplesFromFfprobe(dir.file("hidden.ape")), 5000);
 }
