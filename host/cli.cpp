@@ -29,15 +29,26 @@ const char *const kDescription[] = {
     "Song information comes from the input's own metadata and from the options, which take precedence. A value "
     "longer than the song record's 127 bytes is cut before the character it would split, and the program says "
     "which field was cut to how many bytes.",
-    "An output that exists is not overwritten without -f. Every output is written under a temporary name in its "
-    "folder and takes its name only when complete, so a failure leaves nothing behind.",
+    "An output that exists is not overwritten without -f. Every output is written as a file without a name in its "
+    "folder and takes its name only when complete, so a failure, even a kill, leaves nothing behind and an old "
+    "file of that name stays whole until then. The output takes the input's permission bits and modification time. "
+    "With -output-dir every output goes into that folder; two inputs that would give one output are reported "
+    "before anything is written. -delete-input-file removes each input once its output is written and verified "
+    "(it implies -verify).",
+    "The input - is standard input, the output - (-o -) standard output. Every option has a long form with two "
+    "dashes (--verify, --level 2, --level=2, --output F); -- ends the options. The line for each file done goes "
+    "to standard error, with the level and the time taken; -q prints nothing but errors. When several files were "
+    "given and any failed, a last line counts them.",
     "With -d each input .ape file is decoded to a WAV file next to it (suffix .wav); with -t each input is "
     "decoded and checked (every frame CRC and the stored MD5) and nothing is written. Files of format version "
     "3990 are read; other versions are refused with their version named.",
     "With -demo a built-in clip is encoded and verified in a new temporary folder, which is removed afterwards "
     "unless -keep is given. With no input and no -demo the program prints its usage.",
-    "The compression level is kept between runs in the setup file; song information never is. On a terminal a "
-    "progress line shows the percentage done, the compression ratio so far and the elapsed time.",
+    "The compression level given with -level applies to that run; a default of your own is kept in the setup file "
+    "only when -save-defaults asks (zu_demo -level 2 -save-defaults), and the help and each file's line show it as "
+    "yours. Song information is never kept. On a terminal a progress line shows the percentage done, the "
+    "compression ratio so far (the bytes written over the audio handed to the encoder), the elapsed time and an "
+    "estimate of the time left; there is none when standard error is not a terminal.",
     "Version rule: a module is used when its zuPluginSupportedVersion is at most 1007 (this host's plug-in system "
     "version) and its zuPluginSystemVersion at least 1003.",
 };
@@ -126,12 +137,79 @@ bool isOneOfTheChoices(zuOption o, const char *choice_list, std::string *listed)
     return found;
 }
 
+// True when the setup file has a line for the key (a value the user chose and kept).
+bool setupHolds(const std::string &path, const std::string &name) {
+    FILE *f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) return false;
+    char line[512];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f) != nullptr) {
+        const size_t n = name.size();
+        found = std::strncmp(line, name.c_str(), n) == 0 && (line[n] == ' ' || line[n] == '\t' || line[n] == '=');
+    }
+    std::fclose(f);
+    return found;
+}
+
 }  // namespace
 
 bool isThreadCount(const std::string &text) {
     char *end = nullptr;
     const long n = std::strtol(text.c_str(), &end, 10);
     return !text.empty() && text[0] >= '0' && text[0] <= '9' && *end == '\0' && n >= 1 && n <= 256;
+}
+
+namespace {
+
+// "--name" and "--name=value" as "-name" (and the value); "-name" as it is.
+std::string singleDash(const std::string &arg, std::string *value, bool *has_value) {
+    *has_value = false;
+    if (arg.compare(0, 2, "--") != 0 || arg.size() <= 2) return arg;
+    std::string name = arg.substr(1);
+    const size_t eq = name.find('=');
+    if (eq != std::string::npos) {
+        *value = name.substr(eq + 1);
+        *has_value = true;
+        name.resize(eq);
+    }
+    return name;
+}
+
+}  // namespace
+
+std::string earlyValue(int argc, char **argv, const char *flag) {
+    std::string found;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) break;
+        std::string value;
+        bool has_value;
+        if (singleDash(argv[i], &value, &has_value) != flag) continue;
+        if (has_value) found = value;
+        else if (i + 1 < argc) found = argv[++i];
+    }
+    return found;
+}
+
+bool earlyFlag(int argc, char **argv, const char *flag) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) break;
+        std::string value;
+        bool has_value;
+        if (singleDash(argv[i], &value, &has_value) == flag) return true;
+    }
+    return false;
+}
+
+bool parseTrack(const std::string &text, long *track, long *total) {
+    auto number = [](const std::string &t, long *n) {
+        if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos) return false;
+        *n = std::strtol(t.c_str(), nullptr, 10);
+        return true;
+    };
+    const size_t slash = text.find('/');
+    *total = 0;
+    if (slash == std::string::npos) return number(text, track);
+    return number(text.substr(0, slash), track) && number(text.substr(slash + 1), total);
 }
 
 CommandLine::CommandLine(Settings *settings, zuOptions plugin_options) : s_(settings), plugin_options_(plugin_options) {
@@ -143,11 +221,11 @@ CommandLine::CommandLine(Settings *settings, zuOptions plugin_options) : s_(sett
         std::string *text;
         zuBool *flag_value;
     } host_options[] = {
-        {"-o", nullptr, "output file (one input only)", "output", &s.output, nullptr},
-        {"-f", nullptr, "overwrite an output that exists", "force", nullptr, &s.force},
+        {"-o", "-output", "output file (one input only; - is standard output)", "output", &s.output, nullptr},
+        {"-f", "-force", "overwrite an output that exists", "force", nullptr, &s.force},
         {"-verify", nullptr, "decode each written file and compare it with the input", "verify", nullptr, &s.verify},
-        {"-d", nullptr, "decode each .ape input to WAV", "decode", nullptr, &s.decode},
-        {"-t", nullptr, "test each .ape input: every frame CRC and the MD5", "test", nullptr, &s.test},
+        {"-d", "-decode", "decode each .ape input to WAV", "decode", nullptr, &s.decode},
+        {"-t", "-test", "test each .ape input: every frame CRC and the MD5", "test", nullptr, &s.test},
         {"-demo", nullptr, "encode and verify the built-in clip in a temporary folder", "demo", nullptr, &s.demo},
         {"-keep", nullptr, "keep the temporary folder of -demo", "keep", nullptr, &s.keep},
         {"-float32", nullptr, "convert 64-bit float input to 32-bit float", "float32", nullptr, &s.float32},
@@ -163,7 +241,13 @@ CommandLine::CommandLine(Settings *settings, zuOptions plugin_options) : s_(sett
         {"-track", nullptr, "track number", "track", &s.track, nullptr},
         {"-module", nullptr, "plug-in module (used when supported <= 1007 and system >= 1003)", "path",
          &s.module_path, nullptr},
-        {"-q", nullptr, "no progress display", "quiet", nullptr, &s.quiet},
+        {"-q", "-quiet", "print nothing but errors", "quiet", nullptr, &s.quiet},
+        {"-output-dir", nullptr, "write every output into this folder", "folder", &s.output_dir, nullptr},
+        {"-delete-input-file", nullptr, "remove each input once its output is written and verified", "delete",
+         nullptr, &s.delete_input},
+        {"-save-defaults", nullptr, "keep the plug-in options given (-level) as your defaults in the setup file",
+         "save", nullptr, &s.save_defaults},
+        {"-version", nullptr, "print the program's version", "version", nullptr, &s.version},
         {"-man", nullptr, "print the manual page", "manual", nullptr, &s.manual},
         {"-h", "-help", "print this help (also --help)", "help", nullptr, &s.help},
     };
@@ -197,33 +281,47 @@ void CommandLine::printUsage(FILE *to) const {
 
 int CommandLine::parse(int argc, char **argv) {
     Settings &s = *s_;
-    // Every argument as typed: options with their values, files; "--help" is "-h" to the library.
-    std::vector<char *> args(argv, argv + argc);
-    static char help_flag[] = "-h";
+    // Every argument as typed: options with their values, files. "--name" is "-name" (so every
+    // option has its long form), "--name=value" too, and after "--" every argument is a file.
+    // The library is handed the options alone, in their one-dash form.
+    lib_args_.assign(1, argv[0]);
     std::string error, hint;
-    bool help = false;
+    bool help = false, ended = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help") args[static_cast<size_t>(i)] = help_flag;
+        if (ended || arg.size() < 2 || (arg[0] != '-' && arg[0] != '+')) {
+            s.inputs.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            ended = true;
+            continue;
+        }
+        std::string value;
+        bool has_value = false;
+        const std::string name = arg[0] == '+' ? arg : singleDash(arg, &value, &has_value);
         const Entry *found = nullptr;
-        if (arg == "--help") found = &entries_.back();
         for (const Entry &e : entries_) {
             const zuOption &o = e.option;
-            if ((o.flag != nullptr && arg == o.flag) || (o.subflag != nullptr && arg == o.subflag) ||
-                (isBoolean(o) && o.flag != nullptr && arg[0] == '+' && arg.substr(1) == o.flag + 1))
+            if ((o.flag != nullptr && name == o.flag) || (o.subflag != nullptr && name == o.subflag) ||
+                (isBoolean(o) && o.flag != nullptr && name[0] == '+' && name.substr(1) == o.flag + 1))
                 found = &e;
         }
         if (found == nullptr) {
-            if (arg.size() > 1 && arg[0] == '-') {
+            if (arg[0] == '-') {
                 if (error.empty()) {
                     error = "unknown option " + host::shown(arg);
+                    const bool two = arg.compare(0, 2, "--") == 0;
+                    const std::string typed = two ? name : arg;
                     size_t best = 3;
                     for (const Entry &e : entries_) {
-                        if (e.option.flag == nullptr) continue;
-                        const size_t d = distance(arg, e.option.flag);
-                        if (d < best) {
-                            best = d;
-                            hint = std::string(" (did you mean ") + e.option.flag + "?)";
+                        for (const char *f : {e.option.flag, e.option.subflag}) {
+                            if (f == nullptr) continue;
+                            const size_t d = distance(typed, f);
+                            if (d < best) {
+                                best = d;
+                                hint = std::string(" (did you mean ") + (two ? "-" : "") + f + "?)";
+                            }
                         }
                     }
                 }
@@ -233,17 +331,26 @@ int CommandLine::parse(int argc, char **argv) {
             continue;
         }
         if (isBoolean(found->option)) {
+            if (has_value && error.empty()) error = "the option " + host::shown(arg) + " takes no value";
             if (found->option.value == &s.manual) s.manual = ZU_TRUE;
             if (found->option.value == &s.help) help = true;
+            lib_args_.push_back(name);
             continue;
         }
-        if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-            if (error.empty()) error = "the option " + host::shown(arg) + " needs a value";
-            ++i;
+        if (!has_value) {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+                if (error.empty()) error = "the option " + host::shown(arg) + " needs a value";
+                ++i;
+                continue;
+            }
+            value = argv[++i];
+        } else if (value.empty()) {
+            if (error.empty()) error = "the option " + host::shown(name) + " needs a value";
             continue;
         }
-        if (found->text != nullptr) *found->text = argv[i + 1];
-        ++i;
+        if (found->text != nullptr) *found->text = value;
+        lib_args_.push_back(found->option.flag);
+        lib_args_.push_back(value);
     }
     if (!help && !error.empty()) return usageError(error, hint);
     if (!help && s.manual) {
@@ -253,33 +360,52 @@ int CommandLine::parse(int argc, char **argv) {
 
     // The setup file keeps the plug-in's options only: it is read into them before the command
     // line, whose values then win, and written back from them alone.
+    // Reading makes nothing: the folder is made only when -save-defaults writes the file.
     zuSetApplicationId("zu_demo");
-    zuBool own_dir = ZU_TRUE;  // ~/.zu_demo_dir, not the home directory itself
-    zuCreateApplicationDir(&own_dir, nullptr);
-    zuSetSetup("zu_demo.setup");
-    setup_path_ = zu_setup_file != nullptr ? zu_setup_file : "";
-    zuSetSetup(nullptr);
+    {
+        char dir[4096];
+        zuBool own_dir = ZU_TRUE;  // ~/.zu_demo_dir, not the home directory itself
+        if (zuGetApplicationPath(dir, sizeof dir, &own_dir, "zu_demo", nullptr, ZU_FALSE) && dir[0] != '\0')
+            setup_path_ = std::string(dir) + "/zu_demo.setup";
+    }
     plugin_defaults_.assign(static_cast<size_t>(num_plugin_), std::string());
     for (int i = 0; i < num_plugin_ && !setup_path_.empty(); ++i) {
         zuOption o = entries_[static_cast<size_t>(i)].option;
         zuOptions one = zuAllocOptions(1, &o);
-        zuReadSetup(setup_path_.c_str(), one);
+        const bool read = zuReadSetup(setup_path_.c_str(), one) && setupHolds(setup_path_, key(o));
         _zuFreeOptions(one);
         char value[kText];
-        if (zuGetOptionValueString(&o, value, sizeof value)) plugin_defaults_[static_cast<size_t>(i)] = value;
+        if (read && zuGetOptionValueString(&o, value, sizeof value)) plugin_defaults_[static_cast<size_t>(i)] = value;
         if (!plugin_defaults_[static_cast<size_t>(i)].empty())
             entries_[static_cast<size_t>(i)].option.def_value = plugin_defaults_[static_cast<size_t>(i)].c_str();
     }
+    // The help says which default is in effect: the user's own, and where it is kept, or the
+    // built-in one.
+    descriptions_.clear();
+    descriptions_.reserve(static_cast<size_t>(num_plugin_));
+    for (int i = 0; i < num_plugin_; ++i) {
+        const zuOption &o = entries_[static_cast<size_t>(i)].option;
+        const std::string &mine = plugin_defaults_[static_cast<size_t>(i)];
+        descriptions_.push_back(std::string(o.desc != nullptr ? o.desc : "") +
+                                (!mine.empty() ? " (your default " + mine + ", kept in " + setup_path_ + ")"
+                                               : " (built-in default; -save-defaults keeps another)"));
+    }
+    for (int i = 0; i < num_plugin_; ++i) entries_[static_cast<size_t>(i)].option.desc = descriptions_[static_cast<size_t>(i)].c_str();
     std::vector<zuOption> &table = table_;  // the set keeps pointing at it
     table.clear();
     for (const Entry &e : entries_) table.push_back(e.option);
     static const char *labels[] = {"[file...]"};
-    zuSetHelpMessage(&s.help, "%s", kSummary);
+    zuSetHelpMessage(&s.help, "%s; every option also as --name, -- ends the options", kSummary);
     // Asked for help, the library sees that request alone: nothing else given can end the
     // program first.
-    if (help) args.assign({argv[0], help_flag});
-    const int num_args = static_cast<int>(args.size());
-    options_ = _zuGetOptions(num_args, args.data(), static_cast<int>(table.size()), table.data(), 1, labels);
+    static char help_flag[] = "-h";
+    lib_argv_.clear();
+    for (std::string &a : lib_args_) lib_argv_.push_back(&a[0]);
+    if (help) lib_argv_.assign({argv[0], help_flag});
+    lib_argv_.push_back(nullptr);
+    char **args = lib_argv_.data();
+    const int num_args = static_cast<int>(lib_argv_.size()) - 1;
+    options_ = _zuGetOptions(num_args, args, static_cast<int>(table.size()), table.data(), 1, labels);
 
     // The library prints the help into a stream of the host's own on standard output and ends
     // the program through the exit function, which gives status 0 for the help asked for.
@@ -290,7 +416,7 @@ int CommandLine::parse(int argc, char **argv) {
     g_help_stream = stream;
     g_help_flag = &s.help;
     zuSetExitFunc(helpExit);
-    zuGetOptionsValue(num_args, args.data(), options_);
+    zuGetOptionsValue(num_args, args, options_);
     zuSetExitFunc(nullptr);
     zusetstdio(in, out, err);
     g_help_stream = nullptr;
@@ -301,8 +427,8 @@ int CommandLine::parse(int argc, char **argv) {
         std::string listed;
         if (isOneOfTheChoices(o, zuGetOptionList(plugin_options_)[i].def_value, &listed)) continue;
         std::string given;  // the text as the user gave it, when it came from the command line
-        for (int k = 1; k + 1 < argc; ++k)
-            if (o.flag != nullptr && std::strcmp(argv[k], o.flag) == 0) given = argv[k + 1];
+        for (size_t k = 1; k + 1 < lib_args_.size(); ++k)
+            if (o.flag != nullptr && lib_args_[k] == o.flag) given = lib_args_[k + 1];
         char value[kText];
         zuGetOptionValueString(&o, value, sizeof value);
         if (!given.empty())
@@ -312,6 +438,31 @@ int CommandLine::parse(int argc, char **argv) {
                          listed.c_str());
         return 1;
     }
+    // The summary line's account of the plug-in's options.
+    s.plugin_summary.clear();
+    for (int i = 0; i < num_plugin_; ++i) {
+        zuOption o = table[static_cast<size_t>(i)];
+        char value[kText];
+        if (o.flag == nullptr || !zuGetOptionValueString(&o, value, sizeof value)) continue;
+        bool given = false;
+        for (size_t k = 1; k < lib_args_.size(); ++k) given = given || lib_args_[k] == o.flag;
+        s.plugin_summary += (s.plugin_summary.empty() ? "" : ", ") + std::string(o.flag + 1) + " " + value +
+                            (given ? "" : !plugin_defaults_[static_cast<size_t>(i)].empty() ? " (your default)" : " (default)");
+    }
+    if (s.version) {
+        std::printf("zu_demo %s (plug-in system %d)\n", ZU_VERSION, host::kHostSystemVersion);
+        return 0;
+    }
+    long track, total;
+    if (!s.track.empty() && !parseTrack(s.track, &track, &total))
+        return usageError("-track " + host::shown(s.track) + ": not a track number (N or N/TOTAL)", "");
+    if (!s.output.empty() && !s.output_dir.empty()) return usageError("-o and -output-dir exclude each other", "");
+    if ((s.decode || s.test) && s.save_defaults)
+        return usageError("-save-defaults keeps encoding options; -d and -t never change the setup file", "");
+    if ((s.decode || s.test) && s.delete_input)
+        return usageError("-delete-input-file goes with encoding, not with -d or -t", "");
+    for (const std::string &name : s.inputs)
+        if (s.delete_input && name == "-") return usageError("-delete-input-file cannot remove standard input", "");
     if (!s.threads.empty() && !isThreadCount(s.threads))
         return usageError("-threads " + host::shown(s.threads) + ": not a number of threads from 1 to 256", "");
     if (s.decode && s.test) return usageError("-d and -t exclude each other", "");
@@ -320,7 +471,7 @@ int CommandLine::parse(int argc, char **argv) {
                      s.inputs.size() + (s.demo ? 1 : 0));
         return 1;
     }
-    if (s.inputs.empty() && !s.demo) {
+    if (s.inputs.empty() && !s.demo && !s.save_defaults) {
         printUsage(stderr);
         std::fprintf(stderr, "zu_demo: no input file (-demo encodes a built-in clip)\n");
         return 1;
@@ -328,10 +479,28 @@ int CommandLine::parse(int argc, char **argv) {
     return -1;
 }
 
-void CommandLine::saveSetup() {
-    if (setup_path_.empty() || plugin_options_ == nullptr) return;
-    if (!zuWriteSetup(setup_path_.c_str(), plugin_options_))
-        std::fprintf(stderr, "zu_demo: %s: cannot save the settings\n", setup_path_.c_str());
+bool CommandLine::saveSetup() {
+    if (!s_->save_defaults || plugin_options_ == nullptr) return true;
+    zuBool own_dir = ZU_TRUE;
+    zuCreateApplicationDir(&own_dir, nullptr);
+    zuSetSetup("zu_demo.setup");
+    const std::string path = zu_setup_file != nullptr ? zu_setup_file : setup_path_;
+    zuSetSetup(nullptr);
+    if (path.empty() || !zuWriteSetup(path.c_str(), plugin_options_)) {
+        std::fprintf(stderr, "zu_demo: %s: cannot save the defaults\n", host::shown(path).c_str());
+        return false;
+    }
+    if (!s_->quiet) {
+        std::string what;
+        for (int i = 0; i < num_plugin_; ++i) {
+            zuOption o = zuGetOptionList(plugin_options_)[i];
+            char value[kText];
+            if (o.flag != nullptr && zuGetOptionValueString(&o, value, sizeof value))
+                what += (what.empty() ? "" : ", ") + std::string(o.flag) + " " + value;
+        }
+        std::fprintf(stderr, "zu_demo: %s kept as your default in %s\n", what.c_str(), host::shown(path).c_str());
+    }
+    return true;
 }
 
 void CommandLine::printManual() const {
@@ -353,13 +522,18 @@ void CommandLine::printManual() const {
                     i < static_cast<size_t>(num_plugin_) ? roff(choices(o.def_value)).c_str() : "");
     }
     std::printf(".SH ENVIRONMENT\n.TP\n.B ZU_MONKEY_THREADS\nthe number of encoder threads the plug-in uses "
-                "(set by \\fB\\-threads\\fR)\n.TP\n.B TMPDIR\nwhere \\fB\\-demo\\fR makes its folder "
-                "(default /tmp)\n.TP\n.B HOME\nholds the application folder\n");
-    std::printf(".SH FILES\n.TP\n.I ~/.zu_demo_dir/zu_demo.setup\nthe compression level kept between runs\n");
+                "(set by \\fB\\-threads\\fR)\n.TP\n.B TMPDIR\nwhere \\fB\\-demo\\fR makes its folder and where a file for standard "
+                "output (\\fB\\-o \\-\\fR) is made before it is copied out (default /tmp)\n.TP\n.B HOME\nholds the application folder\n");
+    std::printf(".SH FILES\n.TP\n.I ~/.zu_demo_dir/zu_demo.setup\nyour default compression level, written only by "
+                "\\fB\\-save\\-defaults\\fR (for example \\fBzu_demo \\-level 2 \\-save\\-defaults\\fR); "
+                "without it the built\\-in default, level 3, applies. A \\fB\\-level\\fR given on the command line "
+                "applies to that run only; \\fB\\-d\\fR and \\fB\\-t\\fR never touch the file.\n");
     std::printf(".SH EXIT STATUS\n0 when every file was written (and verified, decoded or tested), 1 otherwise, "
                 "also for a usage error.\n");
     std::printf(".SH EXAMPLES\n.nf\nzu_demo \\-verify song.wav\nzu_demo \\-level 4 \\-title \"A song\" "
-                "\\-o out.ape in.flac\nzu_demo \\-t song.ape\nzu_demo \\-d song.ape\n.fi\n");
+                "\\-o out.ape in.flac\nzu_demo \\-\\-output\\-dir ~/ape \\-q *.wav\n"
+                "ffmpeg \\-i in.mkv \\-f wav \\- | zu_demo \\-o out.ape \\-\nzu_demo \\-o \\- song.wav > song.ape\n"
+                "zu_demo \\-level 2 \\-save\\-defaults\nzu_demo \\-t song.ape\nzu_demo \\-d song.ape\n.fi\n");
     std::fflush(stdout);
 }
 

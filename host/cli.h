@@ -18,7 +18,22 @@ struct Settings {
     zuBool force = ZU_FALSE, verify = ZU_FALSE, quiet = ZU_FALSE, help = ZU_FALSE, manual = ZU_FALSE;
     zuBool decode = ZU_FALSE, test = ZU_FALSE, demo = ZU_FALSE, keep = ZU_FALSE;
     zuBool float32 = ZU_FALSE, truncated = ZU_FALSE;
+    std::string output_dir;
+    zuBool version = ZU_FALSE, delete_input = ZU_FALSE, save_defaults = ZU_FALSE;
+    // The plug-in's options in effect, as the summary line shows them: "level 2" when given on
+    // the command line, "level 2 (your default)" from the setup file, "level 3 (default)".
+    std::string plugin_summary;
 };
+
+// The value of a host option given before the options are parsed (the module to load, the
+// thread count), in any of its forms: "-name V", "--name V", "--name=V"; options end at "--".
+// Empty when not given.
+std::string earlyValue(int argc, char **argv, const char *flag);
+// A track text: "3" or "3/12" (the track, and the total when given; 0 when not). False for
+// anything else.
+bool parseTrack(const std::string &text, long *track, long *total);
+// True when "-name" or "--name" stands among the options.
+bool earlyFlag(int argc, char **argv, const char *flag);
 
 // True for the text of a thread count -threads takes (1 to 256).
 bool isThreadCount(const std::string &text);
@@ -29,8 +44,9 @@ public:
     // Reads the setup file and the command line into the settings. Returns -1 to go on, else the
     // exit status (help and manual printed: 0; a usage error reported: 1).
     int parse(int argc, char **argv);
-    // Writes the plug-in's options back into the setup file.
-    void saveSetup();
+    // With -save-defaults, writes the plug-in's options into the setup file as the user's
+    // defaults; otherwise nothing is written. False when the file could not be written.
+    bool saveSetup();
 
 private:
     struct Entry {
@@ -48,7 +64,10 @@ private:
     std::vector<zuOption> table_;
     std::vector<std::string> plugin_defaults_;
     std::string setup_path_;
+    std::vector<std::string> descriptions_;  // the plug-in options' descriptions with their defaults
     zuOptions options_ = nullptr;
+    std::vector<std::string> lib_args_;  // the options as the library reads them (no files)
+    std::vector<char *> lib_argv_;
 };
 
 }  // namespace cli

@@ -205,9 +205,12 @@ bool decodeFile(const std::string &input, const std::string &output, bool replac
         std::fprintf(stderr, "zu_demo: %s: %s\n", shown(output).c_str(), error.c_str());
         return false;
     }
-    std::printf("%s: %lld frames, %d channels, %u Hz, %s, decoded\n", shown(output).c_str(),
-                static_cast<long long>(info.totalBlocks), info.channels, info.sampleRate,
-                info.isFloat ? "32-bit float" : (std::to_string(info.bitsPerSample) + "-bit").c_str());
+    // On standard error, where the encoding's lines go too: standard output may be the WAV itself.
+    if (!quiet)
+        std::fprintf(stderr, "%s: %lld frames, %d channels, %u Hz, %s, decoded\n",
+                     output == "-" ? "(standard output)" : shown(output).c_str(),
+                     static_cast<long long>(info.totalBlocks), info.channels, info.sampleRate,
+                     info.isFloat ? "32-bit float" : (std::to_string(info.bitsPerSample) + "-bit").c_str());
     return true;
 }
 
@@ -231,8 +234,9 @@ bool testFile(const std::string &input, bool quiet) {
         std::fprintf(stderr, "zu_demo: %s: FAILED: %s\n", shown(input).c_str(), error.c_str());
         return false;
     }
-    std::printf("%s: ok, %u frames (%lld samples per channel): every frame CRC and the MD5 match\n",
-                shown(input).c_str(), info.totalFrames, static_cast<long long>(info.totalBlocks));
+    if (!quiet)
+        std::fprintf(stderr, "%s: ok, %u frames (%lld samples per channel): every frame CRC and the MD5 match\n",
+                     shown(input).c_str(), info.totalFrames, static_cast<long long>(info.totalBlocks));
     return true;
 }
 

@@ -4,6 +4,8 @@
 #ifndef ZU_HOST_H
 #define ZU_HOST_H
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -21,6 +23,9 @@ struct LoadedModule {
     void *handle = nullptr;
     zuOutputPluginRec *rec = nullptr;
 };
+// The module the program loads when -module names none: found relative to the program itself (as
+// installed, then as built), else `fallback`, a name for the run path and the system's search.
+std::string defaultModulePath(const std::string &fallback);
 // dlopen(path), the version decision, the record. On failure returns false with *error set.
 bool loadModule(const std::string &path, LoadedModule *module, std::string *error);
 
@@ -36,6 +41,7 @@ public:
     long long declared_frames = -1; // frames its header declares (-1: not known)
     bool double_input = false;      // 64-bit float samples (stored as 32-bit float)
     bool seekable = true;           // can be read again (not a pipe)
+    std::string lossy;              // the lossy coding of the input ("Ogg Vorbis", "MP3"...), or empty
     // Song information found in the input (empty when none).
     std::string title, artist, album, genre, year, copyright, comment, track;
     // Reads up to `frames` frames into buf (sized by the caller: frames * channels * width()).
@@ -55,26 +61,39 @@ Source *openDefaultClip();
 // escapes, so that every message stays one readable line.
 std::string shown(const std::string &name);
 
-// An output file written under a temporary name in its folder, reached through the folder's
-// descriptor (so the length of the folder's path never matters), that takes its name only when
-// complete. Until then nothing of it is visible under the final name; discard() removes it.
+// An output file made without a name in its folder (O_TMPFILE), reached by its descriptor's name
+// under /proc, and linked into place only when complete: nothing of it is visible, and nothing
+// is left after a failure or even a SIGKILL. Where the file system has no unnamed files it is
+// written under a temporary name in the folder instead (removed on failure and on SIGINT,
+// SIGTERM and SIGHUP). The output "-" is standard output: the file is made in the temporary
+// folder and copied out when complete.
 class StagedFile {
 public:
     ~StagedFile();
-    // Opens the folder and creates the temporary file. False with *error set on failure.
+    // Opens the folder and creates the file. False with *error set on failure.
     bool create(const std::string &output, bool replace, std::string *error);
-    // A short path by which other code can open the temporary file.
+    // Leaves the unnamed file for one under a temporary name (for a writer that cannot open the
+    // file through its descriptor's name). False with *error set on failure.
+    bool createNamed(std::string *error);
+    // A short path by which other code can open the file being written.
     const std::string &path() const { return path_; }
     int fd() const { return fd_; }
+    bool unnamed() const { return unnamed_; }
+    bool toStdout() const { return to_stdout_; }
     long long size() const;
-    // Gives the file its final name. False with *error set (the file is then removed).
+    // The finished file takes these permission bits and times (an input's).
+    void keepTimesAndMode(const struct stat &from);
+    // Gives the file its final name (or copies it to standard output). False with *error set
+    // (the file is then removed).
     bool commit(std::string *error);
     void discard();
 
 private:
+    bool copyOut(std::string *error);
     int dir_ = -1, fd_ = -1;
-    std::string base_, tmp_, path_;
-    bool replace_ = false;
+    std::string base_, tmp_, path_, dir_path_;
+    bool replace_ = false, unnamed_ = false, to_stdout_ = false, keep_ = false;
+    struct stat kept_ {};
 };
 
 // Progress on the terminal: percent, the ratio so far and the elapsed time, on one line that is
@@ -84,6 +103,7 @@ public:
     Progress(const std::string &name, bool on);
     ~Progress() { end(); }
     void update(const char *what, long long done, long long total, double ratio);
+    bool on() const { return on_; }
     void end();
 
 private:

@@ -1,22 +1,31 @@
 // Audio input: files read through libsndfile in the layout the plug-in takes, and the built-in
 // clip generated in code. Reads only; never writes files.
+#include <fcntl.h>
+#include <poll.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "host.h"
 
 namespace host {
 namespace {
 
+class Relay;
+
 class SoundFileSource final : public Source {
 public:
-    explicit SoundFileSource(SNDFILE *file) : file_(file) {}
-    ~SoundFileSource() override { sf_close(file_); }
+    SoundFileSource(SNDFILE *file, std::unique_ptr<Relay> relay, int stream_fd);
+    ~SoundFileSource() override;
     long read(char *buf, long n, std::string *error) override {
         sf_count_t got;
         if (bits == 16) {
@@ -41,6 +50,8 @@ public:
 
 private:
     SNDFILE *file_;
+    std::unique_ptr<Relay> relay_;  // feeding file_, for a stream
+    int stream_fd_;                 // the stream the relay reads, closed at the end
 };
 
 std::string text(SNDFILE *file, int id) {
@@ -128,19 +139,319 @@ long long declaredFrames(const std::string &path) {
     return frames;
 }
 
+// The name of a lossy coding libsndfile decodes for us, or "" for lossless data. The codes of
+// libsndfile 1.1 (Opus, MPEG) are written as numbers, so that older headers build too.
+std::string lossyCoding(int format) {
+    constexpr int kOpus = 0x0064, kMpegLayer1 = 0x0080, kMpegLayer2 = 0x0081, kMpegLayer3 = 0x0082;
+    constexpr int kMpeg = 0x230000;
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_VORBIS: return "Ogg Vorbis";
+    case kOpus: return "Opus";
+    case kMpegLayer1: return "MPEG layer I";
+    case kMpegLayer2: return "MPEG layer II";
+    case kMpegLayer3: return "MP3";
+    case SF_FORMAT_IMA_ADPCM: return "IMA ADPCM";
+    case SF_FORMAT_MS_ADPCM: return "MS ADPCM";
+    case SF_FORMAT_GSM610: return "GSM 6.10";
+    case SF_FORMAT_VOX_ADPCM: return "VOX ADPCM";
+    case SF_FORMAT_G721_32: return "G.721 ADPCM";
+    case SF_FORMAT_G723_24:
+    case SF_FORMAT_G723_40: return "G.723 ADPCM";
+    default: break;
+    }
+    const int major = format & SF_FORMAT_TYPEMASK;
+    if (major == SF_FORMAT_OGG) return "Ogg";
+    if (major == kMpeg) return "MPEG audio";
+    return "";
+}
+
+// ---- WAV whose length is left open --------------------------------------------------------
+// A writer that cannot seek back (ffmpeg to a pipe, for one) leaves the RIFF and data sizes at
+// 0xFFFFFFFF: the data runs to the end of the stream, which may be far past 4 GiB. Such a file is
+// read here, to its end, whether it comes through a pipe or from a regular file.
+
+uint32_t le32(const unsigned char *p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// The start of a stream, read and kept: what the header says, and the bytes read past it.
+struct WavHead {
+    bool open_length = false;  // RIFF/WAVE with the data size 0xFFFFFFFF, in a layout read here
+    int channels = 0, rate = 0, bytes = 0;  // bytes per sample
+    bool is_float = false;
+    long long data_offset = 0;
+    long long start = 0;                // where the stream stood when the header was read
+    std::vector<unsigned char> prefix;  // every byte read from the stream so far
+};
+
+// Reads from fd the RIFF header up to the start of the data chunk (at most 1 MB), keeping every
+// byte read in head->prefix; stops early at anything else (or the stream's end).
+void readWavHead(int fd, WavHead *head) {
+    std::vector<unsigned char> &b = head->prefix;
+    auto fill = [&](size_t want) {
+        while (b.size() < want) {
+            unsigned char chunk[4096];
+            const size_t n = std::min(sizeof chunk, want - b.size());
+            const ssize_t got = read(fd, chunk, n);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            b.insert(b.end(), chunk, chunk + got);
+        }
+        return true;
+    };
+    if (!fill(12) || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0) return;
+    size_t at = 12;
+    int tag = 0, fmt_bits = 0, align = 0;
+    while (at + 8 <= (1u << 20) && fill(at + 8)) {
+        const uint32_t size = le32(&b[at + 4]);
+        if (std::memcmp(&b[at], "data", 4) == 0) {
+            const int bytes = head->channels > 0 ? align / head->channels : 0;
+            const bool pcm = tag == 1 && bytes >= 1 && bytes <= 4 && fmt_bits <= 8 * bytes;
+            const bool flt = tag == 3 && (bytes == 4 || bytes == 8);
+            if (size == 0xFFFFFFFFu && (pcm || flt) && head->rate > 0 && align == bytes * head->channels) {
+                head->open_length = true;
+                head->bytes = bytes;
+                head->is_float = flt;
+                head->data_offset = static_cast<long long>(at + 8);
+            }
+            return;
+        }
+        if (size > (1u << 20) || !fill(at + 8 + size + (size & 1))) return;
+        if (std::memcmp(&b[at], "fmt ", 4) == 0 && size >= 16) {
+            const unsigned char *f = &b[at + 8];
+            tag = f[0] | f[1] << 8;
+            head->channels = f[2] | f[3] << 8;
+            head->rate = static_cast<int>(le32(f + 4));
+            align = f[12] | f[13] << 8;
+            fmt_bits = f[14] | f[15] << 8;
+            if (tag == 0xFFFE && size >= 40) tag = f[24] | f[25] << 8;  // the subformat's tag
+        }
+        at += 8 + size + (size & 1);
+    }
+}
+
+class OpenLengthWavSource final : public Source {
+public:
+    OpenLengthWavSource(int fd, bool own, WavHead head, bool regular) : fd_(fd), own_(own), head_(std::move(head)) {
+        channels = head_.channels;
+        rate = head_.rate;
+        bits = head_.is_float ? 33 : head_.bytes == 1 ? 16 : head_.bytes * 8;
+        double_input = head_.is_float && head_.bytes == 8;
+        seekable = regular;
+        pos_ = static_cast<size_t>(head_.data_offset);
+        struct stat st;
+        if (regular && fstat(fd_, &st) == 0)
+            frames = (static_cast<long long>(st.st_size) - head_.start - head_.data_offset) / (head_.bytes * channels);
+        else
+            frames = 0;  // a stream: its length is known at its end
+    }
+    ~OpenLengthWavSource() override {
+        if (own_) close(fd_);
+    }
+    long read(char *buf, long n, std::string *error) override {
+        const size_t align = static_cast<size_t>(head_.bytes) * static_cast<size_t>(channels);
+        raw_.resize(static_cast<size_t>(n) * align);
+        size_t have = 0;
+        // First what was read with the header, then the stream itself, in large pieces (a read
+        // call costs more than copying its bytes).
+        while (have < raw_.size() && pos_ < head_.prefix.size()) raw_[have++] = head_.prefix[pos_++];
+        while (have < raw_.size()) {
+            if (chunk_at_ == chunk_.size()) {
+                if (eof_) break;
+                chunk_.resize(kChunk);
+                ssize_t got;
+                do got = ::read(fd_, chunk_.data(), chunk_.size());
+                while (got < 0 && errno == EINTR);
+                if (got < 0) {
+                    *error = std::strerror(errno);
+                    chunk_.clear();
+                    chunk_at_ = 0;
+                    return -1;
+                }
+                chunk_.resize(static_cast<size_t>(got));
+                chunk_at_ = 0;
+                if (got == 0) eof_ = true;
+                continue;
+            }
+            const size_t take = std::min(raw_.size() - have, chunk_.size() - chunk_at_);
+            std::memcpy(raw_.data() + have, chunk_.data() + chunk_at_, take);
+            have += take;
+            chunk_at_ += take;
+        }
+        const long got_frames = static_cast<long>(have / align);  // a partial last frame is dropped
+        const size_t count = static_cast<size_t>(got_frames) * static_cast<size_t>(channels);
+        const unsigned char *p = raw_.data();
+        for (size_t i = 0; i < count; ++i, p += head_.bytes) {
+            if (head_.is_float) {
+                double v;
+                if (head_.bytes == 4) {
+                    const uint32_t u = le32(p);
+                    float f;
+                    std::memcpy(&f, &u, 4);
+                    v = f;
+                } else {
+                    const uint64_t u = le32(p) | static_cast<uint64_t>(le32(p + 4)) << 32;
+                    std::memcpy(&v, &u, 8);
+                }
+                std::memcpy(buf + 8 * i, &v, 8);
+            } else if (head_.bytes == 1) {
+                const int16_t v = static_cast<int16_t>((p[0] - 128) * 256);  // 8-bit input goes as 16-bit
+                std::memcpy(buf + 2 * i, &v, 2);
+            } else if (head_.bytes == 2) {
+                const int16_t v = static_cast<int16_t>(p[0] | p[1] << 8);
+                std::memcpy(buf + 2 * i, &v, 2);
+            } else {
+                uint32_t u = head_.bytes == 3 ? (p[0] | p[1] << 8 | static_cast<uint32_t>(p[2]) << 16) : le32(p);
+                if (head_.bytes == 3 && (u & 0x800000u) != 0) u |= 0xFF000000u;
+                const int32_t v = static_cast<int32_t>(u);
+                std::memcpy(buf + 4 * i, &v, 4);
+            }
+        }
+        return got_frames;
+    }
+    bool rewind() override {
+        if (!seekable || lseek(fd_, static_cast<off_t>(head_.start + static_cast<long long>(head_.prefix.size())), SEEK_SET) < 0)
+            return false;
+        pos_ = static_cast<size_t>(head_.data_offset);
+        eof_ = false;
+        chunk_.clear();
+        chunk_at_ = 0;
+        return true;
+    }
+
+private:
+    int fd_;
+    bool own_;
+    WavHead head_;
+    size_t pos_;
+    bool eof_ = false;
+    std::vector<unsigned char> raw_;
+    static constexpr size_t kChunk = 1 << 20;
+    std::vector<unsigned char> chunk_;  // read from the stream, not yet handed out
+    size_t chunk_at_ = 0;
+};
+
+// libsndfile reading a stream whose first bytes were already taken: a pipe of its own, fed by a
+// thread with those bytes and then the rest of the stream. The thread stops when the reader goes
+// away (its writes fail) or when told to, even while the stream has nothing to give.
+class Relay {
+public:
+    Relay(int from, std::vector<unsigned char> prefix) : from_(from), prefix_(std::move(prefix)) {}
+    ~Relay() {
+        if (read_end_ >= 0) close(read_end_);  // a writer blocked on a full pipe then stops
+        if (stop_[1] >= 0) {
+            const char bye = 0;
+            while (write(stop_[1], &bye, 1) < 0 && errno == EINTR) {
+            }
+        }
+        if (writer_.joinable()) writer_.join();
+        for (int fd : stop_)
+            if (fd >= 0) close(fd);
+    }
+    // The descriptor libsndfile reads; -1 when no pipe could be made.
+    int start() {
+        int fds[2];
+        if (pipe2(stop_, O_CLOEXEC) != 0) {
+            stop_[0] = stop_[1] = -1;
+            return -1;
+        }
+        if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+        read_end_ = fds[0];
+        const int to = fds[1];
+        writer_ = std::thread([this, to] {
+            bool ok = writeAll(to, prefix_.data(), prefix_.size());
+            std::vector<unsigned char> chunk(1 << 16);
+            while (ok) {
+                pollfd wait[2] = {{from_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+                if (poll(wait, 2, -1) < 0) {
+                    if (errno == EINTR) continue;
+                    break;
+                }
+                if (wait[1].revents != 0) break;  // told to stop
+                const ssize_t n = ::read(from_, chunk.data(), chunk.size());
+                if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+                if (n <= 0) break;
+                ok = writeAll(to, chunk.data(), static_cast<size_t>(n));
+            }
+            close(to);
+        });
+        return read_end_;
+    }
+
+private:
+    static bool writeAll(int fd, const unsigned char *p, size_t n) {
+        while (n > 0) {
+            const ssize_t w = write(fd, p, n);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            p += w;
+            n -= static_cast<size_t>(w);
+        }
+        return true;
+    }
+    int from_;
+    std::vector<unsigned char> prefix_;
+    int read_end_ = -1;
+    int stop_[2] = {-1, -1};
+    std::thread writer_;
+};
+
+SoundFileSource::SoundFileSource(SNDFILE *file, std::unique_ptr<Relay> relay, int stream_fd)
+    : file_(file), relay_(std::move(relay)), stream_fd_(stream_fd) {}
+
+SoundFileSource::~SoundFileSource() {
+    sf_close(file_);  // closes the relay's pipe: its writer stops
+    relay_.reset();
+    if (stream_fd_ >= 0) close(stream_fd_);
+}
+
 }  // namespace
 
 Source *openSoundFile(const std::string &path, std::string *error) {
     struct stat st;
-    const bool regular = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    if (!regular && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool is_stdin = path == "-";
+    const bool found = is_stdin ? fstat(STDIN_FILENO, &st) == 0 : stat(path.c_str(), &st) == 0;
+    const bool regular = found && S_ISREG(st.st_mode);
+    if (found && S_ISDIR(st.st_mode)) {
         *error = "is a folder, not an audio file";
         return nullptr;
     }
+    // The header is looked at first, for a WAV whose length is left open.
+    int fd = -1;
+    if (found) fd = is_stdin ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool own_fd = fd >= 0 && !is_stdin;
+    WavHead head;
+    const off_t start = regular && fd >= 0 ? lseek(fd, 0, SEEK_CUR) : 0;
+    head.start = start > 0 ? start : 0;
+    if (fd >= 0) readWavHead(fd, &head);
+    if (fd >= 0 && head.open_length) return new OpenLengthWavSource(fd, own_fd, std::move(head), regular);
+    std::unique_ptr<Relay> relay;
+    SNDFILE *file = nullptr;
     SF_INFO info;
     std::memset(&info, 0, sizeof info);
     errno = 0;
-    SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+    if (fd >= 0 && !regular) {
+        // A stream cannot be read again from its start: libsndfile gets it through a relay that
+        // hands over the bytes already read first.
+        relay.reset(new Relay(fd, std::move(head.prefix)));
+        const int piped = relay->start();
+        const int dup_end = piped >= 0 ? fcntl(piped, F_DUPFD_CLOEXEC, 0) : -1;
+        if (dup_end >= 0) file = sf_open_fd(dup_end, SFM_READ, &info, SF_TRUE);  // closed by sf_close
+        if (file == nullptr) {
+            *error = std::string("unsupported or unreadable audio format (") + sf_strerror(nullptr) + ")";
+            // Whether libsndfile closed its descriptor on the failure or not: no descriptor has
+            // been made since, so one still open under that number is that one. Closed before the
+            // relay stops, so that no reader is left to keep its writer waiting.
+            if (dup_end >= 0 && fcntl(dup_end, F_GETFD) != -1) close(dup_end);
+            relay.reset();
+            if (own_fd) close(fd);
+            return nullptr;
+        }
+    } else {
+        if (own_fd) close(fd);
+        if (is_stdin && fd >= 0 && lseek(fd, start, SEEK_SET) < 0) fd = -1;  // back to where the header began
+        file = sf_open(path.c_str(), SFM_READ, &info);
+    }
     if (file == nullptr) {
         const int saved = errno;
         FILE *probe = std::fopen(path.c_str(), "rb");
@@ -153,7 +464,7 @@ Source *openSoundFile(const std::string &path, std::string *error) {
         return nullptr;
     }
     // Any channel count goes to the plug-in, which takes it or refuses it.
-    auto *src = new SoundFileSource(file);
+    auto *src = new SoundFileSource(file, std::move(relay), own_fd && !regular ? fd : -1);
     switch (info.format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_24:
         src->bits = 24;
@@ -174,9 +485,11 @@ Source *openSoundFile(const std::string &path, std::string *error) {
     }
     src->channels = info.channels;
     src->rate = info.samplerate;
-    src->frames = info.frames;
+    // A stream written without its length (FLAC from a pipe) says SF_COUNT_MAX: read to its end.
+    src->frames = info.frames == SF_COUNT_MAX ? 0 : info.frames;
     src->seekable = info.seekable != 0;
     const int major = info.format & SF_FORMAT_TYPEMASK;
+    src->lossy = lossyCoding(info.format);
     // Read again by name only from a regular file: from a pipe that would take the audio away.
     if (regular && (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_AIFF))
         src->declared_frames = declaredFrames(path);

@@ -1,10 +1,40 @@
 // Loading a plug-in module by path and the host's version decision; nothing else of the module
 // is touched here but its three entry points.
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <vector>
 
 #include "host.h"
 
+#ifndef ZU_MODULE_NAME
+#define ZU_MODULE_NAME "libzuMonkey.so"
+#endif
+#ifndef ZU_MODULE_FROM_BIN
+#define ZU_MODULE_FROM_BIN "../lib"
+#endif
+#ifndef ZU_MODULE_FROM_BUILD
+#define ZU_MODULE_FROM_BUILD "../plugin"
+#endif
+
 namespace host {
+
+std::string defaultModulePath(const std::string &fallback) {
+    // The module where it sits relative to the program: as installed (bin/ and lib/ side by
+    // side), then as built; then by name alone, through the program's run path and the system's
+    // search.
+    std::vector<char> self(4096);
+    const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
+    if (n > 0) {
+        std::string dir(self.data(), static_cast<size_t>(n));
+        dir.resize(dir.rfind('/') + 1);
+        for (const char *rel : {ZU_MODULE_FROM_BIN, ZU_MODULE_FROM_BUILD, "."}) {
+            const std::string path = dir + rel + "/" + ZU_MODULE_NAME;
+            if (access(path.c_str(), R_OK) == 0) return path;
+        }
+    }
+    return fallback.empty() ? std::string(ZU_MODULE_NAME) : fallback;
+}
 
 bool loadModule(const std::string &path, LoadedModule *module, std::string *error) {
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

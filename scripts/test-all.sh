@@ -66,7 +66,9 @@ if cmake -S "$here" -B "$root/tsan-encoder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -D
      -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \
      >"$root/tsan-encoder.configure.log" 2>&1 \
    && cmake --build "$root/tsan-encoder" -j "$jobs" --target ape_codec_test zu_plugin_tests \
-     >"$root/tsan-encoder.build.log" 2>&1; then
+     >"$root/tsan-encoder.build.log" 2>&1 \
+   && { ! pkg-config --exists sndfile || cmake --build "$root/tsan-encoder" -j "$jobs" --target zu_host_tests \
+     >>"$root/tsan-encoder.build.log" 2>&1; }; then
   echo "=== tsan-encoder: test"
   rm -f "$root"/tsan-encoder.report.*
   tsan_encoder="halt_on_error=1 log_path=$root/tsan-encoder.report"
@@ -74,6 +76,11 @@ if cmake -S "$here" -B "$root/tsan-encoder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -D
     --gtest_filter='ApeThreads.ThreadCount*:ApeThreads.Refusals*:ApeFailure.*' || status=1
   TSAN_OPTIONS="$tsan_encoder" "$root/tsan-encoder/tests/zu_plugin_tests" --gtest_brief=1 \
     --gtest_filter='PluginThreads.*:PluginFailedWrite.*:PluginSafeOutput.NoRoom*' || status=1
+  # The host's own thread: the relay that hands a stream to libsndfile (streams, pipes, kills).
+  if [ -x "$root/tsan-encoder/tests/zu_host_tests" ]; then
+    TSAN_OPTIONS="$tsan_encoder" "$root/tsan-encoder/tests/zu_host_tests" --gtest_brief=1 \
+      --gtest_filter='HostProgram.InputFromAPipe:HostUses.TableOfUses:HostUses.KilledAnywhere*' || status=1
+  fi
   if ls "$root"/tsan-encoder.report.* >/dev/null 2>&1; then cat "$root"/tsan-encoder.report.*; status=1; fi
 else
   tail -n 60 "$root/tsan-encoder.build.log"; status=1

@@ -106,11 +106,14 @@ TEST(HostProgram, EncodesFormatsBitExact) {
         SCOPED_TRACE(c.name);
         const std::string in = dir.file(c.name);
         const std::string want = writeSoundFile(in, c.format, c.channels, c.bits, 5000);
-        const HostRun r = runHost(dir, "-q " + shellQuote(in));
+        const HostRun r = runHost(dir, shellQuote(in));
         EXPECT_EQ(r.status, 0) << r.err;
         const std::string out = in.substr(0, in.rfind('.')) + ".ape";
         ASSERT_TRUE(exists(out));
-        EXPECT_NE(r.out.find(out), std::string::npos) << r.out;
+        // The line for the file goes to standard error, as other encoders' do.
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(out + ": "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(", level 3 (default), "), std::string::npos) << r.err;
         const int bits = c.bits == 8 ? 16 : c.bits;
         const std::string back = bits == 32 ? zuplug::decodeWithCodec(out) : zuplug::decodeWithFfmpeg(out, bits);
         EXPECT_EQ(zuplug::firstDifference(back, want), -1);
@@ -143,7 +146,7 @@ TEST(HostProgram, SongInformationFromOptionsAndInput) {
     zutest::TempDir dir;
     const std::string in = dir.file("tagged.wav");
     writeSoundFile(in, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 16, 2000, "From the file");
-    HostRun r = runHost(dir, "-q -artist " + shellQuote("宮城 道雄") + " -track 7 -level 1 " + shellQuote(in));
+    HostRun r = runHost(dir, "-q -artist " + shellQuote("宮城 道雄") + " -track 7 -level 1 -save-defaults " + shellQuote(in));
     ASSERT_EQ(r.status, 0) << r.err;
     auto tags = zuplug::tagsFromMutagen(dir.file("tagged.ape"));
     EXPECT_EQ(tags["Title"], "From the file");
@@ -156,7 +159,7 @@ TEST(HostProgram, SongInformationFromOptionsAndInput) {
     EXPECT_TRUE(exists(dir.file("home/.zu_demo_dir/zu_demo.setup")));
     EXPECT_FALSE(exists(dir.file("home/zu_demo.setup")));
 
-    // The level persists; the song information does not.
+    // The level kept as the default persists; the song information does not.
     const std::string in2 = dir.file("second.wav");
     writeSoundFile(in2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 16, 2000);
     r = runHost(dir, "-q " + shellQuote(in2));
@@ -254,11 +257,11 @@ TEST(HostProgram, NamesAsTheFileSystemHasThem) {
         SCOPED_TRACE(c.name);
         const std::string want = writeSoundFile(dir.file(c.input), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 16, 3000);
         // Relative names, run from the test folder: the absolute names pass 255 bytes.
-        const HostRun r = runHost(dir, "-q -verify " + c.args + " " + shellQuote(c.input));
+        const HostRun r = runHost(dir, "-verify " + c.args + " " + shellQuote(c.input));
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;  // a newline in a name is shown escaped
-        EXPECT_NE(r.out.find("verified"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;  // a newline in a name is shown escaped
+        EXPECT_NE(r.err.find("verified"), std::string::npos) << r.err;
         ASSERT_TRUE(exists(dir.file(c.output)));
         EXPECT_EQ(zuplug::firstDifference(zuplug::decodeWithFfmpeg(dir.file(c.output), 16), want), -1);
         const std::string folder = c.output.find('/') == std::string::npos ? "" : c.output.substr(0, c.output.rfind('/'));
@@ -370,7 +373,7 @@ TEST(HostProgram, LongSongInformationIsCutBetweenCharacters) {
         for (size_t length : {126, 127, 128, 1000}) {
             const std::string value = valueCutInside(length, ch);
             SCOPED_TRACE(std::to_string(length) + " bytes, " + std::to_string(std::strlen(ch)) + "-byte characters");
-            const HostRun r = runHost(dir, "-q -f -title " + shellQuote(value) + " " + shellQuote(in));
+            const HostRun r = runHost(dir, "-f -title " + shellQuote(value) + " " + shellQuote(in));
             ASSERT_EQ(r.status, 0) << r.err;
             const std::string want = fitting(value);
             if (length > 127)
@@ -379,7 +382,7 @@ TEST(HostProgram, LongSongInformationIsCutBetweenCharacters) {
                           std::string::npos)
                     << r.err;
             else
-                EXPECT_EQ(r.err, "");
+                EXPECT_EQ(r.err.find("the title is"), std::string::npos) << r.err;
             expectTitleEverywhere(dir.file("in.ape"), want);
         }
     }
@@ -420,9 +423,12 @@ TEST(HostProgram, CommandLineForAShellUser) {
     // The manual page as man renders it, and the one the build installs.
     HostRun r = runHost(dir, "-man | MANWIDTH=72 man -l - 2>&1");
     EXPECT_EQ(r.status, 0) << r.err;
+    std::string spaced;  // man justifies its lines: runs of spaces as one
+    for (char c : r.out)
+        if (c != ' ' || spaced.empty() || spaced.back() != ' ') spaced += c;
     for (const char *text : {"ZU_DEMO(1)", "NAME", "SYNOPSIS", "OPTIONS", "EXIT STATUS", "-threads", "ZU_MONKEY_THREADS",
-                             "Version rule"})
-        EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+                             "Version rule", "-save-defaults", "built-in default, level 3"})
+        EXPECT_NE(spaced.find(text), std::string::npos) << text << "\n" << r.out;
     for (const char *raw : {".TH", "\\f", "I/printf"}) EXPECT_EQ(r.out.find(raw), std::string::npos) << raw;
     size_t widest = 0;
     for (size_t at = 0, end; at < r.out.size(); at = end + 1) {
@@ -459,6 +465,12 @@ TEST(HostProgram, CommandLineForAShellUser) {
         {"-threads two x.wav", "zu_demo: -threads two: not a number of threads from 1 to 256\n"},
         {"-threads 0 x.wav", "zu_demo: -threads 0: not a number of threads from 1 to 256\n"},
         {"-d -t x.ape", "zu_demo: -d and -t exclude each other\n"},
+        {"--verfy x.wav", "zu_demo: unknown option --verfy (did you mean --verify?)\nzu_demo -h lists the options.\n"},
+        {"--verify=yes x.wav", "zu_demo: the option --verify=yes takes no value\n"},
+        {"--level= x.wav", "zu_demo: the option -level needs a value\n"},
+        {"--track=abc x.wav", "zu_demo: -track abc: not a track number (N or N/TOTAL)\n"},
+        {"-o a.ape -output-dir out x.wav", "zu_demo: -o and -output-dir exclude each other\n"},
+        {"--delete-input-file -", "zu_demo: -delete-input-file cannot remove standard input\n"},
     };
     for (const auto &m : mistakes) {
         SCOPED_TRACE(m.args);
@@ -483,18 +495,18 @@ TEST(HostProgram, DemoClipInAFolderRemovedUnlessKept) {
     const std::string tmp = "TMPDIR=" + shellQuote(dir.path()) + " ";
     HostRun r = runHost(dir, "-demo", tmp);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("/clip.ape: "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("verified"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("removed"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("/clip.ape: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("verified"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("removed"), std::string::npos) << r.err;
     std::set<std::string> left = listDir(dir.path());
     left.erase("home");
     EXPECT_TRUE(left.empty()) << *left.begin();
 
     r = runHost(dir, "-demo -keep", tmp);
     ASSERT_EQ(r.status, 0) << r.err;
-    const size_t at = r.out.find("/clip.ape: ");
-    ASSERT_NE(at, std::string::npos) << r.out;
-    const std::string path = r.out.substr(0, at + 9);
+    const size_t at = r.err.find("/clip.ape: ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const std::string path = r.err.substr(0, at + 9);
     EXPECT_EQ(path.rfind(dir.path(), 0), 0u) << path;
     EXPECT_EQ(zuplug::decodeWithFfmpeg(path, 16).size(), 4u * 44100 * 4);
 }
@@ -520,7 +532,7 @@ TEST(HostProgram, DecodeAndTest) {
         unlink(in.c_str());
         HostRun r = runHost(dir, "-t " + shellQuote(ape));
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.out.find(": ok, "), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(": ok, "), std::string::npos) << r.err;
         r = runHost(dir, "-d " + shellQuote(ape));
         EXPECT_EQ(r.status, 0) << r.err;
         ASSERT_TRUE(exists(in));
@@ -612,7 +624,10 @@ TEST(HostProgram, ProgressOnATerminalOnly) {
         EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
     const HostRun r = runHost(dir, "-f -verify " + shellQuote(in));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    // Off a terminal only the file's line: no progress, no control characters.
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.find_first_of("\r\033"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("verified: 200000"), std::string::npos) << r.err;
 }
 
 // More than two channels reach the plug-in: it encodes them or the host reports its refusal.
@@ -642,7 +657,7 @@ TEST(HostProgram, ChannelsAndThreadsGoToThePlugin) {
 
 
 // An encoding stopped by a signal leaves no temporary file: the input is a pipe that stalls, so
-// that the program is surely stopped part-way.
+// that the program is surely stopped part-way (its output open, without a name, in the folder).
 TEST(HostProgram, InterruptedEncodingLeavesNothing) {
     zutest::TempDir dir;
     writeSoundFile(dir.file("good.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 16, 100000);
@@ -651,11 +666,14 @@ TEST(HostProgram, InterruptedEncodingLeavesNothing) {
     const std::string script =
         "cd " + shellQuote(dir.path()) + " || exit; (head -c 200000 good.wav; sleep 3) > pipe.wav 2>/dev/null </dev/null & HOME=" +
         shellQuote(dir.file("home")) + " " + shellQuote(ZU_HOST_PATH) + " -q -o out.ape pipe.wav 2>/dev/null & " +
-        "pid=$!; for i in $(seq 100); do ls -a | grep -q '^\\.zu_demo\\.' && break; sleep 0.05; done; "
-        "ls -a | grep -c '^\\.zu_demo\\.'; kill -TERM $pid; wait $pid; echo status=$?";
+        "pid=$!; staged() { ls -l /proc/$pid/fd 2>/dev/null | grep -q '(deleted)' || ls -a | grep -q '^\\.zu_demo\\.'; }; "
+        "for i in $(seq 100); do staged && break; sleep 0.05; done; "
+        "staged && echo open; kill -TERM $pid; wait $pid; echo status=$?";
     std::string out;
     zuplug::runCommand(script, &out);
-    EXPECT_EQ(out, "1\nstatus=143\n");  // the temporary file was there, then SIGTERM ended the program
+    // The output was being written (unnamed, or under a temporary name where the file system has
+    // no unnamed files), then SIGTERM ended the program.
+    EXPECT_EQ(out, "open\nstatus=143\n");
     std::set<std::string> left = listDir(dir.path());
     EXPECT_EQ(left, (std::set<std::string>{"good.wav", "home", "pipe.wav"}));
 }
