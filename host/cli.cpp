@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "host.h"
+#include "tags.h"
 #include "zuBase.h"
 
 namespace cli {
@@ -163,6 +164,10 @@ CommandLine::CommandLine(Settings *settings, zuOptions plugin_options) : s_(sett
         {"-track", nullptr, "track number", "track", &s.track, nullptr},
         {"-module", nullptr, "plug-in module (used when supported <= 1007 and system >= 1003)", "path",
          &s.module_path, nullptr},
+        {"-picture", nullptr, "attach a JPEG or PNG file as the front cover", "file", &s.picture, nullptr},
+        {"-replay-gain", nullptr, "write ReplayGain 2.0 track and album gain and peak", "replay-gain", nullptr,
+         &s.replay_gain},
+        {"-list-tags", nullptr, "list every tag item of each .ape input", "list-tags", nullptr, &s.list_tags},
         {"-q", nullptr, "no progress display", "quiet", nullptr, &s.quiet},
         {"-man", nullptr, "print the manual page", "manual", nullptr, &s.manual},
         {"-h", "-help", "print this help (also --help)", "help", nullptr, &s.help},
@@ -175,6 +180,20 @@ CommandLine::CommandLine(Settings *settings, zuOptions plugin_options) : s_(sett
                       h.text != nullptr ? nullptr : static_cast<void *>(h.flag_value),
                       h.text != nullptr ? nullptr : "False"};
         entries_.push_back({o, h.text});
+    }
+    // Repeatable options: every value is kept (before -h, which stays the last entry).
+    const struct {
+        const char *flag, *desc, *label;
+        std::vector<std::string> *list;
+    } list_options[] = {
+        {"-tag", "add the tag item NAME=VALUE (repeatable; an empty VALUE removes the item)", "NAME=VALUE", &s.tags},
+        {"-tag-from-file", "add a tag item NAME from the content of the file PATH (repeatable)", "NAME=PATH",
+         &s.tag_files},
+        {"-remove-tag", "remove the tag item NAME (repeatable)", "NAME", &s.remove_tags},
+    };
+    for (const auto &l : list_options) {
+        zuOption o = {l.flag, nullptr, l.desc, l.label, static_cast<zuOptionType>(ZU_TYPE_STRING_A), nullptr, nullptr};
+        entries_.insert(entries_.end() - 1, Entry{o, nullptr, l.list});
     }
 }
 
@@ -243,6 +262,7 @@ int CommandLine::parse(int argc, char **argv) {
             continue;
         }
         if (found->text != nullptr) *found->text = argv[i + 1];
+        if (found->list != nullptr) found->list->push_back(argv[i + 1]);
         ++i;
     }
     if (!help && !error.empty()) return usageError(error, hint);
@@ -315,6 +335,7 @@ int CommandLine::parse(int argc, char **argv) {
     if (!s.threads.empty() && !isThreadCount(s.threads))
         return usageError("-threads " + host::shown(s.threads) + ": not a number of threads from 1 to 256", "");
     if (s.decode && s.test) return usageError("-d and -t exclude each other", "");
+    if (!tags::checkOptions(s, &error)) return usageError(error, "");
     if (!s.output.empty() && s.inputs.size() + (s.demo ? 1 : 0) > 1) {
         std::fprintf(stderr, "zu_demo: -o names one output, but %zu inputs were given\n",
                      s.inputs.size() + (s.demo ? 1 : 0));

@@ -18,6 +18,10 @@ struct Settings {
     zuBool force = ZU_FALSE, verify = ZU_FALSE, quiet = ZU_FALSE, help = ZU_FALSE, manual = ZU_FALSE;
     zuBool decode = ZU_FALSE, test = ZU_FALSE, demo = ZU_FALSE, keep = ZU_FALSE;
     zuBool float32 = ZU_FALSE, truncated = ZU_FALSE;
+    // Tag items of the host (tags.cpp): each -tag, -tag-from-file and -remove-tag as typed.
+    std::vector<std::string> tags, tag_files, remove_tags;
+    std::string picture;
+    zuBool replay_gain = ZU_FALSE, list_tags = ZU_FALSE;
 };
 
 // True for the text of a thread count -threads takes (1 to 256).
@@ -36,6 +40,7 @@ private:
     struct Entry {
         zuOption option;
         std::string *text;  // where the raw value of a host text option goes, or null
+        std::vector<std::string> *list = nullptr;  // where each value of a repeatable option goes
     };
     void printManual() const;
     void printUsage(FILE *to) const;

@@ -13,6 +13,7 @@
 
 #include "cli.h"
 #include "host.h"
+#include "tags.h"
 #include "zuBase.h"
 #include "zuOption.h"
 #include "zuWave.h"
@@ -189,6 +190,10 @@ bool encodeOne(const host::LoadedModule &m, void *inst, host::Source *src, const
         ok = false;
     }
     if (!ok) return false;
+    if (!tags::finishFile(staged.path(), src, s, &error)) {  // the host's items, after the plug-in's
+        fail(output, error);
+        return false;
+    }
     std::string report;
     if (verify) {
         if (!src->rewind()) {
@@ -277,6 +282,10 @@ int main(int argc, char **argv) {
     bool all_ok = true;
     if (s.demo) all_ok = encodeDemo(m, inst, s);
     for (const std::string &in : s.inputs) {
+        if (tags::isTagCommand(s, in)) {  // -list-tags, or a tag edit of a .ape file
+            all_ok = tags::tagCommand(s, in) && all_ok;
+            continue;
+        }
         if (s.decode || s.test) {
             const bool ok = s.test ? host::testFile(in, s.quiet)
                                    : host::decodeFile(in, !s.output.empty() ? s.output : withSuffix(in, ".wav"), s.force,
@@ -296,8 +305,11 @@ int main(int argc, char **argv) {
             continue;
         }
         const std::string out = !s.output.empty() ? s.output : withSuffix(in, ".ape");
-        if (!encodeOne(m, inst, src.get(), in, out, s, s.verify)) all_ok = false;
+        src.reset(tags::track(s, in, src.release()));
+        if (encodeOne(m, inst, src.get(), in, out, s, s.verify)) tags::committed(out, src.get());
+        else all_ok = false;
     }
+    all_ok = tags::finishRun(s) && all_ok;
     if (all_ok) cl.saveSetup();
     release();
     return all_ok ? 0 : 1;
