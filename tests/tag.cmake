@@ -4,6 +4,7 @@
 zu_add_gtest(ape_tag_tests
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ape_tag/tag_editor_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/ape_tag/tag_readers_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/ape_tag/tag_binary_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/ape_tag/tag_test_util.cpp
   LIBS ape_codec)
 target_include_directories(ape_tag_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/ape_tag)
