@@ -494,15 +494,16 @@ bool finishFile(const std::string &path, host::Source *src, const cli::Settings 
     APE::CAPETag tag(&io, true, true);
     // The record's fields stay as the plug-in wrote them, unless the record had to cut a value
     // (to 127 bytes, or a track "3/12" to its number): then the whole value replaces the cut one.
+    // A field the record did not carry (found only by our own reading of the input) is added.
     for (const RecordField &f : kRecordFields) {
         const std::string &option = s.*(f.option);
         const CAPETagItem *in = findItem(input, f.key);
         const std::string whole = !option.empty() ? option : in != nullptr ? in->value : std::string();
         const std::string stored = tag.GetFieldString(wideKey(f.key).c_str());
-        if (whole.empty() || whole == stored || stored.empty()) continue;
+        if (whole.empty() || whole == stored) continue;
         const bool cut = std::string(f.key) == "Track" ? stored == leadingNumber(whole)
                                                       : whole.compare(0, stored.size(), stored) == 0;
-        if (cut) tag.SetFieldBinary(wideKey(f.key).c_str(), whole.data(), whole.size(), APE::kTagItemText);
+        if (cut || stored.empty()) tag.SetFieldBinary(wideKey(f.key).c_str(), whole.data(), whole.size(), APE::kTagItemText);
     }
     for (const CAPETagItem &item : input)
         if (!isRecordKey(item.key))
