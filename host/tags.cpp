@@ -492,18 +492,23 @@ bool finishFile(const std::string &path, host::Source *src, const cli::Settings 
         return false;
     }
     APE::CAPETag tag(&io, true, true);
-    // The record's fields stay as the plug-in wrote them, unless the record had to cut a value
-    // (to 127 bytes, or a track "3/12" to its number): then the whole value replaces the cut one.
-    // A field the record did not carry (found only by our own reading of the input) is added.
-    for (const RecordField &f : kRecordFields) {
+    // The record's fields stay as the plug-in wrote them (a value the record cut stays cut; -tag
+    // gives it whole). Two additions only: a field the record did not carry at all (found by our
+    // own reading of the input alone) is added, and a track "3/12" the record could hold only as
+    // 3 gets its total back. Text the record was handed that is not UTF-8 (a Latin-1 INFO chunk)
+    // cannot have reached the tag intact: its UTF-8 reading replaces what the plug-in made of it.
+    for (size_t i = 0; i < sizeof kRecordFields / sizeof kRecordFields[0]; ++i) {
+        const RecordField &f = kRecordFields[i];
         const std::string &option = s.*(f.option);
         const CAPETagItem *in = findItem(input, f.key);
-        const std::string whole = !option.empty() ? option : in != nullptr ? in->value : std::string();
+        const std::string &handed = !option.empty() ? option : found[i].value;
+        const std::string whole = !option.empty() ? asUTF8(option) : in != nullptr ? in->value : std::string();
         const std::string stored = tag.GetFieldString(wideKey(f.key).c_str());
         if (whole.empty() || whole == stored) continue;
-        const bool cut = std::string(f.key) == "Track" ? stored == leadingNumber(whole)
-                                                      : whole.compare(0, stored.size(), stored) == 0;
-        if (cut || stored.empty()) tag.SetFieldBinary(wideKey(f.key).c_str(), whole.data(), whole.size(), APE::kTagItemText);
+        const bool total = std::string(f.key) == "Track" && stored == leadingNumber(whole) &&
+                           whole.size() > stored.size() && whole[stored.size()] == '/';
+        if (total || stored.empty() || !isUTF8(handed))
+            tag.SetFieldBinary(wideKey(f.key).c_str(), whole.data(), whole.size(), APE::kTagItemText);
     }
     for (const CAPETagItem &item : input)
         if (!isRecordKey(item.key))

@@ -342,7 +342,7 @@ TEST(HostTags, OptionsGiveItemsKeptWholeAndReadByThreeReaders) {
         {"Lyrics", lyrics},
         {"Track", "3/12"},
     };
-    const HostRun r = host(dir, "-title " + shellQuote(longTitle) + " -track 3/12 -tag " +
+    const HostRun r = host(dir, "-title Short -tag " + shellQuote("Title=" + longTitle) + " -track 3/12 -tag " +
                                     shellQuote("Album Artist=Someone \xE2\x80\x94 else") + " -tag Key=a=b=c -tag " +
                                     shellQuote("Comment=" + std::string(5000, 'c')) +
                                     " -tag-from-file Lyrics=lyrics.txt -picture pic.png a.wav");
@@ -380,6 +380,14 @@ TEST(HostTags, OptionsGiveItemsKeptWholeAndReadByThreeReaders) {
         EXPECT_NE(out.find("TAG:Album Artist=Someone \xE2\x80\x94 else"), std::string::npos) << out;
     }
     EXPECT_EQ(host(dir, "-t a.ape").status, 0);
+
+    // -title goes through the song record: cut to its 127 bytes, as the plug-in writes it.
+    ASSERT_EQ(host(dir, "-f -title " + shellQuote(longTitle) + " a.wav").status, 0);
+    const std::vector<Item> again = mutagenItems(dir, dir.file("a.ape"));
+    const Item *cut = find(again, "Title");
+    ASSERT_NE(cut, nullptr);
+    EXPECT_LE(cut->value.size(), 127u);
+    EXPECT_EQ(longTitle.compare(0, cut->value.size(), cut->value), 0) << cut->value;
 }
 
 TEST(HostTags, HostileValues) {
