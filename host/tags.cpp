@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "APEDecompress.h"
 #include "APEIO.h"
 #include "APETag.h"
 #include "metadata.h"
@@ -163,7 +164,7 @@ bool isApeFile(const std::string &path) {
         ok = std::fseek(f, 10 + skip + ((h[5] & 0x10) != 0 ? 10 : 0), SEEK_SET) == 0 && std::fread(h, 1, 4, f) == 4;
     }
     std::fclose(f);
-    return ok && std::memcmp(h, "MAC ", 4) == 0;
+    return ok && (std::memcmp(h, "MAC ", 4) == 0 || std::memcmp(h, "MACF", 4) == 0);  // MACF: float samples
 }
 
 bool endsWithApe(const std::string &path) {
@@ -386,6 +387,57 @@ bool trackGain(Loudness *l, double *gain, double *peak) {
     return true;
 }
 
+// Measures the loudness of an existing .ape file by decoding it (every frame CRC checked).
+bool measureApe(const std::string &path, Loudness *l, std::string *error) {
+    APE::CAPEDecompress dec;
+    if (dec.Open(host::wideName(path).c_str()) != 0) {
+        *error = "cannot be decoded: " + dec.GetErrorText();
+        return false;
+    }
+    const APE::APEFileInfo &info = dec.GetInfo();
+    l->state = ebur128_init(static_cast<unsigned>(info.channels), info.sampleRate,
+                            EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK);
+    if (l->state == nullptr) {
+        *error = "the loudness of this format cannot be measured";
+        return false;
+    }
+    const int64_t step = 65536;
+    std::vector<unsigned char> pcm(static_cast<size_t>(step) * static_cast<size_t>(info.blockAlign));
+    std::vector<float> samples;
+    const int width = info.bitsPerSample / 8;
+    for (int64_t at = 0; at < info.totalBlocks; at += step) {
+        const int64_t n = std::min(step, info.totalBlocks - at);
+        if (dec.GetData(at, n, pcm.data()) != 0) {
+            *error = "cannot be decoded: " + dec.GetErrorText();
+            return false;
+        }
+        // The decoder's bytes are little-endian PCM as stored: read as floats of full scale 1.
+        const size_t count = static_cast<size_t>(n) * static_cast<size_t>(info.channels);
+        samples.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            const unsigned char *p = pcm.data() + i * static_cast<size_t>(width);
+            float v;
+            if (info.isFloat) {
+                uint32_t bits = p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+                                static_cast<uint32_t>(p[3]) << 24;
+                std::memcpy(&v, &bits, sizeof v);
+            } else if (width == 1) {
+                v = static_cast<float>(static_cast<int>(p[0]) - 128) / 128.0f;
+            } else {
+                uint32_t u = 0;
+                for (int k = 0; k < width; ++k) u |= static_cast<uint32_t>(p[k]) << (8 * (4 - width + k));
+                v = static_cast<float>(static_cast<double>(static_cast<int32_t>(u)) / 2147483648.0);
+            }
+            samples[i] = v;
+        }
+        if (ebur128_add_frames_float(l->state, samples.data(), static_cast<size_t>(n)) != EBUR128_SUCCESS) {
+            *error = "the loudness could not be measured";
+            return false;
+        }
+    }
+    return true;
+}
+
 // The eight fields of the song record and the option that sets each.
 struct RecordField {
     const char *key;
@@ -420,7 +472,8 @@ bool checkOptions(const cli::Settings &s, std::string *error) {
 
 bool isTagCommand(const cli::Settings &s, const std::string &input) {
     if (s.list_tags) return true;
-    const bool edits = !s.tags.empty() || !s.tag_files.empty() || !s.remove_tags.empty() || !s.picture.empty();
+    const bool edits = !s.tags.empty() || !s.tag_files.empty() || !s.remove_tags.empty() || !s.picture.empty() ||
+                       s.replay_gain;
     return edits && !s.decode && !s.test && endsWithApe(input);
 }
 
@@ -440,6 +493,22 @@ bool tagCommand(const cli::Settings &s, const std::string &input) {
         std::fprintf(stderr, "zu_demo: %s\n", error.c_str());
         return false;
     }
+    std::unique_ptr<Loudness> loudness;
+    if (s.replay_gain) {  // measured from the decoded audio
+        loudness.reset(new Loudness);
+        double gain = 0, peak = 0;
+        if (!measureApe(input, loudness.get(), &error)) {
+            std::fprintf(stderr, "zu_demo: %s: %s\n", host::shown(input).c_str(), error.c_str());
+            return false;
+        }
+        if (trackGain(loudness.get(), &gain, &peak)) {
+            c.set.push_back(CAPETagItem{"REPLAYGAIN_TRACK_GAIN", gainText(gain), APE::kTagItemText});
+            c.set.push_back(CAPETagItem{"REPLAYGAIN_TRACK_PEAK", peakText(peak), APE::kTagItemText});
+        } else {
+            std::fprintf(stderr, "zu_demo: %s: silent: no ReplayGain written\n", host::shown(input).c_str());
+            loudness.reset();
+        }
+    }
     long long before = 0, after = 0;
     size_t count = 0;
     if (!rewriteTag(input, [&](APE::CAPETag &tag) { applyChanges(tag, c); }, &error, &before, &after, &count)) {
@@ -448,6 +517,7 @@ bool tagCommand(const cli::Settings &s, const std::string &input) {
     }
     std::printf("%s: tag rewritten, %zu item%s, %lld bytes (was %lld)\n", host::shown(input).c_str(), count,
                 count == 1 ? "" : "s", after, before);
+    if (loudness) g_written.push_back(Written{input, std::move(loudness)});
     return true;
 }
 

@@ -633,6 +633,21 @@ TEST(HostTags, ReplayGainAgreesWithFfmpeg) {
             EXPECT_EQ(find(items, "REPLAYGAIN_TRACK_PEAK")->value.size() - find(items, "REPLAYGAIN_TRACK_PEAK")->value.find('.'), 7u);
             EXPECT_EQ(host(dir, "-t " + shellQuote(ape)).status, 0);
         }
+        // Measured again from the .ape files themselves (decoded): the same figures.
+        std::vector<std::vector<Item>> encoded;
+        for (int k = 0; k < 2; ++k) encoded.push_back(mutagenItems(dir, dir.file("t" + std::to_string(k) + ".ape")));
+        const HostRun again = host(dir, "-replay-gain t0.ape t1.ape");
+        ASSERT_EQ(again.status, 0) << again.err;
+        for (int k = 0; k < 2; ++k) {
+            const std::vector<Item> items = mutagenItems(dir, dir.file("t" + std::to_string(k) + ".ape"));
+            for (const char *key : {"REPLAYGAIN_TRACK_GAIN", "REPLAYGAIN_TRACK_PEAK", "REPLAYGAIN_ALBUM_GAIN",
+                                    "REPLAYGAIN_ALBUM_PEAK"}) {
+                const Item *now = find(items, key), *then = find(encoded[static_cast<size_t>(k)], key);
+                ASSERT_TRUE(now != nullptr && then != nullptr) << key;
+                EXPECT_EQ(now->value, then->value) << key;
+            }
+            EXPECT_EQ(host(dir, "-t t" + std::to_string(k) + ".ape").status, 0);
+        }
     }
 }
 
