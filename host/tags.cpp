@@ -344,7 +344,7 @@ private:
         } else if (bits == 24) {
             scratch_.resize(count * static_cast<size_t>(channels));
             const int *v = reinterpret_cast<const int *>(buf);
-            for (size_t i = 0; i < scratch_.size(); ++i) scratch_[i] = static_cast<int>(static_cast<unsigned>(v[i]) << 8);
+            for (size_t i = 0; i < scratch_.size(); ++i) scratch_[i] = v[i] * 256;  // 24-bit values: no overflow
             rc = ebur128_add_frames_int(st, scratch_.data(), count);
         } else {
             rc = ebur128_add_frames_int(st, reinterpret_cast<const int *>(buf), count);

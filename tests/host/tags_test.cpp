@@ -71,7 +71,8 @@ bool exists(const std::string &path) {
 std::string hex(const std::string &bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
-    for (unsigned char c : bytes) {
+    for (char ch : bytes) {
+        const unsigned char c = static_cast<unsigned char>(ch);
         out += digits[c >> 4];
         out += digits[c & 15];
     }
@@ -157,8 +158,8 @@ std::string crcChunk(const std::string &type, const std::string &data) {
                            static_cast<char>(v)};
     };
     uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char c : type + data) {
-        crc ^= c;
+    for (char c : type + data) {
+        crc ^= static_cast<unsigned char>(c);
         for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
     return be(static_cast<uint32_t>(data.size())) + type + data + be(crc ^ 0xFFFFFFFFu);
@@ -168,8 +169,8 @@ std::string tinyPng() {
     // zlib stream of two rows (filter 0, 2 RGB pixels each), stored uncompressed.
     const std::string raw("\0\xFF\0\0\0\xFF\0\0\0\0\xFF\xFF\xFF\xFF", 14);
     uint32_t a = 1, b = 0;
-    for (unsigned char c : raw) {
-        a = (a + c) % 65521;
+    for (char c : raw) {
+        a = (a + static_cast<unsigned char>(c)) % 65521;
         b = (b + a) % 65521;
     }
     const uint32_t adler = b << 16 | a;
