@@ -175,7 +175,7 @@ bool endsWithApe(const std::string &path) {
 }
 
 // Rewrites the tag of the file at path: a copy with the new tag is written under a temporary
-// name in the same folder, flushed to the disk, given the old file's mode and renamed over it.
+// name in the same folder, given the old file's mode, flushed to the disk and renamed over it.
 // The audio bytes are copied as they are; an ID3v1 tag at the end is written anew from the items
 // (kept in step). Until the rename the old file is untouched. *before / *after: the sizes.
 bool rewriteTag(const std::string &given, const std::function<void(APE::CAPETag &)> &change, std::string *error,
@@ -202,39 +202,25 @@ bool rewriteTag(const std::string &given, const std::function<void(APE::CAPETag 
     const bool id3v1 = tag.HasID3v1();
     if (count != nullptr) *count = tag.GetItems().size();
 
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    std::string pattern = dir + "/.zu_demo.XXXXXX";
-    std::vector<char> tmpl(pattern.begin(), pattern.end());
-    tmpl.push_back('\0');
-    const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) {
-        *error = std::string("cannot write in the folder: ") + std::strerror(errno);
-        return false;
-    }
-    const std::string tmp = tmpl.data();
-    bool ok = fchmod(fd, st.st_mode & 07777) == 0;
+    // The copy is staged beside the file (removed again on failure or interruption), flushed to
+    // the disk and renamed over the file only when complete.
+    host::StagedFile staged;
+    if (!staged.create(path, true, error)) return false;
+    bool ok = fchmod(staged.fd(), st.st_mode & 07777) == 0;
     APE::CStdLibFileIO out;
     int saved = APE::kTagWriteFailed;
-    if (ok && out.Create(host::wideName(tmp).c_str()) == APE::kIOSuccess) {
+    if (ok && out.Create(host::wideName(staged.path()).c_str()) == APE::kIOSuccess) {
         saved = tag.SaveCopy(&out, id3v1);
         if (out.Close() != APE::kIOSuccess && saved == APE::kTagSuccess) saved = APE::kTagWriteFailed;
     }
-    ok = ok && saved == APE::kTagSuccess && fsync(fd) == 0;
-    struct stat written;
-    if (ok && fstat(fd, &written) == 0 && after != nullptr) *after = static_cast<long long>(written.st_size);
-    close(fd);
     in.Close();
-    if (ok && rename(tmp.c_str(), path.c_str()) != 0) {
-        *error = std::string("cannot replace the file: ") + std::strerror(errno);
-        unlink(tmp.c_str());
-        return false;
-    }
+    ok = ok && saved == APE::kTagSuccess && fsync(staged.fd()) == 0;
     if (!ok) {
-        unlink(tmp.c_str());
         *error = saved != APE::kTagSuccess ? std::string(APE::GetTagResultText(saved)) : std::string("cannot write the copy");
-        return false;
+        return false;  // the staged copy is removed with it
     }
+    if (after != nullptr) *after = staged.size();
+    if (!staged.commit(error)) return false;
     if (before != nullptr) *before = static_cast<long long>(st.st_size);
     return true;
 }

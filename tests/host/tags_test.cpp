@@ -540,6 +540,29 @@ TEST(HostTags, EditsRewriteOnlyTheTag) {
     }
 }
 
+TEST(HostTags, AnEditKeepsTheModeAndALinkAndRefusesWhatIsNotAnApeFile) {
+    TempDir dir;
+    writeInput(dir.file("a.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 4410, 0.3);
+    ASSERT_EQ(host(dir, "-title Song a.wav").status, 0);
+    ASSERT_EQ(chmod(dir.file("a.ape").c_str(), 0640), 0);
+    ASSERT_EQ(symlink("a.ape", dir.file("link.ape").c_str()), 0);
+    const HostRun r = host(dir, "-tag Mood=calm link.ape");
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(lstat(dir.file("link.ape").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(dir.file("a.ape").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_NE(host(dir, "-list-tags a.ape").out.find("  Mood: calm\n"), std::string::npos);
+    EXPECT_EQ(host(dir, "-t a.ape").status, 0);
+    // A file named .ape that is not one is left as it is.
+    writeFile(dir.file("fake.ape"), "RIFF not an ape file at all");
+    const HostRun refused = host(dir, "-tag Mood=calm fake.ape");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("not a Monkey's Audio file"), std::string::npos) << refused.err;
+    EXPECT_EQ(readFile(dir.file("fake.ape")), "RIFF not an ape file at all");
+}
+
 TEST(HostTags, ListTagsShowsEveryItem) {
     TempDir dir;
     writeInput(dir.file("a.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 4410, 0.3);
