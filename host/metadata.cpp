@@ -128,8 +128,9 @@ void readVorbisComments(const std::string &block, Items &items) {
     const unsigned char *p = bytes(block);
     const size_t n = block.size();
     if (n < 4) return;
-    size_t pos = 4 + static_cast<size_t>(le32(p));  // the vendor string
-    if (pos > n || n - pos < 4) return;
+    const uint64_t vendor = 4 + static_cast<uint64_t>(le32(p));  // the vendor string
+    if (vendor > n || n - vendor < 4) return;
+    size_t pos = static_cast<size_t>(vendor);
     const uint32_t count = le32(p + pos);
     pos += 4;
     std::string trackTotal, discTotal;
@@ -328,7 +329,9 @@ void readID3v2(const std::string &tag, Items &items) {
     size_t pos = 0;
     if ((flags & 0x40) != 0 && body.size() >= 4) {  // an extended header
         const unsigned char *e = bytes(body);
-        pos = version == 3 ? 4 + static_cast<size_t>(be32(e)) : static_cast<size_t>(syncsafe(e));
+        const uint64_t skip = version == 3 ? 4 + static_cast<uint64_t>(be32(e)) : syncsafe(e);
+        if (skip > body.size()) return;
+        pos = static_cast<size_t>(skip);
     }
     while (pos < body.size() && body.size() - pos >= 10) {
         const unsigned char *h = bytes(body) + pos;

@@ -13,3 +13,9 @@ if(TARGET zu_demo)
                              ZU_TAGLIB_READER="$<$<TARGET_EXISTS:ape_tag_taglib_reader>:$<TARGET_FILE:ape_tag_taglib_reader>>")
   add_dependencies(zu_host_tag_tests zu_demo)
 endif()
+
+# The reader of input metadata alone, on files built byte by byte (also on the cross targets).
+zu_add_gtest(zu_host_metadata_tests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/host/metadata_test.cpp ${PROJECT_SOURCE_DIR}/host/metadata.cpp
+  LIBS ape_codec)
+target_include_directories(zu_host_metadata_tests PRIVATE ${PROJECT_SOURCE_DIR}/host)
