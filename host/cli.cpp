@@ -41,6 +41,11 @@ const char *const kDescription[] = {
     "progress line shows the percentage done, the compression ratio so far and the elapsed time.",
     "Version rule: a module is used when its zuPluginSupportedVersion is at most 1007 (this host's plug-in system "
     "version) and its zuPluginSystemVersion at least 1003.",
+    "Tag items beyond the song record are the host's: what else the input carries (FLAC comments and pictures, "
+    "WAV LIST/INFO, an ID3 chunk), -tag, -tag-from-file, -picture and -replay-gain (ReplayGain 2.0, sample peak) "
+    "are added to the plug-in's tag after it has closed the file. A .ape input with -tag, -tag-from-file, "
+    "-remove-tag, -picture or -replay-gain has its tag rewritten through a new file renamed into place; "
+    "-list-tags prints every item.",
 };
 
 // The help text's stream while the library prints it, and the exit status the program then takes.

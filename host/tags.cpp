@@ -561,8 +561,9 @@ bool finishFile(const std::string &path, host::Source *src, const cli::Settings 
         const std::string whole = !option.empty() ? asUTF8(option) : in != nullptr ? in->value : std::string();
         const std::string stored = tag.GetFieldString(wideKey(f.key).c_str());
         if (whole.empty() || whole == stored) continue;
-        const bool total = std::string(f.key) == "Track" && stored == leadingNumber(whole) &&
-                           whole.size() > stored.size() && whole[stored.size()] == '/';
+        const std::string number = leadingNumber(whole);
+        const bool total = std::string(f.key) == "Track" && !number.empty() && number.size() < whole.size() &&
+                           whole[number.size()] == '/' && stored == std::to_string(std::atoi(number.c_str()));
         if (total || stored.empty() || !isUTF8(handed))
             tag.SetFieldBinary(wideKey(f.key).c_str(), whole.data(), whole.size(), APE::kTagItemText);
     }
