@@ -53,10 +53,10 @@ struct HostRun {
     std::string out, err;
 };
 
-HostRun host(const TempDir &dir, const std::string &args) {
+HostRun host(const TempDir &dir, const std::string &args, const std::string &prefix = "") {
     mkdir(dir.file("home").c_str(), 0700);
     HostRun r;
-    r.status = run("cd " + shellQuote(dir.path()) + " && HOME=" + shellQuote(dir.file("home")) + " " +
+    r.status = run("cd " + shellQuote(dir.path()) + " && " + prefix + "HOME=" + shellQuote(dir.file("home")) + " " +
                        shellQuote(ZU_HOST_PATH) + " -q " + args + " 2>" + shellQuote(dir.file(".err")),
                    &r.out);
     r.err = readFile(dir.file(".err"));
@@ -561,6 +561,27 @@ TEST(HostTags, AnEditKeepsTheModeAndALinkAndRefusesWhatIsNotAnApeFile) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("not a Monkey's Audio file"), std::string::npos) << refused.err;
     EXPECT_EQ(readFile(dir.file("fake.ape")), "RIFF not an ape file at all");
+}
+
+// A copy that cannot be written (the file size limit stands for a full disk) leaves the file as
+// it was and nothing else in the folder.
+TEST(HostTags, AFailedEditLeavesTheFileAsItWas) {
+    TempDir dir;
+    writeInput(dir.file("a.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100 * 2, 0.3);
+    ASSERT_EQ(host(dir, "-title Song a.wav").status, 0);
+    const std::string before = readFile(dir.file("a.ape"));
+    ASSERT_GT(before.size(), 40u * 1024u);
+    const char *options[] = {"-tag Mood=calm", "-remove-tag Title", "-replay-gain"};
+    for (const char *option : options) {
+        SCOPED_TRACE(option);
+        const HostRun r = host(dir, std::string(option) + " a.ape", "ulimit -f 40; trap '' XFSZ; ");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("a.ape: "), std::string::npos) << r.err;
+        EXPECT_TRUE(readFile(dir.file("a.ape")) == before);
+        std::string out;
+        EXPECT_EQ(run("ls -A " + shellQuote(dir.path()) + " | grep -c zu_demo", &out), 1) << out;
+    }
+    EXPECT_EQ(host(dir, "-t a.ape").status, 0);
 }
 
 TEST(HostTags, ListTagsShowsEveryItem) {
