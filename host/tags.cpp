@@ -209,6 +209,7 @@ bool rewriteTag(const std::string &given, const std::function<void(APE::CAPETag 
     bool ok = fchmod(staged.fd(), st.st_mode & 07777) == 0;
     APE::CStdLibFileIO out;
     int saved = APE::kTagWriteFailed;
+    errno = 0;
     if (ok && out.Create(host::wideName(staged.path()).c_str()) == APE::kIOSuccess) {
         saved = tag.SaveCopy(&out, id3v1);
         if (out.Close() != APE::kIOSuccess && saved == APE::kTagSuccess) saved = APE::kTagWriteFailed;
@@ -216,7 +217,9 @@ bool rewriteTag(const std::string &given, const std::function<void(APE::CAPETag 
     in.Close();
     ok = ok && saved == APE::kTagSuccess && fsync(staged.fd()) == 0;
     if (!ok) {
+        const int why = errno;
         *error = saved != APE::kTagSuccess ? std::string(APE::GetTagResultText(saved)) : std::string("cannot write the copy");
+        if (why != 0) *error += std::string(": ") + std::strerror(why);
         return false;  // the staged copy is removed with it
     }
     if (after != nullptr) *after = staged.size();
