@@ -1,6 +1,6 @@
 // The host's tag items, end to end: zu_demo run as a child on inputs tagged by a writer we did not
-// write (python3-mutagen) or built byte by byte, its .ape files read back by mutagen, TagLib and
-// ffmpeg; tag edits judged by `zu_demo -t`, the official tool and the file size; ReplayGain
+// write (python3-mutagen) or built byte by byte, its .ape files read back by mutagen, TagLib,
+// exiftool and ffmpeg; tag edits judged by `zu_demo -t`, the official tool and the file size; ReplayGain
 // against ffmpeg's ebur128 filter. A missing reader skips the cases that need it.
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -367,6 +367,21 @@ TEST(HostTags, OptionsGiveItemsKeptWholeAndReadByThreeReaders) {
         run(shellQuote(taglib) + " " + shellQuote(dir.file("a.ape")), &out);
         for (const auto &w : want)
             EXPECT_NE(out.find(w.key + "\t" + hex(w.value) + "\n"), std::string::npos) << w.key;
+    }
+    // exiftool: the items under its own names, the cover's bytes.
+    if (haveProgram("exiftool")) {
+        std::string out;
+        ASSERT_EQ(run("exiftool -b -CoverArtFront " + shellQuote(dir.file("a.ape")), &out), 0);
+        EXPECT_EQ(hex(out), hex(tinyPng()));
+        const struct {
+            const char *tag;
+            std::string value;
+        } named[] = {{"AlbumArtist", "Someone \xE2\x80\x94 else"}, {"Key", "a=b=c"}, {"Track", "3/12"},
+                     {"CoverArtFrontDesc", "pic.png"}};
+        for (const auto &n : named) {
+            ASSERT_EQ(run(std::string("exiftool -s -s -s -") + n.tag + " " + shellQuote(dir.file("a.ape")), &out), 0);
+            EXPECT_EQ(out, n.value + "\n") << n.tag;
+        }
     }
     // ffmpeg: the cover comes out as the attached picture, byte for byte.
     if (haveProgram("ffmpeg")) {
