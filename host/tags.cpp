@@ -306,6 +306,7 @@ public:
                 loudness_->state = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate),
                                                 EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK);
             measuring_ = loudness_->state != nullptr;
+            failed_ = !measuring_;  // a format libebur128 does not take
         }
     }
     long read(char *buf, long n, std::string *error) override {
@@ -320,6 +321,7 @@ public:
     const std::string &input() const { return input_; }
     Loudness *loudness() { return loudness_.get(); }
     std::unique_ptr<Loudness> takeLoudness() { return std::move(loudness_); }
+    bool failed() const { return failed_; }
 
 private:
     void add(const char *buf, long n) {
@@ -338,17 +340,17 @@ private:
         } else {
             rc = ebur128_add_frames_int(st, reinterpret_cast<const int *>(buf), count);
         }
-        if (rc != EBUR128_SUCCESS) measuring_ = false, failed_ = true;
+        if (rc != EBUR128_SUCCESS) {
+            measuring_ = false;
+            failed_ = true;
+        }
     }
 
-public:
-    bool failed_ = false;
-
-private:
     std::unique_ptr<host::Source> inner_;
     std::string input_;
     std::unique_ptr<Loudness> loudness_;
     bool measuring_ = false;
+    bool failed_ = false;
     std::vector<int> scratch_;
 };
 
@@ -537,7 +539,7 @@ bool finishFile(const std::string &path, host::Source *src, const cli::Settings 
     double gain = 0, peak = 0;
     bool measured = false;
     if (s.replay_gain && t != nullptr) {  // (the built-in clip is not measured)
-        if (t->loudness() == nullptr || t->failed_) {
+        if (t->loudness() == nullptr || t->failed()) {
             *error = "the loudness could not be measured";
             return false;
         }
