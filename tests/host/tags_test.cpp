@@ -711,4 +711,23 @@ TEST(HostTags, ReplayGainAgreesWithFfmpeg) {
     }
 }
 
+// Silence has no loudness to correct: no gain is written, the file is, and the album leaves it out.
+TEST(HostTags, SilenceGetsNoReplayGain) {
+    if (!haveMutagen()) GTEST_SKIP() << "python3-mutagen is not installed";
+    TempDir dir;
+    writeInput(dir.file("quiet.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 0.0);
+    writeInput(dir.file("loud.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100 * 3, 0.5);
+    const HostRun r = host(dir, "-replay-gain quiet.wav loud.wav");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("quiet.wav: silent: no ReplayGain written"), std::string::npos) << r.err;
+    const HostRun listed = host(dir, "-list-tags quiet.ape");
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.out.find("REPLAYGAIN"), std::string::npos) << listed.out;
+    EXPECT_EQ(host(dir, "-t quiet.ape").status, 0);
+    const std::vector<Item> loud = mutagenItems(dir, dir.file("loud.ape"));
+    const Item *track = find(loud, "REPLAYGAIN_TRACK_GAIN"), *album = find(loud, "REPLAYGAIN_ALBUM_GAIN");
+    ASSERT_TRUE(track != nullptr && album != nullptr);
+    EXPECT_EQ(track->value, album->value);  // the loud file is the whole album
+}
+
 }  // namespace
