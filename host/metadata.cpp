@@ -20,6 +20,16 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
+// Moves n bytes forward, in steps a 32-bit off_t holds: a length near 4 GiB never seeks backwards.
+bool skipForward(FILE *f, uint64_t n) {
+    while (n > 0) {
+        const uint64_t step = n > (1u << 30) ? (1u << 30) : n;
+        if (fseeko(f, static_cast<off_t>(step), SEEK_CUR) != 0) return false;
+        n -= step;
+    }
+    return true;
+}
+
 bool readExactly(FILE *f, void *buf, size_t n) { return n == 0 || std::fread(buf, 1, n, f) == n; }
 
 bool readBlock(FILE *f, uint64_t n, std::string *out) {
@@ -193,7 +203,7 @@ void readFlac(FILE *f, Items &items) {
             if (!readBlock(f, len, &block)) return;
             if (type == 4) readVorbisComments(block, items);
             else readFlacPicture(block, items);
-        } else if (fseeko(f, static_cast<off_t>(len), SEEK_CUR) != 0) {
+        } else if (!skipForward(f, len)) {
             return;
         }
         if ((h[0] & 0x80) != 0) return;  // the last metadata block
@@ -404,7 +414,7 @@ void readChunks(FILE *f, bool riff, Items &items) {
             if ((size & 1) != 0 && std::fgetc(f) == EOF) break;
         } else {
             if (riff && id == "data" && (size == 0 || size == 0xFFFFFFFFu)) break;  // length left open
-            if (fseeko(f, static_cast<off_t>(size) + (size & 1), SEEK_CUR) != 0) break;
+            if (!skipForward(f, static_cast<uint64_t>(size) + (size & 1))) break;
         }
     }
     // The ID3 chunk, the richer of the two, wins where both name a key.
@@ -489,25 +499,28 @@ std::string keyForVorbisName(const std::string &name) {
 }
 
 Items readInputMetadata(const std::string &path) {
-    Items items;
     File f(std::fopen(path.c_str(), "rb"));
-    if (!f) return items;
+    return f ? readInputMetadata(f.get()) : Items();
+}
+
+Items readInputMetadata(FILE *stream) {
+    Items items;
     unsigned char h[12];
-    if (!readExactly(f.get(), h, 4)) return items;
+    if (!readExactly(stream, h, 4)) return items;
     if (std::memcmp(h, "ID3", 3) == 0) {  // an ID3v2 tag in front of a FLAC stream
         unsigned char rest[6];
-        if (!readExactly(f.get(), rest, 6)) return items;
-        const off_t skip = static_cast<off_t>(syncsafe(rest + 2)) + ((rest[1] & 0x10) != 0 ? 10 : 0);
-        if (fseeko(f.get(), skip, SEEK_CUR) != 0 || !readExactly(f.get(), h, 4)) return items;
+        if (!readExactly(stream, rest, 6)) return items;
+        const uint64_t skip = syncsafe(rest + 2) + ((rest[1] & 0x10) != 0 ? 10u : 0u);
+        if (!skipForward(stream, skip) || !readExactly(stream, h, 4)) return items;
     }
     if (std::memcmp(h, "fLaC", 4) == 0) {
-        readFlac(f.get(), items);
+        readFlac(stream, items);
         return items;
     }
-    if (!readExactly(f.get(), h + 4, 8)) return items;
+    if (!readExactly(stream, h + 4, 8)) return items;
     const bool riff = std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "WAVE", 4) == 0;
     const bool aiff = std::memcmp(h, "FORM", 4) == 0 && (std::memcmp(h + 8, "AIFF", 4) == 0 || std::memcmp(h + 8, "AIFC", 4) == 0);
-    if (riff || aiff) readChunks(f.get(), riff, items);
+    if (riff || aiff) readChunks(stream, riff, items);
     return items;
 }
 

@@ -4,6 +4,7 @@
 #ifndef ZU_HOST_METADATA_H
 #define ZU_HOST_METADATA_H
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ using Items = std::vector<APE::CAPETagItem>;
 // NUL as APEv2 lists them, pictures as binary "Cover Art (...)" items (file name, NUL, image).
 // Empty when the file is of another kind or holds none. Never reads the audio.
 Items readInputMetadata(const std::string &path);
+// The same from an open stream, read from its current position.
+Items readInputMetadata(FILE *file);
 
 // The APEv2 key for a FLAC/Vorbis comment field name ("" for names that are dropped).
 std::string keyForVorbisName(const std::string &name);
