@@ -384,7 +384,7 @@ std::string keyForInfo(const std::string &id) {
 
 void readInfoList(const std::string &list, Items &items) {
     const unsigned char *p = bytes(list);
-    for (size_t pos = 4; list.size() - pos >= 8 && pos < list.size();) {
+    for (size_t pos = 4; pos < list.size() && list.size() - pos >= 8;) {
         const std::string id = list.substr(pos, 4);
         const size_t size = le32(p + pos + 4);
         pos += 8;
