@@ -197,7 +197,29 @@ bool rewriteTag(const std::string &given, const std::function<void(APE::CAPETag 
         *error = std::string("cannot open: ") + std::strerror(errno);
         return false;
     }
+    // Where the audio ends, by the file's own header: a tag footer whose size would reach into
+    // the frames (a damaged or hostile one) must not cost the file a byte of them.
+    int64_t audioEnd = 0;
+    {
+        APE::CAPEDecompress dec;
+        if (dec.Open(host::wideName(path).c_str()) != 0) {
+            *error = "cannot tell where its audio ends (" + dec.GetErrorText() + "); its tag is not edited";
+            return false;
+        }
+        const APE::APEFileInfo &info = dec.GetInfo();
+        audioEnd = info.firstFrameOffset + static_cast<int64_t>(info.frameDataBytes) + info.terminatingBytes;
+    }
     APE::CAPETag tag(&in, true, true);
+    int64_t tagsStart = 0;
+    if (tag.GetTagsStart(&tagsStart) != APE::kTagSuccess) {
+        *error = "cannot read its tags";
+        return false;
+    }
+    if (tagsStart < audioEnd) {
+        *error = "a tag at its end claims " + std::to_string(audioEnd - tagsStart) +
+                 " bytes of the audio; its tag is not edited";
+        return false;
+    }
     change(tag);
     const bool id3v1 = tag.HasID3v1();
     if (count != nullptr) *count = tag.GetItems().size();

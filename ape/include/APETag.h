@@ -81,6 +81,10 @@ public:
     // Returns kTagSuccess or one of the TagResult codes.
     int Save(bool bUseOldID3 = false);
 
+    // *pStart receives the offset where the tags at the end of the file begin (the file's size
+    // when it has none): the bytes Save and SaveCopy keep are the ones before it. Returns
+    // kTagSuccess, kTagNoFile or kTagReadFailed.
+    int GetTagsStart(int64_t *pStart);
     // Writes a copy of the file to pDest, which must be empty and open for writing: every byte
     // before the old tags (the same bytes Save would keep) and then the new tag, followed by an
     // ID3v1 tag made from the items (Title, Artist, Album, Year, Comment, Track, Genre, in

@@ -134,6 +134,9 @@ TEST(ApeTagBinary, SaveCopyWritesTheAudioAndTheNewTagAndLeavesTheSourceAlone) {
         MemoryIO dest;
         CAPETag tag(&src, true, true);
         EXPECT_EQ(tag.HasID3v1(), c.expectID3v1);
+        int64_t tagsStart = -1;
+        ASSERT_EQ(tag.GetTagsStart(&tagsStart), 0);
+        EXPECT_EQ(tagsStart, static_cast<int64_t>(audio.size()));
         tag.SetFieldString(L"Title", "Caf\xC3\xA9 \xE2\x82\xAC", true);
         ASSERT_EQ(tag.SaveCopy(&dest, c.writeID3v1), 0);
         EXPECT_EQ(src.data, audio + c.tail);  // read only

@@ -578,6 +578,23 @@ TEST(HostTags, AnEditKeepsTheModeAndALinkAndRefusesWhatIsNotAnApeFile) {
     EXPECT_EQ(readFile(dir.file("fake.ape")), "RIFF not an ape file at all");
 }
 
+// A tag footer at the end whose size reaches into the frames is not trusted with the audio: the
+// edit is refused and the file left as it is.
+TEST(HostTags, AFooterReachingIntoTheAudioIsRefused) {
+    TempDir dir;
+    writeInput(dir.file("a.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 0.3);
+    ASSERT_EQ(host(dir, "-title Song a.wav").status, 0);
+    const std::string footer = std::string("APETAGEX") + le32(2000) + le32(32 + 3000) + le32(0) + le32(0x40000000u) +
+                               std::string(8, '\0');
+    const std::string hostile = readFile(dir.file("a.ape")) + footer;
+    writeFile(dir.file("a.ape"), hostile);
+    const HostRun r = host(dir, "-tag Mood=calm a.ape");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("bytes of the audio; its tag is not edited"), std::string::npos) << r.err;
+    EXPECT_TRUE(readFile(dir.file("a.ape")) == hostile);
+    EXPECT_EQ(host(dir, "-t a.ape").status, 0);
+}
+
 // A copy that cannot be written (the file size limit stands for a full disk) leaves the file as
 // it was and nothing else in the folder.
 TEST(HostTags, AFailedEditLeavesTheFileAsItWas) {

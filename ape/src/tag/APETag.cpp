@@ -269,6 +269,11 @@ int CAPETag::tagsStart(int64_t *pStart) {
     return kTagSuccess;
 }
 
+int CAPETag::GetTagsStart(int64_t *pStart) {
+    if (m_pIO == nullptr) return kTagNoFile;
+    return tagsStart(pStart);
+}
+
 int CAPETag::SaveCopy(CIO *pDest, bool bWriteID3v1) {
     if (m_pIO == nullptr || pDest == nullptr) return kTagNoFile;
     const int analyzed = analyze();
