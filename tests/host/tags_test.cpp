@@ -317,7 +317,16 @@ TEST(HostTags, EverythingTheInputCarriesReachesTheTag) {
             EXPECT_EQ(got->kind, want.kind);
             EXPECT_EQ(hex(got->value), hex(want.value));
         }
+        // TagLib: the same text items (lists aside: it joins their values its own way).
+        const std::string taglib = ZU_TAGLIB_READER;
         std::string out;
+        if (!taglib.empty()) {
+            run(shellQuote(taglib) + " " + shellQuote(ape), &out);
+            for (const Item &want : c.want) {
+                if (want.kind != 0 || want.value.find('\0') != std::string::npos) continue;
+                EXPECT_NE(out.find(want.key + "\t" + hex(want.value) + "\n"), std::string::npos) << want.key << "\n" << out;
+            }
+        }
         EXPECT_EQ(host(dir, "-t " + shellQuote(ape)).status, 0);
     }
 }
