@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "host.h"
+#include "tags.h"
 #include "zuBase.h"
 
 namespace cli {
@@ -51,6 +52,11 @@ const char *const kDescription[] = {
     "estimate of the time left; there is none when standard error is not a terminal.",
     "Version rule: a module is used when its zuPluginSupportedVersion is at most 1007 (this host's plug-in system "
     "version) and its zuPluginSystemVersion at least 1003.",
+    "Tag items beyond the song record are the host's: what else the input carries (FLAC comments and pictures, "
+    "WAV LIST/INFO, an ID3 chunk), -tag, -tag-from-file, -picture and -replay-gain (ReplayGain 2.0, sample peak) "
+    "are added to the plug-in's tag after it has closed the file. A .ape input with -tag, -tag-from-file, "
+    "-remove-tag, -picture or -replay-gain has its tag rewritten through a new file renamed into place; "
+    "-list-tags prints every item.",
 };
 
 // The help text's stream while the library prints it, and the exit status the program then takes.
@@ -248,6 +254,10 @@ CommandLine::CommandLine(Settings *settings, zuOptions plugin_options) : s_(sett
         {"-save-defaults", nullptr, "keep the plug-in options given (-level) as your defaults in the setup file",
          "save", nullptr, &s.save_defaults},
         {"-version", nullptr, "print the program's version", "version", nullptr, &s.version},
+        {"-picture", nullptr, "attach a JPEG or PNG file as the front cover", "file", &s.picture, nullptr},
+        {"-replay-gain", nullptr, "write ReplayGain 2.0 track and album gain and peak", "replay-gain", nullptr,
+         &s.replay_gain},
+        {"-list-tags", nullptr, "list every tag item of each .ape input", "list-tags", nullptr, &s.list_tags},
         {"-man", nullptr, "print the manual page", "manual", nullptr, &s.manual},
         {"-h", "-help", "print this help (also --help)", "help", nullptr, &s.help},
     };
@@ -259,6 +269,20 @@ CommandLine::CommandLine(Settings *settings, zuOptions plugin_options) : s_(sett
                       h.text != nullptr ? nullptr : static_cast<void *>(h.flag_value),
                       h.text != nullptr ? nullptr : "False"};
         entries_.push_back({o, h.text});
+    }
+    // Repeatable options: every value is kept (before -h, which stays the last entry).
+    const struct {
+        const char *flag, *desc, *label;
+        std::vector<std::string> *list;
+    } list_options[] = {
+        {"-tag", "add the tag item NAME=VALUE (repeatable; an empty VALUE removes the item)", "NAME=VALUE", &s.tags},
+        {"-tag-from-file", "add a tag item NAME from the content of the file PATH (repeatable)", "NAME=PATH",
+         &s.tag_files},
+        {"-remove-tag", "remove the tag item NAME (repeatable)", "NAME", &s.remove_tags},
+    };
+    for (const auto &l : list_options) {
+        zuOption o = {l.flag, nullptr, l.desc, l.label, static_cast<zuOptionType>(ZU_TYPE_STRING_A), nullptr, nullptr};
+        entries_.insert(entries_.end() - 1, Entry{o, nullptr, l.list});
     }
 }
 
@@ -349,6 +373,7 @@ int CommandLine::parse(int argc, char **argv) {
             continue;
         }
         if (found->text != nullptr) *found->text = value;
+        if (found->list != nullptr) found->list->push_back(value);
         lib_args_.push_back(found->option.flag);
         lib_args_.push_back(value);
     }
@@ -466,6 +491,7 @@ int CommandLine::parse(int argc, char **argv) {
     if (!s.threads.empty() && !isThreadCount(s.threads))
         return usageError("-threads " + host::shown(s.threads) + ": not a number of threads from 1 to 256", "");
     if (s.decode && s.test) return usageError("-d and -t exclude each other", "");
+    if (!tags::checkOptions(s, &error)) return usageError(error, "");
     if (!s.output.empty() && s.inputs.size() + (s.demo ? 1 : 0) > 1) {
         std::fprintf(stderr, "zu_demo: -o names one output, but %zu inputs were given\n",
                      s.inputs.size() + (s.demo ? 1 : 0));

@@ -23,6 +23,10 @@ struct Settings {
     // The plug-in's options in effect, as the summary line shows them: "level 2" when given on
     // the command line, "level 2 (your default)" from the setup file, "level 3 (default)".
     std::string plugin_summary;
+    // Tag items of the host (tags.cpp): each -tag, -tag-from-file and -remove-tag as typed.
+    std::vector<std::string> tags, tag_files, remove_tags;
+    std::string picture;
+    zuBool replay_gain = ZU_FALSE, list_tags = ZU_FALSE;
 };
 
 // The value of a host option given before the options are parsed (the module to load, the
@@ -52,6 +56,7 @@ private:
     struct Entry {
         zuOption option;
         std::string *text;  // where the raw value of a host text option goes, or null
+        std::vector<std::string> *list = nullptr;  // where each value of a repeatable option goes
     };
     void printManual() const;
     void printUsage(FILE *to) const;

@@ -17,6 +17,7 @@
 
 #include "cli.h"
 #include "host.h"
+#include "tags.h"
 #include "zuBase.h"
 #include "zuOption.h"
 #include "zuWave.h"
@@ -252,6 +253,10 @@ bool encodeOne(const host::LoadedModule &m, void *inst, host::Source *src, const
         ok = false;
     }
     if (!ok) return false;
+    if (!tags::finishFile(staged.path(), src, s, &error)) {  // the host's items, after the plug-in's
+        fail(output, error);
+        return false;
+    }
     std::string report;
     if (verify) {
         if (!src->rewind()) {
@@ -378,6 +383,7 @@ int main(int argc, char **argv) {
     if (!s.test) {
         // An output that is one of the inputs would replace it: refused before anything is read.
         for (size_t i = 0; i < outputs.size() && !s.decode; ++i) {
+            if (tags::isTagCommand(s, s.inputs[i])) continue;  // edited in place, no output of its own
             struct stat out_st, in_st;
             if (outputs[i] == "-" || stat(outputs[i].c_str(), &out_st) != 0) continue;
             for (const std::string &in : s.inputs) {
@@ -392,6 +398,7 @@ int main(int argc, char **argv) {
         std::map<std::string, size_t> seen;
         for (size_t i = 0; i < outputs.size(); ++i) {
             if (s.inputs[i] == "-" && s.output.empty()) continue;  // refused below
+            if (tags::isTagCommand(s, s.inputs[i])) continue;
             const auto at = seen.emplace(outputIdentity(outputs[i]), i);
             if (at.second) continue;
             std::fprintf(stderr, "zu_demo: %s and %s would both be written to %s; nothing was written\n",
@@ -413,7 +420,9 @@ int main(int argc, char **argv) {
     for (size_t i = 0; i < s.inputs.size(); ++i) {
         const std::string &in = s.inputs[i];
         bool ok;
-        if (s.decode || s.test) {
+        if (tags::isTagCommand(s, in)) {  // -list-tags, or a tag edit of a .ape file
+            ok = tags::tagCommand(s, in);
+        } else if (s.decode || s.test) {
             ok = s.test ? host::testFile(in, s.quiet) : host::decodeFile(in, outputs[i], s.force, s.quiet);
         } else if (in == "-" && s.output.empty()) {  // libsndfile's name for standard input
             fail(in, "standard input needs -o to name the output (-o - for standard output)");
@@ -426,7 +435,9 @@ int main(int argc, char **argv) {
                 fail(in, error);
                 ok = false;
             } else {
+                src.reset(tags::track(s, in, src.release()));
                 ok = encodeOne(m, inst, src.get(), in, outputs[i], s, s.verify, regular ? &st : nullptr);
+                if (ok && outputs[i] != "-") tags::committed(outputs[i], src.get());
                 src.reset();
                 if (ok && s.delete_input) {
                     if (!regular) {
@@ -442,6 +453,7 @@ int main(int argc, char **argv) {
         if (!ok) ++failed;
         all_ok = ok && all_ok;
     }
+    all_ok = tags::finishRun(s) && all_ok;  // album gain, once every file is written
     const size_t files = s.inputs.size() + (s.demo ? 1 : 0);
     if (failed > 0 && files > 1) std::fprintf(stderr, "zu_demo: %zu of %zu files failed\n", failed, files);
     release();

@@ -12,4 +12,5 @@ apt-get install -y -qq --no-install-recommends \
   default-jdk-headless \
   libsndfile1-dev libebur128-dev \
   ffmpeg flac sox python3-mutagen libtag1-dev valgrind \
+  libimage-exiftool-perl \
   man-db groff-base >/dev/null

@@ -4,6 +4,7 @@
 zu_add_gtest(ape_tag_tests
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ape_tag/tag_editor_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/ape_tag/tag_readers_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/ape_tag/tag_binary_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/ape_tag/tag_test_util.cpp
   LIBS ape_codec)
 target_include_directories(ape_tag_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/ape_tag)
@@ -50,3 +51,8 @@ endif()
 # A missing reader leaves its path empty or *-NOTFOUND: the tests using it then fail.
 target_compile_definitions(ape_tag_tests PRIVATE
   ZU_TAG_PYTHON3="${ZU_SYSTEM_PYTHON3}" ZU_TAG_FFPROBE="${ZU_FFPROBE}" ZU_TAG_TAGLIB_READER="${ZU_TAGLIB_READER}")
+
+# The host's tag tests (host_tags.cmake) read their files with the TagLib reader too.
+if(TARGET zu_host_tag_tests AND TARGET ape_tag_taglib_reader)
+  add_dependencies(zu_host_tag_tests ape_tag_taglib_reader)
+endif()

@@ -27,6 +27,14 @@ enum TagResult {
 // A short English description of a TagResult ("unknown result" for other values).
 const char *GetTagResultText(int nResult);
 
+// The kind of an item, as held in bits 1 and 2 of its flags.
+enum TagItemType : uint32_t {
+    kTagItemText = 0u,         // UTF-8 text
+    kTagItemBinary = 1u << 1,  // raw bytes (cover art: file name, NUL, image bytes)
+    kTagItemLocator = 2u << 1, // UTF-8 text naming an external resource
+};
+constexpr uint32_t kTagItemTypeMask = 3u << 1;
+
 // One item of an APEv2 tag.
 struct CAPETagItem {
     std::string key;     // 2..255 printable ASCII characters
@@ -52,6 +60,16 @@ public:
     // the error met while reading the existing tags (the item is set regardless).
     int SetFieldString(const wchar_t *pFieldName, const char *pFieldValue, bool bAlreadyUTF8Encoded,
                        const wchar_t *pListDelimiter = nullptr);
+    // Sets item pFieldName to nBytes bytes taken as they are, with nFlags as its item flags
+    // (kTagItemBinary for pictures and other data). No bytes remove the item. Returns as
+    // SetFieldString does.
+    int SetFieldBinary(const wchar_t *pFieldName, const void *pValue, size_t nBytes,
+                       uint32_t nFlags = kTagItemBinary);
+    // Removes item pFieldName (matched case-insensitively). *pRemoved (when given) tells whether
+    // there was one. Returns kTagSuccess, kTagInvalidField or the error met while reading.
+    int RemoveField(const wchar_t *pFieldName, bool *pRemoved = nullptr);
+    // True when the file ended with an ID3v1 tag (always false when ID3v1 checking is off).
+    bool HasID3v1();
     // The value of an item (UTF-8 for text items), or "" when it is not set.
     std::string GetFieldString(const wchar_t *pFieldName);
     // The items as they would be saved now (in no particular order).
@@ -63,12 +81,27 @@ public:
     // Returns kTagSuccess or one of the TagResult codes.
     int Save(bool bUseOldID3 = false);
 
+    // *pStart receives the offset where the tags at the end of the file begin (the file's size
+    // when it has none): the bytes Save and SaveCopy keep are the ones before it. Returns
+    // kTagSuccess, kTagNoFile or kTagReadFailed.
+    int GetTagsStart(int64_t *pStart);
+    // Writes a copy of the file to pDest, which must be empty and open for writing: every byte
+    // before the old tags (the same bytes Save would keep) and then the new tag, followed by an
+    // ID3v1 tag made from the items (Title, Artist, Album, Year, Comment, Track, Genre, in
+    // ISO 8859-1, cut to its fields) when bWriteID3v1. The source file is only read: a caller
+    // that writes the copy under a temporary name and renames it into place never leaves a file
+    // without its audio or its tag. Returns kTagSuccess, kTagReadFailed, kTagWriteFailed,
+    // kTagNoFile or kTagTooLarge.
+    int SaveCopy(CIO *pDest, bool bWriteID3v1);
+
 private:
     int analyze();
+    int tagsStart(int64_t *pStart);
     int removeTags(int64_t *pEnd);
     CIO *m_pIO;
     bool m_checkID3v1;
     bool m_analyzed = false;
+    bool m_hadID3v1 = false;
     int m_analyzeResult = kTagSuccess;
     std::vector<CAPETagItem> m_items;
 };

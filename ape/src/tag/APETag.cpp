@@ -3,6 +3,7 @@
 // parsed in tag_format.cpp; this file only moves them between the file and the item list.
 #include "APETag.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tag/tag_format.h"
@@ -107,6 +108,7 @@ CAPETag::~CAPETag() = default;
 int CAPETag::analyze() {
     if (m_analyzed) return m_analyzeResult;
     m_analyzed = true;
+    m_hadID3v1 = false;
     m_items.clear();
     if (m_pIO == nullptr) return m_analyzeResult = kTagNoFile;
     const int64_t size = m_pIO->GetSize();
@@ -123,6 +125,7 @@ int CAPETag::analyze() {
         bool found = false;
         if (!findID3v1(m_pIO, end, &found, block)) return m_analyzeResult = kTagReadFailed;
         if (found) {
+            m_hadID3v1 = true;
             items = tag_detail::id3v1Items(block);
             end -= static_cast<int64_t>(kID3v1Bytes);
             if (!findApeTag(m_pIO, end, &ape)) return m_analyzeResult = kTagReadFailed;
@@ -167,6 +170,39 @@ int CAPETag::SetFieldString(const wchar_t *pFieldName, const char *pFieldValue, 
     return result;
 }
 
+int CAPETag::SetFieldBinary(const wchar_t *pFieldName, const void *pValue, size_t nBytes, uint32_t nFlags) {
+    const std::string key = keyFromWide(pFieldName);
+    if (key.empty()) return kTagInvalidField;
+    const int result = analyze();
+    if (pValue == nullptr || nBytes == 0) {
+        RemoveField(pFieldName);
+        return result;
+    }
+    CAPETagItem item{key, std::string(static_cast<const char *>(pValue), nBytes), nFlags};
+    tag_detail::putItem(m_items, std::move(item));
+    return result;
+}
+
+int CAPETag::RemoveField(const wchar_t *pFieldName, bool *pRemoved) {
+    if (pRemoved != nullptr) *pRemoved = false;
+    const std::string key = keyFromWide(pFieldName);
+    if (key.empty()) return kTagInvalidField;
+    const int result = analyze();
+    for (auto it = m_items.begin(); it != m_items.end(); ++it) {
+        if (tag_detail::keyEquals(it->key, key)) {
+            m_items.erase(it);
+            if (pRemoved != nullptr) *pRemoved = true;
+            break;
+        }
+    }
+    return result;
+}
+
+bool CAPETag::HasID3v1() {
+    analyze();
+    return m_hadID3v1;
+}
+
 std::string CAPETag::GetFieldString(const wchar_t *pFieldName) {
     const std::string key = keyFromWide(pFieldName);
     if (key.empty()) return std::string();
@@ -207,6 +243,71 @@ int CAPETag::removeTags(int64_t *pEnd) {
     }
     *pEnd = size;
     return kTagSuccess;
+}
+
+// Where the tags at the end of the file begin, found by the same rounds removeTags makes, without
+// cutting anything.
+int CAPETag::tagsStart(int64_t *pStart) {
+    int64_t size = m_pIO->GetSize();
+    if (size < 0) return kTagReadFailed;
+    for (;;) {
+        int64_t cut = size;
+        ApeTagSpan ape;
+        if (!findApeTag(m_pIO, size, &ape)) return kTagReadFailed;
+        if (ape.found) {
+            cut = ape.start;
+        } else if (m_checkID3v1) {
+            uint8_t block[kID3v1Bytes];
+            bool found = false;
+            if (!findID3v1(m_pIO, size, &found, block)) return kTagReadFailed;
+            if (found) cut = size - static_cast<int64_t>(kID3v1Bytes);
+        }
+        if (cut == size) break;
+        size = cut;
+    }
+    *pStart = size;
+    return kTagSuccess;
+}
+
+int CAPETag::GetTagsStart(int64_t *pStart) {
+    if (m_pIO == nullptr) return kTagNoFile;
+    return tagsStart(pStart);
+}
+
+int CAPETag::SaveCopy(CIO *pDest, bool bWriteID3v1) {
+    if (m_pIO == nullptr || pDest == nullptr) return kTagNoFile;
+    const int analyzed = analyze();
+    if (analyzed != kTagSuccess) return analyzed;
+    std::vector<uint8_t> bytes;
+    if (!tag_detail::buildTag(m_items, &bytes)) return kTagTooLarge;
+    if (bWriteID3v1) {
+        const std::vector<uint8_t> id3 = tag_detail::buildID3v1(m_items);
+        bytes.insert(bytes.end(), id3.begin(), id3.end());
+    }
+    int64_t end = 0;
+    const int found = tagsStart(&end);
+    if (found != kTagSuccess) return found;
+
+    auto writeAll = [pDest](const uint8_t *p, size_t n) {
+        while (n > 0) {
+            const unsigned int chunk = n > (1u << 30) ? (1u << 30) : static_cast<unsigned int>(n);
+            unsigned int written = 0;
+            if (pDest->Write(p, chunk, &written) != kIOSuccess || written != chunk) return false;
+            p += chunk;
+            n -= chunk;
+        }
+        return true;
+    };
+    if (pDest->Seek(0, SeekFileBegin) != kIOSuccess) return kTagWriteFailed;
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(end, int64_t{1} << 20)));
+    for (int64_t pos = 0; pos < end;) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(end - pos, static_cast<int64_t>(buffer.size())));
+        if (!readAt(m_pIO, pos, buffer.data(), n)) return kTagReadFailed;
+        if (!writeAll(buffer.data(), n)) return kTagWriteFailed;
+        pos += static_cast<int64_t>(n);
+    }
+    if (!writeAll(bytes.data(), bytes.size()) || pDest->Flush() != kIOSuccess) return kTagWriteFailed;
+    return pDest->GetSize() == end + static_cast<int64_t>(bytes.size()) ? kTagSuccess : kTagWriteFailed;
 }
 
 int CAPETag::Save(bool bUseOldID3) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "APEIO.h"
+#include "tag/tag_format.h"
 #include "tag/tag_text.h"
 
 namespace APE {
@@ -47,7 +49,51 @@ void addText(std::vector<CAPETagItem> &items, const char *key, std::string value
     if (!value.empty()) items.push_back(CAPETagItem{key, std::move(value), 0});
 }
 
+// The text of item key (any case), "" when absent or not text.
+std::string textOf(const std::vector<CAPETagItem> &items, const char *key) {
+    for (const CAPETagItem &item : items)
+        if ((item.flags & kTagItemTypeMask) == kTagItemText && keyEquals(item.key, key)) return item.value;
+    return std::string();
+}
+
+// UTF-8 text in ISO 8859-1, at most width bytes (one byte per character); characters beyond
+// U+00FF and bytes that are not UTF-8 become '?'.
+void putLatin1(uint8_t *dest, size_t width, const std::string &utf8) {
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+    size_t out = 0;
+    for (size_t i = 0; i < utf8.size() && out < width;) {
+        uint32_t cp = 0;
+        size_t len = DecodeUTF8Char(p + i, utf8.size() - i, &cp);
+        if (len == 0) {
+            len = 1;
+            cp = '?';
+        }
+        dest[out++] = cp <= 0xFF && cp != 0 ? static_cast<uint8_t>(cp) : static_cast<uint8_t>('?');
+        i += len;
+    }
+}
+
 }  // namespace
+
+std::vector<uint8_t> buildID3v1(const std::vector<CAPETagItem> &items) {
+    std::vector<uint8_t> tag(kID3v1Bytes, 0);
+    std::memcpy(tag.data(), "TAG", 3);
+    putLatin1(tag.data() + 3, 30, textOf(items, "Title"));
+    putLatin1(tag.data() + 33, 30, textOf(items, "Artist"));
+    putLatin1(tag.data() + 63, 30, textOf(items, "Album"));
+    putLatin1(tag.data() + 93, 4, textOf(items, "Year"));
+    putLatin1(tag.data() + 97, 28, textOf(items, "Comment"));
+    const std::string track = textOf(items, "Track");
+    unsigned number = 0;
+    for (size_t i = 0; i < track.size() && track[i] >= '0' && track[i] <= '9' && number <= 255; ++i)
+        number = number * 10 + static_cast<unsigned>(track[i] - '0');
+    if (number >= 1 && number <= 255) tag[126] = static_cast<uint8_t>(number);
+    const std::string genre = textOf(items, "Genre");
+    tag[127] = 255;
+    for (unsigned n = 0; n < sizeof kGenres / sizeof kGenres[0]; ++n)
+        if (!genre.empty() && keyEquals(genre, kGenres[n])) tag[127] = static_cast<uint8_t>(n);
+    return tag;
+}
 
 bool isID3v1(const uint8_t *p) { return std::memcmp(p, "TAG", 3) == 0; }
 

@@ -22,6 +22,12 @@ bool isID3v1(const uint8_t *p);
 // (byte 126 in decimal) and Genre (the name of byte 127, or "Undefined").
 std::vector<CAPETagItem> id3v1Items(const uint8_t *p);
 
+// An ID3v1.1 tag (128 bytes) holding the items Title, Artist, Album, Year, Comment, Track and
+// Genre: text in ISO 8859-1 (other characters as '?'), cut to the width of its field; the track
+// number (the n of "n/N") when it is 1..255; the genre's number when its name is one of the
+// standard names (any case), else 255.
+std::vector<uint8_t> buildID3v1(const std::vector<CAPETagItem> &items);
+
 // The name of ID3v1 genre number n: one of the 148 standard names, "Undefined" for any other.
 const char *id3v1GenreName(unsigned n);
 
