@@ -277,6 +277,11 @@ int main(int argc, char **argv) {
     bool all_ok = true;
     if (s.demo) all_ok = encodeDemo(m, inst, s);
     for (const std::string &in : s.inputs) {
+        if (s.decode && in == "-" && s.output.empty()) {  // -o - writes the WAV to standard output
+            fail("standard input", "decoding standard input needs -o to name the output");
+            all_ok = false;
+            continue;
+        }
         if (s.decode || s.test) {
             const bool ok = s.test ? host::testFile(in, s.quiet)
                                    : host::decodeFile(in, !s.output.empty() ? s.output : withSuffix(in, ".wav"), s.force,
