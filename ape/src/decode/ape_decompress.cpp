@@ -38,16 +38,6 @@ struct FrameBytes {
     uint64_t streamAt = 0;  // position of raw[0] in the frame stream
 };
 
-// Groups of 4 bytes are stored reversed: back to stream order in place.
-void swapGroups(std::vector<uint8_t> &raw) {
-    for (size_t k = 0; k + 4 <= raw.size(); k += 4) {
-        uint32_t group;
-        std::memcpy(&group, &raw[k], 4);
-        group = __builtin_bswap32(group);
-        std::memcpy(&raw[k], &group, 4);
-    }
-}
-
 std::string frameName(uint32_t frame, uint32_t total) {
     return "frame " + std::to_string(frame) + " of " + std::to_string(total);
 }
@@ -65,7 +55,8 @@ struct CAPEDecompress::Impl {
     uint8_t md5[16] = {};
     FrameFormat format;
     std::unique_ptr<FrameDecoder> decoder;
-    FrameBytes bytes;                // a frame's stored bytes, then its S bytes
+    FrameBytes bytes;                // a frame's stored bytes
+    std::vector<uint8_t> sBytes;     // its S bytes (groups of 4 swapped back)
     std::vector<uint8_t> pcm;        // the last decoded frame
     int64_t pcmFrame = -1;
     uint32_t workerWideRetries = 0;  // int64 retries of frames decoded on worker threads
@@ -252,14 +243,21 @@ int readFrameBytes(ReadAt &&readAt, const APEFileInfo &i, const std::vector<uint
     return ERROR_SUCCESS;
 }
 
-// Swaps fb into S order and decodes the frame of `blocks` blocks with dec into the pcm that
-// `room(blocks)` gives, once its block count is known to fit its bytes.
+// Decodes the frame of `blocks` blocks held in fb with dec into the pcm that `room(blocks)` gives,
+// once its block count is known to fit its bytes. Its S bytes go into scratch (fb is not
+// changed: it may be hashed meanwhile).
 template <class Room>
-int decodeFrameBytes(FrameDecoder &dec, FrameBytes &fb, uint32_t frame, uint32_t total, uint32_t blocks,
-                     Room &&room, std::string *error) {
-    swapGroups(fb.raw);
-    const uint8_t *p = fb.raw.data() + fb.begin;
-    const uint8_t *pend = fb.raw.data() + fb.end;
+int decodeFrameBytes(FrameDecoder &dec, const FrameBytes &fb, std::vector<uint8_t> &scratch, uint32_t frame,
+                     uint32_t total, uint32_t blocks, Room &&room, std::string *error) {
+    scratch.resize(fb.raw.size());
+    for (size_t k = 0; k + 4 <= fb.raw.size(); k += 4) {
+        uint32_t group;
+        std::memcpy(&group, &fb.raw[k], 4);
+        group = __builtin_bswap32(group);
+        std::memcpy(&scratch[k], &group, 4);
+    }
+    const uint8_t *p = scratch.data() + fb.begin;
+    const uint8_t *pend = scratch.data() + fb.end;
     if (blocks > dec.maxBlocks(p, pend)) {
         *error = frameName(frame, total) + ": " + std::to_string(blocks) + " blocks, more than its " +
                  std::to_string(fb.end - fb.begin) + " bytes can hold (damaged)";
@@ -291,7 +289,7 @@ int CAPEDecompress::decodeFrame(uint32_t frame, uint8_t *out) {
     if (rc == ERROR_SUCCESS) {
         const size_t align = size_t(m_info.blockAlign);
         rc = decodeFrameBytes(
-            *d.decoder, d.bytes, frame, m_info.totalFrames, frameBlocks(frame),
+            *d.decoder, d.bytes, d.sBytes, frame, m_info.totalFrames, frameBlocks(frame),
             [&](uint32_t blocks) {
                 if (out != nullptr) return out;
                 d.pcm.resize(size_t(blocks) * align);
@@ -399,33 +397,7 @@ int CAPEDecompress::DecodeFrames(int nThreads, bool bCheckMD5, const FrameSink &
             if (rc != ERROR_SUCCESS) return rc;
             hash->md5().update(part.data(), part.size());
         }
-        int rc;
-        if (threads > 1) {
-            rc = decodeFramesOnWorkers(threads, sink, hash);
-        } else {
-            rc = ERROR_SUCCESS;
-            auto readAt = [&d](int64_t pos, void *p, size_t n) { return d.readAt(pos, p, n); };
-            const size_t align = size_t(m_info.blockAlign);
-            for (uint32_t f = 0; f < m_info.totalFrames && rc == ERROR_SUCCESS; ++f) {
-                std::string error;
-                rc = readFrameBytes(readAt, m_info, d.framePos, f, d.bytes, &error);
-                if (rc == ERROR_SUCCESS && hash != nullptr) {
-                    const size_t stored = size_t(std::min<uint64_t>(d.bytes.raw.size(), m_info.frameDataBytes - d.bytes.streamAt));
-                    hash->add(d.bytes.streamAt, d.bytes.raw.data(), stored);
-                }
-                uint32_t blocks = frameBlocks(f);
-                if (rc == ERROR_SUCCESS)
-                    rc = decodeFrameBytes(
-                        *d.decoder, d.bytes, f, m_info.totalFrames, blocks,
-                        [&](uint32_t n) {
-                            d.pcm.resize(size_t(n) * align);
-                            return d.pcm.data();
-                        },
-                        &error);
-                if (rc != ERROR_SUCCESS) return fail(rc, error);
-                if (!sink(f, d.pcm.data(), blocks)) return fail(ERROR_IO_WRITE, "stopped by the caller");
-            }
-        }
+        const int rc = decodeFramesOnWorkers(threads, sink, hash);
         if (rc != ERROR_SUCCESS) return rc;
         if (hash != nullptr) {
             // The frame data not read yet (none, unless there are no frames), then the rest.
@@ -439,8 +411,7 @@ int CAPEDecompress::DecodeFrames(int nThreads, bool bCheckMD5, const FrameSink &
                 at += n;
             }
             std::vector<unsigned char> part;
-            rc = GetTerminatingData(part);
-            if (rc != ERROR_SUCCESS) return rc;
+            if (GetTerminatingData(part) != ERROR_SUCCESS) return ERROR_IO_READ;
             MD5 &m = hash->md5();
             m.update(part.data(), part.size());
             m.update(d.headerBytes, kHeaderBytes);
@@ -456,33 +427,38 @@ int CAPEDecompress::DecodeFrames(int nThreads, bool bCheckMD5, const FrameSink &
     return ERROR_SUCCESS;
 }
 
-// The caller's thread reads each frame's bytes in order (and hashes them) into a ring of
-// threads + 2 slots; the workers decode the slots, each with a decoder of its own; the caller
-// hands the oldest slot to the sink once it is decoded, then reads the next frame into it.
+// The caller's thread reads each frame's stored bytes in order into a ring of slots. With more
+// than one thread, worker threads decode the slots, each with a decoder of its own, and the ring
+// holds threads + 2 frames; with one, the caller decodes each slot itself. The MD5, when asked
+// for, is taken on a thread of its own from the stored bytes, in order. The caller hands the
+// oldest slot to the sink once it is decoded and reads the next frame into it once it is hashed.
 int CAPEDecompress::decodeFramesOnWorkers(int threads, const FrameSink &sink, void *md5) {
     Impl &d = *m_impl;
     StreamMD5 *const hash = static_cast<StreamMD5 *>(md5);
     const uint32_t total = m_info.totalFrames;
     const size_t align = size_t(m_info.blockAlign);
+    const int workers = threads > 1 ? threads : 0;
     struct Slot {
         FrameBytes bytes;
         std::vector<uint8_t> pcm;
         uint32_t frame = 0, blocks = 0;
-        bool queued = false, done = false;
+        bool queued = false, done = false;       // for the workers
+        bool toHash = false, hashed = true;      // for the hasher
         int rc = ERROR_SUCCESS;
         std::string error;
     };
-    const size_t nslots = size_t(threads) + 2;
+    const size_t nslots = size_t(workers) + 2;
     std::vector<Slot> slots(nslots);
     std::mutex mu;
     std::condition_variable work, finished;
     bool stop = false;
-    uint32_t nextToDecode = 0;  // frames are taken by the workers in order
+    uint32_t nextToDecode = 0, nextToHash = 0;  // frames are taken in order
     uint32_t wide = 0;
     std::vector<std::unique_ptr<FrameDecoder>> decoders;
-    for (int t = 0; t < threads; ++t) decoders.emplace_back(new FrameDecoder(d.format, defaultKernels()));
+    for (int t = 0; t < workers; ++t) decoders.emplace_back(new FrameDecoder(d.format, defaultKernels()));
 
     auto worker = [&](FrameDecoder *dec) {
+        std::vector<uint8_t> scratch;
         std::unique_lock<std::mutex> lock(mu);
         for (;;) {
             work.wait(lock, [&] { return stop || slots[nextToDecode % nslots].queued; });
@@ -495,7 +471,7 @@ int CAPEDecompress::decodeFramesOnWorkers(int threads, const FrameSink &sink, vo
             int rc;
             try {
                 rc = decodeFrameBytes(
-                    *dec, s.bytes, s.frame, total, s.blocks,
+                    *dec, s.bytes, scratch, s.frame, total, s.blocks,
                     [&](uint32_t n) {
                         s.pcm.resize(size_t(n) * align);
                         return s.pcm.data();
@@ -513,36 +489,63 @@ int CAPEDecompress::decodeFramesOnWorkers(int threads, const FrameSink &sink, vo
         }
         wide += dec->wideRetries();
     };
+    auto hasher = [&] {
+        std::unique_lock<std::mutex> lock(mu);
+        for (;;) {
+            work.wait(lock, [&] { return stop || slots[nextToHash % nslots].toHash; });
+            if (stop) break;
+            Slot &s = slots[nextToHash % nslots];
+            s.toHash = false;
+            ++nextToHash;
+            lock.unlock();
+            const size_t stored = size_t(std::min<uint64_t>(s.bytes.raw.size(), m_info.frameDataBytes - s.bytes.streamAt));
+            hash->add(s.bytes.streamAt, s.bytes.raw.data(), stored);
+            lock.lock();
+            s.hashed = true;
+            finished.notify_all();
+        }
+    };
 
     std::vector<std::thread> pool;
     int rc = ERROR_SUCCESS;
     std::string error;
     auto readAt = [&d](int64_t pos, void *p, size_t n) { return d.readAt(pos, p, n); };
+    uint32_t read = 0;
     try {
-        for (int t = 0; t < threads; ++t) pool.emplace_back(worker, decoders[size_t(t)].get());
-        uint32_t read = 0;
-        for (uint32_t out = 0; out < total && rc == ERROR_SUCCESS;) {
+        for (int t = 0; t < workers; ++t) pool.emplace_back(worker, decoders[size_t(t)].get());
+        if (hash != nullptr) pool.emplace_back(hasher);
+        for (uint32_t out = 0; out < total;) {
             // Fill the free slots; reading needs no lock (a slot is idle until queued).
             while (read < total && read - out < nslots) {
                 Slot &s = slots[read % nslots];
+                {
+                    std::unique_lock<std::mutex> lock(mu);
+                    finished.wait(lock, [&] { return s.hashed; });
+                }
                 rc = readFrameBytes(readAt, m_info, d.framePos, read, s.bytes, &error);
                 if (rc != ERROR_SUCCESS) break;
-                if (hash != nullptr) {
-                    const size_t stored = size_t(std::min<uint64_t>(s.bytes.raw.size(), m_info.frameDataBytes - s.bytes.streamAt));
-                    hash->add(s.bytes.streamAt, s.bytes.raw.data(), stored);
-                }
                 s.frame = read;
                 s.blocks = frameBlocks(read);
                 std::lock_guard<std::mutex> lock(mu);
                 s.done = false;
-                s.queued = true;
+                s.queued = workers > 0;
+                s.toHash = hash != nullptr;
+                s.hashed = hash == nullptr;
                 ++read;
-                work.notify_one();
+                work.notify_all();
             }
-            if (rc != ERROR_SUCCESS && read == out) break;  // nothing before the failed read is pending
-            rc = ERROR_SUCCESS;
+            if (rc != ERROR_SUCCESS && read == out) break;  // every frame before the failed read is out
+            rc = ERROR_SUCCESS;  // else the failed read is tried again in frame order
             Slot &s = slots[out % nslots];
-            {
+            if (workers == 0) {
+                s.rc = decodeFrameBytes(
+                    *d.decoder, s.bytes, d.sBytes, s.frame, total, s.blocks,
+                    [&](uint32_t n) {
+                        s.pcm.resize(size_t(n) * align);
+                        return s.pcm.data();
+                    },
+                    &s.error);
+            } else {
                 std::unique_lock<std::mutex> lock(mu);
                 finished.wait(lock, [&] { return s.done; });
             }
@@ -556,7 +559,11 @@ int CAPEDecompress::decodeFramesOnWorkers(int threads, const FrameSink &sink, vo
                 error = "stopped by the caller";
                 break;
             }
-            ++out;  // a read that failed is tried again in the next round, and reported in frame order
+            ++out;
+        }
+        if (rc == ERROR_SUCCESS && hash != nullptr) {  // the hasher done with every frame
+            std::unique_lock<std::mutex> lock(mu);
+            finished.wait(lock, [&] { return std::all_of(slots.begin(), slots.end(), [](const Slot &x) { return x.hashed; }); });
         }
     } catch (const std::system_error &) {
         rc = ERROR_INSUFFICIENT_MEMORY;
