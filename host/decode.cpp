@@ -161,8 +161,8 @@ std::string label(const std::string &name, const char *stream) { return name == 
 // lies outside the samples and only counts these (no audio passes through it).
 class HeaderMaker {
 public:
-    bool make(SF_INFO info, int64_t data_bytes, std::vector<unsigned char> *head, std::vector<unsigned char> *tail,
-              std::string *error) {
+    bool make(SF_INFO info, int64_t data_bytes, int block_align, std::vector<unsigned char> *head,
+              std::vector<unsigned char> *tail, std::string *error) {
         SF_VIRTUAL_IO vio;
         vio.get_filelen = [](void *u) { return static_cast<HeaderMaker *>(u)->len_; };
         vio.seek = [](sf_count_t off, int whence, void *u) {
@@ -182,7 +182,8 @@ public:
         sf_command(f, SFC_UPDATE_HEADER_NOW, nullptr, 0);
         header_bytes_ = len_;
         data_end_ = header_bytes_ + data_bytes;
-        std::vector<unsigned char> zeros(static_cast<size_t>(std::min<int64_t>(data_bytes, 1 << 20)));
+        // Whole blocks at a time, as libsndfile takes them.
+        std::vector<unsigned char> zeros(static_cast<size_t>(std::min<int64_t>(data_bytes, (1 << 20) / block_align * block_align)));
         bool ok = true;
         for (int64_t left = data_bytes; left > 0 && ok;) {
             const sf_count_t n = static_cast<sf_count_t>(std::min<int64_t>(left, static_cast<int64_t>(zeros.size())));
@@ -259,7 +260,7 @@ bool wavFrame(APE::CAPEDecompress &dec, std::vector<unsigned char> *head, std::v
     sfi.format = (big ? SF_FORMAT_RF64 : info.channels > 2 ? SF_FORMAT_WAVEX : SF_FORMAT_WAV) | sub;
     HeaderMaker maker;
     std::string why;
-    if (!maker.make(sfi, data_bytes, head, tail, &why)) {
+    if (!maker.make(sfi, data_bytes, info.blockAlign, head, tail, &why)) {
         *error = "cannot be written as WAV (" + std::to_string(info.channels) + " channels, " +
                  std::to_string(info.sampleRate) + " Hz): " + why;
         return false;
