@@ -4,6 +4,7 @@
 // and the failures a user meets. Outputs are judged by libsndfile, ffmpeg, ffprobe and sox.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -167,29 +168,17 @@ std::string silentFile(const zutest::TempDir &dir, uint32_t frames) {
     return joinApe(p);
 }
 
-// Peak resident memory (KiB) of the command run in a child of a child, so that no earlier child
-// of the test counts.
+// Peak resident memory (KiB) of the command and its children, from wait4. The shell is started
+// with posix_spawn, so that it never holds a copy of the test's own memory (a fork would, and its
+// peak would count).
 long peakKiB(const std::string &command) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        std::string out;
-        zuplug::runCommand(command, &out);
-        struct rusage ru;
-        getrusage(RUSAGE_CHILDREN, &ru);
-        const long kib = ru.ru_maxrss;
-        if (write(fds[1], &kib, sizeof kib) != sizeof kib) _exit(1);
-        _exit(0);
-    }
-    close(fds[1]);
-    long kib = -1;
-    if (read(fds[0], &kib, sizeof kib) != sizeof kib) kib = -1;
-    close(fds[0]);
+    const char *argv[] = {"sh", "-c", command.c_str(), nullptr};
+    pid_t pid;
+    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char *const *>(argv), environ) != 0) return -1;
     int status = 0;
-    waitpid(pid, &status, 0);
-    return kib;
+    struct rusage ru;
+    if (wait4(pid, &status, 0, &ru) != pid) return -1;
+    return ru.ru_maxrss;
 }
 
 // -d and -t at 1, 2 and 4 threads (and the default) give the same WAV and the same verdict, for
@@ -384,7 +373,11 @@ TEST(HostDecode, HostileFilesAreRefusedCheaply) {
     const long kib = peakKiB("cd " + shellQuote(dir.path()) + " && HOME=" + shellQuote(dir.file("home")) + " " +
                              shellQuote(ZU_HOST_PATH) + " -t bomb.ape 2>/dev/null");
     ASSERT_GT(kib, 0);
-    EXPECT_LT(kib, 64 * 1024) << "peak " << kib << " KiB";
+    // Against the same run on the good file (a sanitizer's own memory counts in both).
+    const long good_kib = peakKiB("cd " + shellQuote(dir.path()) + " && HOME=" + shellQuote(dir.file("home")) + " " +
+                                  shellQuote(ZU_HOST_PATH) + " -t c32.ape >/dev/null 2>&1");
+    ASSERT_GT(good_kib, 0);
+    EXPECT_LT(kib, good_kib + 16 * 1024) << "peak " << kib << " KiB, " << good_kib << " KiB for the good file";
 }
 
 // A file of no samples: no frames, and a seek table that is empty, all zeros or as long as the

@@ -38,6 +38,11 @@ struct FrameBytes {
     uint64_t streamAt = 0;  // position of raw[0] in the frame stream
 };
 
+// MD5::update for bytes that may be none (an empty vector's data() may be null).
+void hashPart(MD5 &md5, const void *p, size_t n) {
+    if (n > 0) md5.update(p, n);
+}
+
 std::string frameName(uint32_t frame, uint32_t total) {
     return "frame " + std::to_string(frame) + " of " + std::to_string(total);
 }
@@ -395,7 +400,7 @@ int CAPEDecompress::DecodeFrames(int nThreads, bool bCheckMD5, const FrameSink &
             std::vector<unsigned char> part;
             const int rc = GetHeaderData(part);
             if (rc != ERROR_SUCCESS) return rc;
-            hash->md5().update(part.data(), part.size());
+            hashPart(hash->md5(), part.data(), part.size());
         }
         const int rc = decodeFramesOnWorkers(threads, sink, hash);
         if (rc != ERROR_SUCCESS) return rc;
@@ -413,9 +418,9 @@ int CAPEDecompress::DecodeFrames(int nThreads, bool bCheckMD5, const FrameSink &
             std::vector<unsigned char> part;
             if (GetTerminatingData(part) != ERROR_SUCCESS) return ERROR_IO_READ;
             MD5 &m = hash->md5();
-            m.update(part.data(), part.size());
+            hashPart(m, part.data(), part.size());
             m.update(d.headerBytes, kHeaderBytes);
-            m.update(d.seekTableBytes.data(), d.seekTableBytes.size());
+            hashPart(m, d.seekTableBytes.data(), d.seekTableBytes.size());
             uint8_t digest[16];
             m.final(digest);
             if (std::memcmp(digest, d.md5, 16) != 0) return fail(ERROR_INVALID_CHECKSUM, "file MD5 mismatch");
@@ -598,7 +603,7 @@ int CAPEDecompress::VerifyMD5() {
         left -= int64_t(part);
     }
     md5.update(d.headerBytes, kHeaderBytes);
-    md5.update(d.seekTableBytes.data(), d.seekTableBytes.size());
+    hashPart(md5, d.seekTableBytes.data(), d.seekTableBytes.size());
     uint8_t digest[16];
     md5.final(digest);
     if (std::memcmp(digest, d.md5, 16) != 0) return fail(ERROR_INVALID_CHECKSUM, "file MD5 mismatch");
