@@ -246,9 +246,13 @@ bool wavFrame(APE::CAPEDecompress &dec, std::vector<unsigned char> *head, std::v
         return true;
     }
     const int64_t data_bytes = info.totalBlocks * info.blockAlign;
+    if (info.sampleRate > static_cast<uint32_t>(INT32_MAX)) {  // more than libsndfile's header takes
+        *error = "cannot be written as WAV: a sample rate of " + std::to_string(info.sampleRate) + " Hz";
+        return false;
+    }
     SF_INFO sfi;
     std::memset(&sfi, 0, sizeof sfi);
-    sfi.samplerate = static_cast<int>(std::min<uint32_t>(info.sampleRate, INT32_MAX));
+    sfi.samplerate = static_cast<int>(info.sampleRate);
     sfi.channels = info.channels;
     const int sub = info.isFloat ? SF_FORMAT_FLOAT
                     : info.bitsPerSample == 8  ? SF_FORMAT_PCM_U8
@@ -279,41 +283,45 @@ bool verifyFile(const std::string &ape_path, Source *source, Progress *progress,
         *report = "the format differs from the input";
         return false;
     }
-    if (dec.VerifyMD5() != 0) {
-        *report = "MD5 mismatch";
-        return false;
-    }
-    const long kFrames = 4096;
-    std::vector<char> pcm(static_cast<size_t>(kFrames) * source->channels * source->width());
-    std::vector<unsigned char> want, got;
+    // Every frame decoded on the decoding threads and compared, in order, with the input read
+    // again; the MD5 beside.
+    const long kStep = 4096;
+    const size_t align = static_cast<size_t>(info.blockAlign);
+    std::vector<char> pcm(static_cast<size_t>(kStep) * source->channels * source->width());
+    std::vector<unsigned char> want;
     int64_t block = 0;
-    std::string error;
-    for (;;) {
-        const long n = source->read(pcm.data(), kFrames, &error);
-        if (n < 0) {
-            *report = "cannot read the input again: " + error;
-            return false;
-        }
-        if (n == 0) break;
-        if (block + n > info.totalBlocks) {
-            *report = "the file holds fewer samples than the input";
-            return false;
-        }
-        got.resize(static_cast<size_t>(n) * static_cast<size_t>(info.blockAlign));
-        if (dec.GetData(block, n, got.data()) != 0) {
-            *report = "decoding failed: " + dec.GetErrorText();
-            return false;
-        }
-        toDecodedLayout(*source, pcm.data(), n * source->channels, &want);
-        if (want != got) {
-            *report = "decoded samples differ from the input near frame " + std::to_string(block);
-            return false;
+    std::string error, why;
+    const int rc = dec.DecodeFrames(decodeThreads(), true, [&](uint32_t, const unsigned char *got, int64_t n) {
+        for (int64_t done = 0; done < n;) {
+            const long r = source->read(pcm.data(), static_cast<long>(std::min<int64_t>(kStep, n - done)), &error);
+            if (r < 0) {
+                why = "cannot read the input again: " + error;
+                return false;
+            }
+            if (r == 0) {
+                why = "the file holds more samples than the input";
+                return false;
+            }
+            toDecodedLayout(*source, pcm.data(), r * source->channels, &want);
+            if (std::memcmp(want.data(), got + static_cast<size_t>(done) * align, want.size()) != 0) {
+                why = "decoded samples differ from the input near frame " + std::to_string(block + done);
+                return false;
+            }
+            done += r;
         }
         block += n;
         if (progress != nullptr) progress->update("verifying", block, info.totalBlocks, 0);
+        return true;
+    });
+    if (rc != 0) {
+        *report = !why.empty() ? why
+                  : dec.GetErrorText() == "file MD5 mismatch" ? "MD5 mismatch"
+                                                              : "decoding failed: " + dec.GetErrorText();
+        return false;
     }
-    if (block != info.totalBlocks) {
-        *report = "the file holds more samples than the input";
+    const long more = source->read(pcm.data(), 1, &error);
+    if (more != 0) {
+        *report = more < 0 ? "cannot read the input again: " + error : "the file holds fewer samples than the input";
         return false;
     }
     *report = "verified: " + std::to_string(block) + " frames decoded identical to the input" +
