@@ -61,7 +61,8 @@ public:
 
     // Receives one frame's PCM (blocks * blockAlign bytes) on the caller's thread, in frame
     // order; returns false to stop (DecodeFrames then returns ERROR_IO_WRITE: the caller's output
-    // failed). The bytes are valid during the call only.
+    // failed). The bytes are valid during the call only. An exception the sink throws reaches
+    // DecodeFrames' caller once every worker thread has stopped.
     using FrameSink = std::function<bool(uint32_t frame, const unsigned char *pcm, int64_t blocks)>;
     // Decodes every frame in order, nThreads frames at once on worker threads (1: on the
     // caller's thread; the count is capped at kMaxThreads and at the frames there are). The

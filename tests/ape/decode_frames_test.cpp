@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 #include "APEDecompress.h"
 #include "ape_test_util.h"
@@ -138,6 +139,16 @@ TEST(ApeDecodeFrames, FailuresComeInFrameOrder) {
         Collected part;
         EXPECT_EQ(decodeFrames(stop, threads, true, &part, 3), APE::ERROR_IO_WRITE);
         EXPECT_EQ(part.frames, (std::vector<uint32_t>{0, 1, 2}));
+        // A sink that throws: the exception comes back once the threads are gone.
+        EXPECT_THROW(stop.DecodeFrames(threads, true,
+                                       [](uint32_t frame, const unsigned char *, int64_t) -> bool {
+                                           if (frame == 1) throw std::runtime_error("sink");
+                                           return true;
+                                       }),
+                     std::runtime_error);
+        Collected after;
+        EXPECT_EQ(decodeFrames(stop, threads, true, &after), 0);
+        EXPECT_EQ(after.frames.size(), 6u);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -516,6 +517,7 @@ int CAPEDecompress::decodeFramesOnWorkers(int threads, const FrameSink &sink, vo
     std::string error;
     auto readAt = [&d](int64_t pos, void *p, size_t n) { return d.readAt(pos, p, n); };
     uint32_t read = 0;
+    std::exception_ptr thrown;
     try {
         for (int t = 0; t < workers; ++t) pool.emplace_back(worker, decoders[size_t(t)].get());
         if (hash != nullptr) pool.emplace_back(hasher);
@@ -576,6 +578,8 @@ int CAPEDecompress::decodeFramesOnWorkers(int threads, const FrameSink &sink, vo
     } catch (const std::bad_alloc &) {
         rc = ERROR_INSUFFICIENT_MEMORY;
         error = "out of memory decoding";
+    } catch (...) {  // from the sink: passed on once no thread is left
+        thrown = std::current_exception();
     }
     {
         std::lock_guard<std::mutex> lock(mu);
@@ -584,6 +588,7 @@ int CAPEDecompress::decodeFramesOnWorkers(int threads, const FrameSink &sink, vo
     }
     for (std::thread &t : pool) t.join();
     d.workerWideRetries += wide;
+    if (thrown) std::rethrow_exception(thrown);
     if (rc != ERROR_SUCCESS) return fail(rc, error);
     return ERROR_SUCCESS;
 }
