@@ -6,6 +6,7 @@
 #include "APEDecompress.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -341,12 +342,22 @@ int CAPEDecompress::GetData(int64_t nStartBlock, int64_t nBlocks, unsigned char 
 
 int CAPEDecompress::DecodeAll(std::vector<unsigned char> &out) {
     if (m_impl->io == nullptr) return fail(ERROR_NOT_STARTED, "no file open");
+    // The output grows frame by frame as the frames decode, from room for at most 64 MB: a header
+    // that claims far more audio than the file holds costs only what its frames prove.
+    const uint64_t total = uint64_t(m_info.totalBlocks) * uint64_t(m_info.blockAlign);
+    out.clear();
     try {
-        out.resize(size_t(m_info.totalBlocks) * size_t(m_info.blockAlign));
+        out.reserve(size_t(std::min<uint64_t>(total, uint64_t(64) << 20)));
+        if (total > uint64_t(SIZE_MAX) / 2) return fail(ERROR_INSUFFICIENT_MEMORY, "out of memory for the decoded audio");
+        const size_t align = size_t(m_info.blockAlign);
+        return DecodeFrames(1, false, [&](uint32_t, const unsigned char *p, int64_t n) {
+            out.insert(out.end(), p, p + size_t(n) * align);
+            return true;
+        });
     } catch (const std::bad_alloc &) {
+        out.clear();
         return fail(ERROR_INSUFFICIENT_MEMORY, "out of memory for the decoded audio");
     }
-    return GetData(0, m_info.totalBlocks, out.data());
 }
 
 int CAPEDecompress::GetHeaderData(std::vector<unsigned char> &out) {
