@@ -1,6 +1,8 @@
 // The codec library's decoder at work for the host: verification of a written file against its
-// input, decoding to WAV (libsndfile) and testing (every frame CRC and the stored MD5). Reads the
-// .ape files only; the WAV is staged like every output.
+// input, decoding to WAV and testing (every frame CRC and the stored MD5), the frames on the
+// decoding threads and the MD5 beside them. The WAV has the header and trailing chunks the file
+// stores, else a header libsndfile writes (RF64 past 4 GiB); it is staged like every output, or
+// goes to standard output. "-" as the input is standard input.
 #include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
