@@ -236,7 +236,7 @@ CommandLine::CommandLine(Settings *settings, zuOptions plugin_options) : s_(sett
         {"-keep", nullptr, "keep the temporary folder of -demo", "keep", nullptr, &s.keep},
         {"-float32", nullptr, "convert 64-bit float input to 32-bit float", "float32", nullptr, &s.float32},
         {"-truncated", nullptr, "encode an input shorter than its header says", "truncated", nullptr, &s.truncated},
-        {"-threads", nullptr, "encoder threads (sets ZU_MONKEY_THREADS)", "threads", &s.threads, nullptr},
+        {"-threads", nullptr, "threads to encode, or to decode with -d and -t (sets ZU_MONKEY_THREADS)", "threads", &s.threads, nullptr},
         {"-title", nullptr, "song title", "title", &s.title, nullptr},
         {"-artist", nullptr, "artist", "artist", &s.artist, nullptr},
         {"-album", nullptr, "album", "album", &s.album, nullptr},
@@ -547,8 +547,9 @@ void CommandLine::printManual() const {
         std::printf("\n%s%s\n", roff(o.desc).c_str(),
                     i < static_cast<size_t>(num_plugin_) ? roff(choices(o.def_value)).c_str() : "");
     }
-    std::printf(".SH ENVIRONMENT\n.TP\n.B ZU_MONKEY_THREADS\nthe number of encoder threads the plug-in uses "
-                "(set by \\fB\\-threads\\fR)\n.TP\n.B TMPDIR\nwhere \\fB\\-demo\\fR makes its folder and where a file for standard "
+    std::printf(".SH ENVIRONMENT\n.TP\n.B ZU_MONKEY_THREADS\nthe number of threads the plug-in encodes on, and "
+                "\\fB\\-d\\fR and \\fB\\-t\\fR decode on (set by \\fB\\-threads\\fR; default up to 4, never more "
+                "than the CPUs online)\n.TP\n.B TMPDIR\nwhere \\fB\\-demo\\fR makes its folder and where a file for standard "
                 "output (\\fB\\-o \\-\\fR) is made before it is copied out (default /tmp)\n.TP\n.B HOME\nholds the application folder\n");
     std::printf(".SH FILES\n.TP\n.I ~/.zu_demo_dir/zu_demo.setup\nyour default compression level, written only by "
                 "\\fB\\-save\\-defaults\\fR (for example \\fBzu_demo \\-level 2 \\-save\\-defaults\\fR); "

@@ -119,7 +119,9 @@ private:
 bool verifyFile(const std::string &ape_path, Source *source, Progress *progress, std::string *report);
 
 // `zu_demo -d`: decodes an .ape file into a WAV file; `zu_demo -t`: decodes it, checking every
-// frame CRC and the stored MD5. Both print one line per file and return false on failure.
+// frame CRC and the stored MD5. Both print one line per file and return false on failure. They
+// decode on the threads ZU_MONKEY_THREADS names (by default up to 4); "-" as the input is
+// standard input, as the output standard output.
 bool decodeFile(const std::string &input, const std::string &output, bool replace, bool quiet);
 bool testFile(const std::string &input, bool quiet);
 

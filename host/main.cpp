@@ -422,6 +422,9 @@ int main(int argc, char **argv) {
         bool ok;
         if (tags::isTagCommand(s, in)) {  // -list-tags, or a tag edit of a .ape file
             ok = tags::tagCommand(s, in);
+        } else if (s.decode && in == "-" && s.output.empty()) {  // -o - writes the WAV to standard output
+            fail("standard input", "decoding standard input needs -o to name the output");
+            ok = false;
         } else if (s.decode || s.test) {
             ok = s.test ? host::testFile(in, s.quiet) : host::decodeFile(in, outputs[i], s.force, s.quiet);
         } else if (in == "-" && s.output.empty()) {  // libsndfile's name for standard input

@@ -7,6 +7,7 @@
 #define APE_DECOMPRESS_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,7 +33,8 @@ struct APEFileInfo {
     uint32_t seekTableEntries = 0;
     uint32_t headerDataBytes = 0;   // stored WAV header bytes (0 when created on decode)
     uint32_t terminatingBytes = 0;
-    int64_t firstFrameOffset = 0;
+    int64_t firstFrameOffset = 0;   // from the descriptor
+    int64_t junkHeaderBytes = 0;    // bytes before the descriptor (an ID3v2 tag), skipped
     uint64_t frameDataBytes = 0;
 };
 
@@ -56,6 +58,24 @@ public:
     int GetData(int64_t nStartBlock, int64_t nBlocks, unsigned char *pBuffer);
     // Decodes the whole file into out (totalBlocks * blockAlign bytes).
     int DecodeAll(std::vector<unsigned char> &out);
+
+    // Receives one frame's PCM (blocks * blockAlign bytes) on the caller's thread, in frame
+    // order; returns false to stop (DecodeFrames then returns ERROR_IO_WRITE: the caller's output
+    // failed). The bytes are valid during the call only. An exception the sink throws reaches
+    // DecodeFrames' caller once every worker thread has stopped.
+    using FrameSink = std::function<bool(uint32_t frame, const unsigned char *pcm, int64_t blocks)>;
+    // Decodes every frame in order, nThreads frames at once on worker threads (1: on the
+    // caller's thread; the count is capped at kMaxThreads and at the frames there are). The
+    // output does not depend on the count. At most nThreads + 2 frames are in memory at a
+    // time, each sized from its own blocks. With bCheckMD5 the file MD5 is computed from the
+    // bytes read for decoding, beside it, and compared at the end (as VerifyMD5 does); a
+    // mismatch gives ERROR_INVALID_CHECKSUM after every frame went to the sink. The first
+    // failure in frame order is the result; frames after it are not handed on.
+    static constexpr int kMaxThreads = 64;
+    int DecodeFrames(int nThreads, bool bCheckMD5, const FrameSink &sink);
+    // The stored bytes that follow the audio in the original file (trailing WAV chunks), or
+    // empty.
+    int GetTerminatingData(std::vector<unsigned char> &out);
     // Recomputes the MD5 over the stored parts and compares it with the descriptor's.
     int VerifyMD5();
     // The stored WAV header, or empty.
@@ -72,6 +92,7 @@ private:
     int readHeaderFields();
     // Decodes frame into out (its whole PCM), or into the frame buffer when out is null.
     int decodeFrame(uint32_t frame, uint8_t *out = nullptr);
+    int decodeFramesOnWorkers(int threads, const FrameSink &sink, void *md5);
     uint32_t frameBlocks(uint32_t frame) const;
 
     APEFileInfo m_info;

@@ -1,5 +1,5 @@
 // Fuzz target: a Monkey's Audio file in memory, opened, decoded block range by block range and
-// MD5-checked. Any outcome but a crash, a sanitizer report or a hang is fine.
+// MD5-checked, then decoded frame by frame (DecodeFrames). Any outcome but a crash, a sanitizer report or a hang is fine.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -24,5 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // A block range from the middle, then the checksum.
     if (info.totalBlocks > 2) dec.GetData(info.totalBlocks / 2, 1, buf.data());
     dec.VerifyMD5();
+    // Every frame in order with the MD5 beside, on the caller's thread and on two workers, up to
+    // the same bound.
+    for (int threads : {1, 2}) {
+        int64_t blocks = 0;
+        dec.DecodeFrames(threads, true, [&](uint32_t, const unsigned char *, int64_t n) {
+            blocks += n;
+            return blocks < limit;
+        });
+    }
     return 0;
 }

@@ -176,7 +176,7 @@ TEST(HostUses, TableOfUses) {
              EXPECT_EQ(zuplug::tagsFromMutagen(d.file("in.ape"))["Title"], "--version");
          }},
         {"decoded to standard output: the WAV alone", nothing, "$ZU -q in.wav && $ZU -d -o - in.ape > back.wav", 0,
-         "(standard output): 20000 frames",
+         "standard output: 20000 frames",
          [](const zutest::TempDir &d, const HostRun &r, const std::string &want) {
              EXPECT_EQ(r.out, "");
              const std::string wav = zutest::readFile(d.file("back.wav"));

@@ -136,6 +136,13 @@ public:
     // bytes). 24-bit frames whose CRC fails with int32 sums are decoded again with int64 sums.
     // Never reads outside [p, end) or writes outside pcm.
     FrameResult decode(const uint8_t *p, const uint8_t *end, uint32_t nBlocks, uint8_t *pcm);
+    // The most blocks a frame of S bytes [p, end) can hold, from its head and its size: every
+    // coded value narrows the range coder's range by at least 65536 / 19578 (the overflow model's
+    // widest symbol, 1.74 bits) and each byte read widens it by 256, so B bytes carry fewer than
+    // 4.6 * B + 5 values. Frames the special code leaves silent hold any count (UINT64_MAX); a
+    // head too short for its words holds none. decode() refuses a larger nBlocks as corrupt
+    // before it sizes any buffer, so that a small damaged file never costs much memory.
+    uint64_t maxBlocks(const uint8_t *p, const uint8_t *end) const;
     // How many frames needed the int64 retry (for diagnostics and tests).
     uint32_t wideRetries() const { return m_wideRetries; }
 

@@ -148,7 +148,22 @@ bool readFrameHead(const uint8_t *&p, const uint8_t *end, FrameHead &h) {
 
 FrameDecoder::FrameDecoder(const FrameFormat &f, const KernelSet &k) : m_f(f), m_k(k) { m_ch.setUp(f, k.nn); }
 
+uint64_t FrameDecoder::maxBlocks(const uint8_t *p, const uint8_t *end) const {
+    FrameHead head;
+    if (!readFrameHead(p, end, head)) return 0;
+    // The values a block takes, as decode() reads them.
+    uint64_t perBlock = uint64_t(m_f.channels);
+    if (m_f.bitsPerSample != 32 && m_f.channels <= 2) {
+        if (m_f.channels == 2 && (head.code & kCodeStereoSilent) == kCodeStereoSilent) return UINT64_MAX;
+        if (m_f.channels == 1 && (head.code & kCodeMonoSilent)) return UINT64_MAX;
+        if (m_f.channels == 2 && (head.code & kCodePseudoStereo)) perBlock = 1;
+    }
+    const uint64_t bytes = uint64_t(end - p);
+    return (5 * bytes + 16) / perBlock;
+}
+
 FrameResult FrameDecoder::decode(const uint8_t *p, const uint8_t *end, uint32_t nBlocks, uint8_t *pcm) {
+    if (nBlocks > maxBlocks(p, end)) return FrameResult::corrupt;
     const bool multi = m_f.channels >= 3;
     if (m_f.bitsPerSample == 32)
         return multi ? decodeMulti<SumWidth::full64>(p, end, nBlocks, pcm) : decodeWide(p, end, nBlocks, pcm);
