@@ -1,7 +1,11 @@
-// NEON NN-filter kernels for 32-bit ARM: vmlal_s16 multiply-accumulate into int32 lanes (each
-// lane wraps like the scalar sum), the adaptation fused into the same pass, 16 taps per
-// iteration, scalar tails. Called only where the CPU has NEON (kernel_set.cpp).
+// NEON NN-filter kernels for 32- and 64-bit ARM: vmlal_s16 multiply-accumulate into int32 lanes
+// (each lane wraps like the scalar sum), the adaptation fused into the same pass, plain 16-byte
+// loads and stores, 32 taps per iteration, scalar tails. On 32-bit ARM they are called only where
+// the CPU has NEON (kernel_set.cpp); AArch64 always has it. The two widths differ only in a few
+// helpers (the widening multiply of the high halves, the sum across lanes, the saturation).
+#if !defined(__aarch64__)
 #include <arm_acle.h>
+#endif
 #include <arm_neon.h>
 
 #include "core/inline.h"
@@ -12,6 +16,17 @@ namespace APE {
 
 namespace {
 
+#if defined(__aarch64__)
+inline uint32_t hsum(int32x4_t a, int32x4_t b) { return static_cast<uint32_t>(vaddvq_s32(vaddq_s32(a, b))); }
+
+// a += low halves, b += high halves (smlal2 reads the high halves in place)
+inline void mac(int32x4_t &a, int32x4_t &b, int16x8_t x, int16x8_t w) {
+    a = vmlal_s16(a, vget_low_s16(x), vget_low_s16(w));
+    b = vmlal_high_s16(b, x, w);
+}
+inline int32x4_t macHigh(int32x4_t a, int16x8_t x, int16x8_t w) { return vmlal_high_s16(a, x, w); }
+inline int32x4_t mulHigh(int16x8_t x, int16x8_t w) { return vmull_high_s16(x, w); }
+#else
 inline uint32_t hsum(int32x4_t a, int32x4_t b) {
     const int32x4_t acc = vaddq_s32(a, b);
     const int32x2_t half = vadd_s32(vget_low_s32(acc), vget_high_s32(acc));
@@ -22,27 +37,39 @@ inline void mac(int32x4_t &a, int32x4_t &b, int16x8_t x, int16x8_t w) {
     a = vmlal_s16(a, vget_low_s16(x), vget_low_s16(w));
     b = vmlal_s16(b, vget_high_s16(x), vget_high_s16(w));
 }
+inline int32x4_t macHigh(int32x4_t a, int16x8_t x, int16x8_t w) {
+    return vmlal_s16(a, vget_high_s16(x), vget_high_s16(w));
+}
+inline int32x4_t mulHigh(int16x8_t x, int16x8_t w) { return vmull_s16(vget_high_s16(x), vget_high_s16(w)); }
+#endif
+inline int32x4_t macLow(int32x4_t a, int16x8_t x, int16x8_t w) {
+    return vmlal_s16(a, vget_low_s16(x), vget_low_s16(w));
+}
+inline int32x4_t mulLow(int16x8_t x, int16x8_t w) { return vmull_s16(vget_low_s16(x), vget_low_s16(w)); }
+
+inline int16x8_t adaptV(int16x8_t w, int16x8_t d, bool add) { return add ? vaddq_s16(w, d) : vsubq_s16(w, d); }
 
 // The adaptation's direction is a template argument: the caller picks the loop once per call.
 template <bool Add>
 inline uint32_t dotAdapt(const int16_t *__restrict x, int16_t *__restrict w, const int16_t *__restrict d, int n) {
     int32x4_t a0 = vdupq_n_s32(0), a1 = vdupq_n_s32(0), a2 = vdupq_n_s32(0), a3 = vdupq_n_s32(0);
     int i = 0;
-    // 16 taps per iteration, split into even and odd lanes as in adaptDotMem below.
-    for (; i + 16 <= n; i += 16) {
-        int16x8x2_t wv = vld2q_s16(w + i);
-        const int16x8x2_t dv = vld2q_s16(d + i);
-        wv.val[0] = Add ? vaddq_s16(wv.val[0], dv.val[0]) : vsubq_s16(wv.val[0], dv.val[0]);
-        wv.val[1] = Add ? vaddq_s16(wv.val[1], dv.val[1]) : vsubq_s16(wv.val[1], dv.val[1]);
-        vst2q_s16(w + i, wv);
-        const int16x8x2_t xv = vld2q_s16(x + i);
-        mac(a0, a1, xv.val[0], wv.val[0]);
-        mac(a2, a3, xv.val[1], wv.val[1]);
+    for (; i + 32 <= n; i += 32) {
+        const int16x8_t w0 = adaptV(vld1q_s16(w + i), vld1q_s16(d + i), Add);
+        const int16x8_t w1 = adaptV(vld1q_s16(w + i + 8), vld1q_s16(d + i + 8), Add);
+        const int16x8_t w2 = adaptV(vld1q_s16(w + i + 16), vld1q_s16(d + i + 16), Add);
+        const int16x8_t w3 = adaptV(vld1q_s16(w + i + 24), vld1q_s16(d + i + 24), Add);
+        vst1q_s16(w + i, w0);
+        vst1q_s16(w + i + 8, w1);
+        vst1q_s16(w + i + 16, w2);
+        vst1q_s16(w + i + 24, w3);
+        mac(a0, a1, vld1q_s16(x + i), w0);
+        mac(a2, a3, vld1q_s16(x + i + 8), w1);
+        mac(a0, a1, vld1q_s16(x + i + 16), w2);
+        mac(a2, a3, vld1q_s16(x + i + 24), w3);
     }
     for (; i + 8 <= n; i += 8) {
-        const int16x8_t d0 = vld1q_s16(d + i);
-        int16x8_t w0 = vld1q_s16(w + i);
-        w0 = Add ? vaddq_s16(w0, d0) : vsubq_s16(w0, d0);
+        const int16x8_t w0 = adaptV(vld1q_s16(w + i), vld1q_s16(d + i), Add);
         vst1q_s16(w + i, w0);
         mac(a0, a1, vld1q_s16(x + i), w0);
     }
@@ -60,9 +87,8 @@ uint32_t nnDotNeon(const int16_t *x, const int16_t *w, int n) {
     int32x4_t a0 = vdupq_n_s32(0), a1 = vdupq_n_s32(0), a2 = vdupq_n_s32(0), a3 = vdupq_n_s32(0);
     int i = 0;
     for (; i + 16 <= n; i += 16) {
-        const int16x8x2_t xv = vld2q_s16(x + i), wv = vld2q_s16(w + i);
-        mac(a0, a1, xv.val[0], wv.val[0]);
-        mac(a2, a3, xv.val[1], wv.val[1]);
+        mac(a0, a1, vld1q_s16(x + i), vld1q_s16(w + i));
+        mac(a2, a3, vld1q_s16(x + i + 8), vld1q_s16(w + i + 8));
     }
     for (; i + 8 <= n; i += 8) mac(a0, a1, vld1q_s16(x + i), vld1q_s16(w + i));
     uint32_t s = hsum(vaddq_s32(a0, a2), vaddq_s32(a1, a3));
@@ -113,8 +139,9 @@ inline uint32_t adaptDotReg(int16x8_t (&w)[Q], int sign, const int16_t *x, const
     #pragma GCC unroll 8
     for (int k = 0; k < Q - 1; ++k) w[k] = vmlsq_s16(w[k], vld1q_s16(f + 8 * k), s);
     w[Q - 1] = vmlsq_s16(w[Q - 1], vld1q_s16(f + 8 * (Q - 1)), vmulq_s16(s, tail));
-    int32x4_t a0 = vmull_s16(vget_low_s16(vld1q_s16(x)), vget_low_s16(w[0]));
-    int32x4_t a1 = vmull_s16(vget_high_s16(vld1q_s16(x)), vget_high_s16(w[0]));
+    const int16x8_t x0 = vld1q_s16(x);
+    int32x4_t a0 = mulLow(x0, w[0]);
+    int32x4_t a1 = mulHigh(x0, w[0]);
     #pragma GCC unroll 8
     for (int k = 1; k < Q; ++k) mac(a0, a1, vld1q_s16(x + 8 * k), w[k]);
     return hsum(a0, a1);
@@ -179,23 +206,35 @@ void pairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     b.sign = sb;
 }
 
-// The weights in memory: order / 16 - 1 iterations of 16 taps, then the last 16 with the scale.
-// vld2q/vst2q move 16 taps in one instruction each, split into even and odd lanes; every step is
-// lane by lane and the sum takes all lanes, so the split needs no undoing.
+// The weights in memory: 32 taps per iteration, then 16 if order / 16 is even, then the last 16
+// with the scale.
 inline uint32_t adaptDotMem(int16_t *__restrict w, const int16_t *__restrict x, const int16_t *__restrict f,
                             int sign, int order, int16x8_t tail) {
     const int16x8_t s = vdupq_n_s16(static_cast<int16_t>(sign));
     int32x4_t a0 = vdupq_n_s32(0), a1 = vdupq_n_s32(0), a2 = vdupq_n_s32(0), a3 = vdupq_n_s32(0);
-    const int16_t *const last = w + order - 16;
-    for (; w != last; w += 16, x += 16, f += 16) {
-        int16x8x2_t wv = vld2q_s16(w);
-        const int16x8x2_t fv = vld2q_s16(f);
-        wv.val[0] = vmlsq_s16(wv.val[0], fv.val[0], s);
-        wv.val[1] = vmlsq_s16(wv.val[1], fv.val[1], s);
-        vst2q_s16(w, wv);
-        const int16x8x2_t xv = vld2q_s16(x);
-        mac(a0, a1, xv.val[0], wv.val[0]);
-        mac(a2, a3, xv.val[1], wv.val[1]);
+    const int16_t *const older = w + order - 16;
+    for (; w + 32 <= older; w += 32, x += 32, f += 32) {
+        const int16x8_t w0 = vmlsq_s16(vld1q_s16(w), vld1q_s16(f), s);
+        const int16x8_t w1 = vmlsq_s16(vld1q_s16(w + 8), vld1q_s16(f + 8), s);
+        const int16x8_t w2 = vmlsq_s16(vld1q_s16(w + 16), vld1q_s16(f + 16), s);
+        const int16x8_t w3 = vmlsq_s16(vld1q_s16(w + 24), vld1q_s16(f + 24), s);
+        vst1q_s16(w, w0);
+        vst1q_s16(w + 8, w1);
+        vst1q_s16(w + 16, w2);
+        vst1q_s16(w + 24, w3);
+        mac(a0, a1, vld1q_s16(x), w0);
+        mac(a2, a3, vld1q_s16(x + 8), w1);
+        mac(a0, a1, vld1q_s16(x + 16), w2);
+        mac(a2, a3, vld1q_s16(x + 24), w3);
+    }
+    if (w != older) {
+        const int16x8_t w0 = vmlsq_s16(vld1q_s16(w), vld1q_s16(f), s);
+        const int16x8_t w1 = vmlsq_s16(vld1q_s16(w + 8), vld1q_s16(f + 8), s);
+        vst1q_s16(w, w0);
+        vst1q_s16(w + 8, w1);
+        mac(a0, a1, vld1q_s16(x), w0);
+        mac(a2, a3, vld1q_s16(x + 8), w1);
+        w += 16, x += 16, f += 16;
     }
     const int16x8_t w0 = vmlsq_s16(vld1q_s16(w), vld1q_s16(f), s);
     const int16x8_t w1 = vmlsq_s16(vld1q_s16(w + 8), vld1q_s16(f + 8), vmulq_s16(s, tail));
@@ -258,7 +297,11 @@ inline int signOf(int32_t r) { return (r >> 31) | static_cast<int32_t>((0u - sta
 // the comparisons): the decoder stores an entry in every step, on the chain from output to output.
 inline void storeEntry(int32_t v, uint32_t &avg, int16_t *x, int16_t *f) {
     *f = nnDeltaEntry(v, avg);
+#if defined(__aarch64__)
+    *x = static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+#else
     *x = static_cast<int16_t>(__ssat(v, 16));
+#endif
 }
 
 inline int32_t decodeOut(uint32_t sum, int32_t r, uint32_t round, int shift) {
@@ -340,21 +383,21 @@ void decodePairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
 #endif
 constexpr int kDecodeSteps = 4;
 
-// One step of a group: its adaptation of 16 older weights (even and odd lanes, as in
-// adaptDotMem) with its direction (lane J of s), and its products with its inputs, into acc. The
-// step's inputs and deltas come through pointers of its own, moved on by 16 per call.
+// One step of a group: its adaptation of 16 older weights with its direction (lane J of s), and
+// its products with its inputs, into acc. The step's inputs and deltas come through pointers of
+// its own, moved on by 16 per call.
 template <int J>
-APE_ALWAYS_INLINE void olderStep(int16x8x2_t &wv, const int16_t *&x, const int16_t *&f, int16x4_t s, int32x4_t &acc) {
-    const int16x8x2_t fv = vld2q_s16(f);
+APE_ALWAYS_INLINE void olderStep(int16x8_t &w0, int16x8_t &w1, const int16_t *&x, const int16_t *&f, int16x4_t s,
+                                 int32x4_t &acc) {
+    w0 = vmlsq_lane_s16(w0, vld1q_s16(f), s, J);
+    w1 = vmlsq_lane_s16(w1, vld1q_s16(f + 8), s, J);
     f += 16;
-    wv.val[0] = vmlsq_lane_s16(wv.val[0], fv.val[0], s, J);
-    wv.val[1] = vmlsq_lane_s16(wv.val[1], fv.val[1], s, J);
-    const int16x8x2_t xv = vld2q_s16(x);
+    const int16x8_t x0 = vld1q_s16(x), x1 = vld1q_s16(x + 8);
     x += 16;
-    acc = vmlal_s16(acc, vget_low_s16(xv.val[0]), vget_low_s16(wv.val[0]));
-    acc = vmlal_s16(acc, vget_high_s16(xv.val[0]), vget_high_s16(wv.val[0]));
-    acc = vmlal_s16(acc, vget_low_s16(xv.val[1]), vget_low_s16(wv.val[1]));
-    acc = vmlal_s16(acc, vget_high_s16(xv.val[1]), vget_high_s16(wv.val[1]));
+    acc = macLow(acc, x0, w0);
+    acc = macHigh(acc, x0, w0);
+    acc = macLow(acc, x1, w1);
+    acc = macHigh(acc, x1, w1);
 }
 
 // The newest 16 weights of one step (the last eight deltas scaled to their age) and the step's
@@ -366,10 +409,11 @@ APE_ALWAYS_INLINE uint32_t newestDot(int16_t *w, const int16_t *x, const int16_t
     const int16x8_t w1 = vmlsq_s16(vld1q_s16(w + 8), vld1q_s16(f + 8), vmulq_s16(s, tail));
     vst1q_s16(w, w0);
     vst1q_s16(w + 8, w1);
-    int32x4_t b = vmull_s16(vget_low_s16(vld1q_s16(x)), vget_low_s16(w0));
-    acc = vmlal_s16(acc, vget_high_s16(vld1q_s16(x)), vget_high_s16(w0));
-    b = vmlal_s16(b, vget_low_s16(vld1q_s16(x + 8)), vget_low_s16(w1));
-    acc = vmlal_s16(acc, vget_high_s16(vld1q_s16(x + 8)), vget_high_s16(w1));
+    const int16x8_t x0 = vld1q_s16(x), x1 = vld1q_s16(x + 8);
+    int32x4_t b = mulLow(x0, w0);
+    acc = macHigh(acc, x0, w0);
+    b = macLow(b, x1, w1);
+    acc = macHigh(acc, x1, w1);
     return hsum(acc, b);
 }
 
@@ -394,12 +438,13 @@ void decodeSingleMem(NNChain &a, int32_t *va, int n) {
         // them from two, with an addition before each load)
         asm("" : "+r"(x1), "+r"(x2), "+r"(x3), "+r"(f1), "+r"(f2), "+r"(f3));
         for (int16_t *pw = w; pw != w + older; pw += 16) {
-            int16x8x2_t wv = vld2q_s16(pw);
-            olderStep<0>(wv, x0, f0, s, acc0);
-            olderStep<1>(wv, x1, f1, s, acc1);
-            olderStep<2>(wv, x2, f2, s, acc2);
-            olderStep<3>(wv, x3, f3, s, acc3);
-            vst2q_s16(pw, wv);
+            int16x8_t w0 = vld1q_s16(pw), w1 = vld1q_s16(pw + 8);
+            olderStep<0>(w0, w1, x0, f0, s, acc0);
+            olderStep<1>(w0, w1, x1, f1, s, acc1);
+            olderStep<2>(w0, w1, x2, f2, s, acc2);
+            olderStep<3>(w0, w1, x3, f3, s, acc3);
+            vst1q_s16(pw, w0);
+            vst1q_s16(pw + 8, w1);
         }
         const int32x4_t acc[4] = {acc0, acc1, acc2, acc3};
         #pragma GCC unroll 4
