@@ -208,6 +208,7 @@ void pairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
 
 // The weights in memory: 32 taps per iteration, then 16 if order / 16 is even, then the last 16
 // with the scale.
+#if defined(__aarch64__)
 inline uint32_t adaptDotMem(int16_t *__restrict w, const int16_t *__restrict x, const int16_t *__restrict f,
                             int sign, int order, int16x8_t tail) {
     const int16x8_t s = vdupq_n_s16(static_cast<int16_t>(sign));
@@ -244,6 +245,72 @@ inline uint32_t adaptDotMem(int16_t *__restrict w, const int16_t *__restrict x, 
     mac(a2, a3, vld1q_s16(x + 8), w1);
     return hsum(vaddq_s32(a0, a2), vaddq_s32(a1, a3));
 }
+#else
+// 32-bit ARM's NEON loads and stores take no offset, and GCC gives most of them an address of
+// their own (an addition each). Here each array goes through two pointers, to the even and the
+// odd vectors, each moved on past its next vector by the access itself; each pointer serves every
+// other access, so that the next access does not wait for the previous one's new address.
+APE_ALWAYS_INLINE int16x8_t loadStep(const int16_t *&p, int step) {
+    int16x8_t v;
+    asm("vld1.16 {%e0-%f0}, [%1], %3" : "=w"(v), "+r"(p) : "m"(*reinterpret_cast<const int16_t(*)[8]>(p)), "r"(step));
+    return v;
+}
+APE_ALWAYS_INLINE void storeStep(int16_t *&p, int16x8_t v, int step) {
+    asm("vst1.16 {%e2-%f2}, [%0], %3" : "+r"(p), "=m"(*reinterpret_cast<int16_t(*)[8]>(p)) : "w"(v), "r"(step));
+}
+
+// The compiler knows nothing of the latencies of the accesses written out and would move each
+// use next to its load: its scheduling is off for this function, which is in the order to run.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("no-schedule-insns", "no-schedule-insns2")
+#endif
+inline uint32_t adaptDotMem(int16_t *w, const int16_t *x, const int16_t *f, int sign, int order, int16x8_t tail) {
+    const int16x8_t s = vdupq_n_s16(static_cast<int16_t>(sign));
+    int32x4_t a0 = vdupq_n_s32(0), a1 = vdupq_n_s32(0), a2 = vdupq_n_s32(0), a3 = vdupq_n_s32(0);
+    const int step = 16 * sizeof(int16_t);  // bytes: from one even (odd) vector to the next
+    const int16_t *r0 = w, *r1 = w + 8, *f0 = f, *f1 = f + 8, *x0 = x, *x1 = x + 8;
+    int16_t *w0 = w, *w1 = w + 8;
+    // 16 taps: the products' inputs are loaded before the weights are stored (the compiler
+    // keeps the order of the accesses)
+    auto sixteen = [&](int16x8_t s1) APE_ALWAYS_INLINE_LAMBDA {
+        const int16x8_t v0 = vmlsq_s16(loadStep(r0, step), loadStep(f0, step), s);
+        const int16x8_t v1 = vmlsq_s16(loadStep(r1, step), loadStep(f1, step), s1);
+        const int16x8_t y0 = loadStep(x0, step), y1 = loadStep(x1, step);
+        storeStep(w0, v0, step);
+        storeStep(w1, v1, step);
+        mac(a0, a1, y0, v0);
+        mac(a2, a3, y1, v1);
+    };
+    int k = (order - 16) / 16;
+    // 32 taps: all weights and deltas loaded first, then the adaptations, the inputs, the stores
+    // and the products, so that no instruction waits for the load before it
+    for (; k >= 2; k -= 2) {
+        const int16x8_t p0 = loadStep(r0, step), d0 = loadStep(f0, step);
+        const int16x8_t p1 = loadStep(r1, step), d1 = loadStep(f1, step);
+        const int16x8_t p2 = loadStep(r0, step), d2 = loadStep(f0, step);
+        const int16x8_t p3 = loadStep(r1, step), d3 = loadStep(f1, step);
+        const int16x8_t v0 = vmlsq_s16(p0, d0, s), v1 = vmlsq_s16(p1, d1, s);
+        const int16x8_t y0 = loadStep(x0, step), y1 = loadStep(x1, step);
+        const int16x8_t v2 = vmlsq_s16(p2, d2, s), v3 = vmlsq_s16(p3, d3, s);
+        const int16x8_t y2 = loadStep(x0, step), y3 = loadStep(x1, step);
+        storeStep(w0, v0, step);
+        storeStep(w1, v1, step);
+        mac(a0, a1, y0, v0);
+        mac(a2, a3, y1, v1);
+        storeStep(w0, v2, step);
+        storeStep(w1, v3, step);
+        mac(a0, a1, y2, v2);
+        mac(a2, a3, y3, v3);
+    }
+    if (k) sixteen(s);
+    sixteen(vmulq_s16(s, tail));
+    return hsum(vaddq_s32(a0, a2), vaddq_s32(a1, a3));
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
+#endif
 
 void singleMem(NNChain &a, int32_t *va, int n) {
     const int16x8_t tail = tailScale();
