@@ -312,16 +312,181 @@ inline uint32_t adaptDotMem(int16_t *w, const int16_t *x, const int16_t *f, int 
 #endif
 #endif
 
+// The newest 16 weights of one step (the last eight deltas scaled to their age) and the step's
+// whole sum, with acc holding its older products.
+APE_ALWAYS_INLINE uint32_t newestDot(int16_t *w, const int16_t *x, const int16_t *f, int sign, int16x8_t tail,
+                                     int32x4_t acc) {
+    const int16x8_t s = vdupq_n_s16(static_cast<int16_t>(sign));
+    const int16x8_t w0 = vmlsq_s16(vld1q_s16(w), vld1q_s16(f), s);
+    const int16x8_t w1 = vmlsq_s16(vld1q_s16(w + 8), vld1q_s16(f + 8), vmulq_s16(s, tail));
+    vst1q_s16(w, w0);
+    vst1q_s16(w + 8, w1);
+    const int16x8_t x0 = vld1q_s16(x), x1 = vld1q_s16(x + 8);
+    int32x4_t b = mulLow(x0, w0);
+    acc = macHigh(acc, x0, w0);
+    b = macLow(b, x1, w1);
+    acc = macHigh(acc, x1, w1);
+    return hsum(acc, b);
+}
+
+// Two steps in one pass over the older weights (all but the newest 16). Step g's direction is
+// known at the start of the pair; step g+1's is the sign of step g's output, known only after
+// the pass. The pass therefore adapts the older weights by step g only (and by step g-1's
+// adaptation, left over from the pair before) and takes the products of those weights with the
+// inputs of both steps: step g's sum exact, step g+1's short of the adaptation by step g's
+// direction s, that is short of -s times the sum of the products of step g+1's inputs and
+// deltas. That sum slides along the window with two products in and two out per pair. The
+// shortcut holds while no older weight wraps in int16 in step g+1's adaptation (its deltas are
+// at most 4): a bound on the weights grows by 8 a pair and is renewed from the weights when it
+// gets near; beyond it the steps run one by one. The newest 16 weights (their deltas scaled up
+// to 8 times) are adapted and multiplied step by step after the pass.
+// The largest bound on the stored older weights that lets a pair run: its pass moves them by 8
+// at most, step g+1's adaptation by 4 more.
+constexpr uint32_t kPairBound = 32767 - 8 - 4;
+
+// The largest magnitude among the first n weights (n a multiple of 16), saturated at 32767.
+uint32_t maxMagnitude(const int16_t *w, int n) {
+    int16x8_t m0 = vdupq_n_s16(0), m1 = m0;
+    for (int i = 0; i < n; i += 16) {
+        m0 = vmaxq_s16(m0, vqabsq_s16(vld1q_s16(w + i)));
+        m1 = vmaxq_s16(m1, vqabsq_s16(vld1q_s16(w + i + 8)));
+    }
+    const int16x8_t m = vmaxq_s16(m0, m1);
+#if defined(__aarch64__)
+    return static_cast<uint32_t>(vmaxvq_s16(m));
+#else
+    int16x4_t h = vpmax_s16(vget_low_s16(m), vget_high_s16(m));
+    h = vpmax_s16(h, h);
+    h = vpmax_s16(h, h);
+    return static_cast<uint32_t>(vget_lane_s16(h, 0));
+#endif
+}
+
+// The pass: the older weights w, stored before the adaptation left over (deltas fa, direction
+// lane 0 of s; 0 where there is none), adapted by it and by step g's (deltas fb, lane 1), stored;
+// d0 and d1 take their products with the inputs x0 of step g and x1 of step g+1.
+#if defined(__aarch64__)
+APE_ALWAYS_INLINE void olderPair(int16_t *w, const int16_t *fa, const int16_t *fb, int16x4_t s, const int16_t *x0,
+                                 const int16_t *x1, int older, int32x4_t &d0, int32x4_t &d1) {
+    int32x4_t a0 = vdupq_n_s32(0), a1 = a0, b0 = a0, b1 = a0;
+    #pragma GCC unroll 2
+    for (int k = 0; k < older; k += 8) {
+        const int16x8_t v =
+            vmlsq_lane_s16(vmlsq_lane_s16(vld1q_s16(w + k), vld1q_s16(fa + k), s, 0), vld1q_s16(fb + k), s, 1);
+        vst1q_s16(w + k, v);
+        const int16x8_t y0 = vld1q_s16(x0 + k), y1 = vld1q_s16(x1 + k);
+        a0 = macLow(a0, y0, v);
+        a1 = macHigh(a1, y0, v);
+        b0 = macLow(b0, y1, v);
+        b1 = macHigh(b1, y1, v);
+    }
+    d0 = vaddq_s32(a0, a1);
+    d1 = vaddq_s32(b0, b1);
+}
+#else
+// Eight lanes at p, p moved on past them by the access (each pointer serves every fifth access
+// or so, so that no access waits for the address the one before it left).
+APE_ALWAYS_INLINE int16x8_t loadNext(const int16_t *&p) {
+    int16x8_t v;
+    asm("vld1.16 {%e0-%f0}, [%1]!" : "=w"(v), "+r"(p) : "m"(*reinterpret_cast<const int16_t(*)[8]>(p)));
+    return v;
+}
+APE_ALWAYS_INLINE void storeNext(int16_t *&p, int16x8_t v) {
+    asm("vst1.16 {%e2-%f2}, [%0]!" : "+r"(p), "=m"(*reinterpret_cast<int16_t(*)[8]>(p)) : "w"(v));
+}
+
+// In the order to run (see adaptDotMem).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("no-schedule-insns", "no-schedule-insns2")
+#endif
+void olderPair(int16_t *w, const int16_t *fa, const int16_t *fb, int16x4_t s, const int16_t *x0, const int16_t *x1,
+               int older, int32x4_t &d0, int32x4_t &d1) {
+    int32x4_t a0 = vdupq_n_s32(0), a1 = a0, b0 = a0, b1 = a0;
+    const int16_t *r = w;
+    int k = older / 16;
+    const auto sixteen = [&]() APE_ALWAYS_INLINE_LAMBDA {
+        const int16x8_t m0 = loadNext(r), p0 = loadNext(fa), q0 = loadNext(fb), y0 = loadNext(x0), z0 = loadNext(x1);
+        const int16x8_t m1 = loadNext(r), p1 = loadNext(fa), q1 = loadNext(fb), y1 = loadNext(x0), z1 = loadNext(x1);
+        int16x8_t v0 = vmlsq_lane_s16(m0, p0, s, 0), v1 = vmlsq_lane_s16(m1, p1, s, 0);
+        v0 = vmlsq_lane_s16(v0, q0, s, 1);
+        v1 = vmlsq_lane_s16(v1, q1, s, 1);
+        storeNext(w, v0);
+        storeNext(w, v1);
+        a0 = macLow(a0, y0, v0);
+        a1 = macHigh(a1, y0, v0);
+        b0 = macLow(b0, z0, v0);
+        b1 = macHigh(b1, z0, v0);
+        a0 = macLow(a0, y1, v1);
+        a1 = macHigh(a1, y1, v1);
+        b0 = macLow(b0, z1, v1);
+        b1 = macHigh(b1, z1, v1);
+    };
+    for (; k; --k) sixteen();
+    d0 = vaddq_s32(a0, a1);
+    d1 = vaddq_s32(b0, b1);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
+#endif
+
+// The older weights moved on by an adaptation left over: w -= s * f.
+void applyOlder(int16_t *w, const int16_t *f, int sign, int older) {
+    const int16x8_t s = vdupq_n_s16(static_cast<int16_t>(sign));
+    for (int k = 0; k < older; k += 8) vst1q_s16(w + k, vmlsq_s16(vld1q_s16(w + k), vld1q_s16(f + k), s));
+}
+
+inline int16x4_t twoSigns(int s0, int s1) {
+    return vcreate_s16(uint64_t(uint16_t(s0)) | uint64_t(uint16_t(s1)) << 16);
+}
+
 void singleMem(NNChain &a, int32_t *va, int n) {
     const int16x8_t tail = tailScale();
     const uint32_t round = 1u << (a.shift - 1);
-    const int shift = a.shift, order = a.order;
+    const int shift = a.shift, order = a.order, older = order - 16;
     int sign = a.sign;
     uint32_t avg = a.avg;
     storeEntries(a, avg, va, 0, kAhead, n);
     int16_t *const w = a.w, *const x = a.x, *const f = a.f;
-    for (int i = 0; i < n; ++i) {
-        if (i + kAhead < n) nnStoreEntry(va[i + kAhead], avg, x + order + kAhead + i, f + order + 1 + kAhead + i);
+    const auto entry = [&](int t) APE_ALWAYS_INLINE_LAMBDA {
+        if (t + kAhead < n) nnStoreEntry(va[t + kAhead], avg, x + order + kAhead + t, f + order + 1 + kAhead + t);
+    };
+    int i = 0;
+    if (n >= 4) {
+        uint32_t bound = maxMagnitude(w, older);
+        int pending = 0;  // as a direction: lane 0 of the pass's s (0: none)
+        bool first = true;
+        uint32_t slide = 0;  // the sum of x[i+1+j] * f[i+1+j] over the older lanes
+        for (; i + 2 <= n; i += 2) {
+            if (bound > kPairBound) {
+                bound = maxMagnitude(w, older);
+                if (bound > kPairBound) break;
+            }
+            entry(i);
+            entry(i + 1);
+            int32x4_t d0, d1;
+            if (first) {
+                slide = nnDotNeon(x + i + 1, f + i + 1, older);
+                first = false;
+            } else {
+                const int t = i - 1;  // from the sum at t to that at t + 2
+                slide += static_cast<uint32_t>(x[t + older] * f[t + older] + x[t + older + 1] * f[t + older + 1]) -
+                         static_cast<uint32_t>(x[t] * f[t] + x[t + 1] * f[t + 1]);
+            }
+            // (no adaptation left over in the first pair: direction 0, any deltas)
+            olderPair(w, pending ? f + i - 1 : f + i, f + i, twoSigns(pending, sign), x + i, x + i + 1, older, d0, d1);
+            bound += 8;
+            const int s0 = finish<0>(newestDot(w + older, x + i + older, f + i + older, sign, tail, d0), va + i, round, shift);
+            const uint32_t sum1 = newestDot(w + older, x + i + 1 + older, f + i + 1 + older, s0, tail, d1) -
+                                  static_cast<uint32_t>(s0) * slide;
+            sign = finish<0>(sum1, va + i + 1, round, shift);
+            pending = s0;
+        }
+        if (pending != 0) applyOlder(w, f + i - 1, pending, older);
+    }
+    for (; i < n; ++i) {
+        entry(i);
         sign = finish<0>(adaptDotMem(w, x + i, f + i, sign, order, tail), va + i, round, shift);
     }
     a.avg = avg;
@@ -465,23 +630,6 @@ APE_ALWAYS_INLINE void olderStep(int16x8_t &w0, int16x8_t &w1, const int16_t *&x
     acc = macHigh(acc, x0, w0);
     acc = macLow(acc, x1, w1);
     acc = macHigh(acc, x1, w1);
-}
-
-// The newest 16 weights of one step (the last eight deltas scaled to their age) and the step's
-// whole sum, with acc holding its older products.
-APE_ALWAYS_INLINE uint32_t newestDot(int16_t *w, const int16_t *x, const int16_t *f, int sign, int16x8_t tail,
-                                     int32x4_t acc) {
-    const int16x8_t s = vdupq_n_s16(static_cast<int16_t>(sign));
-    const int16x8_t w0 = vmlsq_s16(vld1q_s16(w), vld1q_s16(f), s);
-    const int16x8_t w1 = vmlsq_s16(vld1q_s16(w + 8), vld1q_s16(f + 8), vmulq_s16(s, tail));
-    vst1q_s16(w, w0);
-    vst1q_s16(w + 8, w1);
-    const int16x8_t x0 = vld1q_s16(x), x1 = vld1q_s16(x + 8);
-    int32x4_t b = mulLow(x0, w0);
-    acc = macHigh(acc, x0, w0);
-    b = macLow(b, x1, w1);
-    acc = macHigh(acc, x1, w1);
-    return hsum(acc, b);
 }
 
 void decodeSingleMem(NNChain &a, int32_t *va, int n) {
