@@ -206,15 +206,28 @@ void pairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     b.sign = sb;
 }
 
-// The weights in memory: 32 taps per iteration, then 16 if order / 16 is even, then the last 16
-// with the scale.
+// The weights in memory: 64 taps per iteration (AArch64) or 32, then what is left of the older
+// weights, then the last 16 with the scale.
 #if defined(__aarch64__)
 inline uint32_t adaptDotMem(int16_t *__restrict w, const int16_t *__restrict x, const int16_t *__restrict f,
                             int sign, int order, int16x8_t tail) {
     const int16x8_t s = vdupq_n_s16(static_cast<int16_t>(sign));
     int32x4_t a0 = vdupq_n_s32(0), a1 = vdupq_n_s32(0), a2 = vdupq_n_s32(0), a3 = vdupq_n_s32(0);
     const int16_t *const older = w + order - 16;
-    for (; w + 32 <= older; w += 32, x += 32, f += 32) {
+    // 64 taps a pass while there are as many: fewer pointer moves and loop tests a tap
+    for (; w + 64 <= older; w += 64, x += 64, f += 64) {
+        int16x8_t v[8];
+        #pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) v[k] = vmlsq_s16(vld1q_s16(w + 8 * k), vld1q_s16(f + 8 * k), s);
+        #pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) vst1q_s16(w + 8 * k, v[k]);
+        #pragma GCC unroll 4
+        for (int k = 0; k < 8; k += 2) {
+            mac(a0, a1, vld1q_s16(x + 8 * k), v[k]);
+            mac(a2, a3, vld1q_s16(x + 8 * k + 8), v[k + 1]);
+        }
+    }
+    if (w + 32 <= older) {
         const int16x8_t w0 = vmlsq_s16(vld1q_s16(w), vld1q_s16(f), s);
         const int16x8_t w1 = vmlsq_s16(vld1q_s16(w + 8), vld1q_s16(f + 8), s);
         const int16x8_t w2 = vmlsq_s16(vld1q_s16(w + 16), vld1q_s16(f + 16), s);
@@ -227,6 +240,7 @@ inline uint32_t adaptDotMem(int16_t *__restrict w, const int16_t *__restrict x, 
         mac(a2, a3, vld1q_s16(x + 8), w1);
         mac(a0, a1, vld1q_s16(x + 16), w2);
         mac(a2, a3, vld1q_s16(x + 24), w3);
+        w += 32, x += 32, f += 32;
     }
     if (w != older) {
         const int16x8_t w0 = vmlsq_s16(vld1q_s16(w), vld1q_s16(f), s);
@@ -329,6 +343,7 @@ APE_ALWAYS_INLINE uint32_t newestDot(int16_t *w, const int16_t *x, const int16_t
     return hsum(acc, b);
 }
 
+#if !defined(__aarch64__)
 // Two steps in one pass over the older weights (all but the newest 16). Step g's direction is
 // known at the start of the pair; step g+1's is the sign of step g's output, known only after
 // the pass. The pass therefore adapts the older weights by step g only (and by step g-1's
@@ -352,38 +367,12 @@ uint32_t maxMagnitude(const int16_t *w, int n) {
         m1 = vmaxq_s16(m1, vqabsq_s16(vld1q_s16(w + i + 8)));
     }
     const int16x8_t m = vmaxq_s16(m0, m1);
-#if defined(__aarch64__)
-    return static_cast<uint32_t>(vmaxvq_s16(m));
-#else
     int16x4_t h = vpmax_s16(vget_low_s16(m), vget_high_s16(m));
     h = vpmax_s16(h, h);
     h = vpmax_s16(h, h);
     return static_cast<uint32_t>(vget_lane_s16(h, 0));
-#endif
 }
 
-// The pass: the older weights w, stored before the adaptation left over (deltas fa, direction
-// lane 0 of s; 0 where there is none), adapted by it and by step g's (deltas fb, lane 1), stored;
-// d0 and d1 take their products with the inputs x0 of step g and x1 of step g+1.
-#if defined(__aarch64__)
-APE_ALWAYS_INLINE void olderPair(int16_t *w, const int16_t *fa, const int16_t *fb, int16x4_t s, const int16_t *x0,
-                                 const int16_t *x1, int older, int32x4_t &d0, int32x4_t &d1) {
-    int32x4_t a0 = vdupq_n_s32(0), a1 = a0, b0 = a0, b1 = a0;
-    #pragma GCC unroll 2
-    for (int k = 0; k < older; k += 8) {
-        const int16x8_t v =
-            vmlsq_lane_s16(vmlsq_lane_s16(vld1q_s16(w + k), vld1q_s16(fa + k), s, 0), vld1q_s16(fb + k), s, 1);
-        vst1q_s16(w + k, v);
-        const int16x8_t y0 = vld1q_s16(x0 + k), y1 = vld1q_s16(x1 + k);
-        a0 = macLow(a0, y0, v);
-        a1 = macHigh(a1, y0, v);
-        b0 = macLow(b0, y1, v);
-        b1 = macHigh(b1, y1, v);
-    }
-    d0 = vaddq_s32(a0, a1);
-    d1 = vaddq_s32(b0, b1);
-}
-#else
 // Eight lanes at p, p moved on past them by the access (each pointer serves every fifth access
 // or so, so that no access waits for the address the one before it left).
 APE_ALWAYS_INLINE int16x8_t loadNext(const int16_t *&p) {
@@ -395,7 +384,10 @@ APE_ALWAYS_INLINE void storeNext(int16_t *&p, int16x8_t v) {
     asm("vst1.16 {%e2-%f2}, [%0]!" : "+r"(p), "=m"(*reinterpret_cast<int16_t(*)[8]>(p)) : "w"(v));
 }
 
-// In the order to run (see adaptDotMem).
+// The pass: the older weights w, stored before the adaptation left over (deltas fa, direction
+// lane 0 of s; 0 where there is none), adapted by it and by step g's (deltas fb, lane 1), stored;
+// d0 and d1 take their products with the inputs x0 of step g and x1 of step g+1. In the order to
+// run (see adaptDotMem).
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC push_options
 #pragma GCC optimize("no-schedule-insns", "no-schedule-insns2")
@@ -429,7 +421,6 @@ void olderPair(int16_t *w, const int16_t *fa, const int16_t *fb, int16x4_t s, co
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC pop_options
 #endif
-#endif
 
 // The older weights moved on by an adaptation left over: w -= s * f.
 void applyOlder(int16_t *w, const int16_t *f, int sign, int older) {
@@ -440,11 +431,12 @@ void applyOlder(int16_t *w, const int16_t *f, int sign, int older) {
 inline int16x4_t twoSigns(int s0, int s1) {
     return vcreate_s16(uint64_t(uint16_t(s0)) | uint64_t(uint16_t(s1)) << 16);
 }
+#endif
 
 void singleMem(NNChain &a, int32_t *va, int n) {
     const int16x8_t tail = tailScale();
     const uint32_t round = 1u << (a.shift - 1);
-    const int shift = a.shift, order = a.order, older = order - 16;
+    const int shift = a.shift, order = a.order;
     int sign = a.sign;
     uint32_t avg = a.avg;
     storeEntries(a, avg, va, 0, kAhead, n);
@@ -453,7 +445,11 @@ void singleMem(NNChain &a, int32_t *va, int n) {
         if (t + kAhead < n) nnStoreEntry(va[t + kAhead], avg, x + order + kAhead + t, f + order + 1 + kAhead + t);
     };
     int i = 0;
+#if !defined(__aarch64__)
+    // (on AArch64, where pairs of 16-byte vectors load and store in one instruction each, the
+    // pairs take more instructions than they save)
     if (n >= 4) {
+        const int older = order - 16;
         uint32_t bound = maxMagnitude(w, older);
         int pending = 0;  // as a direction: lane 0 of the pass's s (0: none)
         bool first = true;
@@ -485,6 +481,7 @@ void singleMem(NNChain &a, int32_t *va, int n) {
         }
         if (pending != 0) applyOlder(w, f + i - 1, pending, older);
     }
+#endif
     for (; i < n; ++i) {
         entry(i);
         sign = finish<0>(adaptDotMem(w, x + i, f + i, sign, order, tail), va + i, round, shift);
