@@ -498,6 +498,7 @@ void nnChainNeon(NNChain &a, int32_t *va, int n) {
     if (a.order == 32 && a.shift == 10) return singleReg<4, 10>(a, va, n);
     if (a.order == 16) return singleReg<2, 0>(a, va, n);
     if (a.order == 32) return singleReg<4, 0>(a, va, n);
+    if (a.order == 64 && a.shift == 11) return singleReg<8, 11>(a, va, n);
     singleMem(a, va, n);
 }
 
@@ -506,6 +507,14 @@ void nnChainPairNeon(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     if (a.order == 32 && a.shift == 10) return pairReg<4, 10>(a, va, b, vb, n);
     if (a.order == 16) return pairReg<2, 0>(a, va, b, vb, n);
     if (a.order == 32) return pairReg<4, 0>(a, va, b, vb, n);
+    if (a.order == 64 && a.shift == 11) {
+#if defined(__aarch64__)
+        return pairReg<8, 11>(a, va, b, vb, n);  // 16 of its 32 vector registers
+#else
+        singleReg<8, 11>(a, va, n);
+        return singleReg<8, 11>(b, vb, n);
+#endif
+    }
     // Longer filters load their weights in each step anyway: one after the other.
     singleMem(a, va, n);
     singleMem(b, vb, n);
@@ -629,6 +638,20 @@ APE_ALWAYS_INLINE void olderStep(int16x8_t &w0, int16x8_t &w1, const int16_t *&x
     acc = macHigh(acc, x1, w1);
 }
 
+#if defined(__aarch64__)
+// The same for 32 older weights, whose vectors load and store in pairs here.
+APE_ALWAYS_INLINE void olderStep32(int16x8_t (&v)[4], const int16_t *x, const int16_t *f, int16x8_t s, int32x4_t &acc) {
+    #pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) v[k] = vmlsq_s16(v[k], vld1q_s16(f + 8 * k), s);
+    #pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+        const int16x8_t y = vld1q_s16(x + 8 * k);
+        acc = macLow(acc, y, v[k]);
+        acc = macHigh(acc, y, v[k]);
+    }
+}
+#endif
+
 void decodeSingleMem(NNChain &a, int32_t *va, int n) {
     const int16x8_t tail = tailScale();
     const uint32_t round = 1u << (a.shift - 1);
@@ -649,7 +672,27 @@ void decodeSingleMem(NNChain &a, int32_t *va, int n) {
         // eight pointers that each move on by themselves (the compiler would otherwise derive
         // them from two, with an addition before each load)
         asm("" : "+r"(x1), "+r"(x2), "+r"(x3), "+r"(f1), "+r"(f2), "+r"(f3));
-        for (int16_t *pw = w; pw != w + older; pw += 16) {
+        int16_t *pw = w;
+#if defined(__aarch64__)
+        const int16x8_t s0 = vdupq_lane_s16(s, 0), s1 = vdupq_lane_s16(s, 1), s2 = vdupq_lane_s16(s, 2),
+                        s3 = vdupq_lane_s16(s, 3);
+        const int16_t *const xi = x + i, *const fi = f + i;
+        int k = 0;
+        for (; k + 32 <= older; k += 32) {
+            int16x8_t v[4];
+            #pragma GCC unroll 4
+            for (int q = 0; q < 4; ++q) v[q] = vld1q_s16(w + k + 8 * q);
+            olderStep32(v, xi + k, fi + k, s0, acc0);
+            olderStep32(v, xi + k + 1, fi + k + 1, s1, acc1);
+            olderStep32(v, xi + k + 2, fi + k + 2, s2, acc2);
+            olderStep32(v, xi + k + 3, fi + k + 3, s3, acc3);
+            #pragma GCC unroll 4
+            for (int q = 0; q < 4; ++q) vst1q_s16(w + k + 8 * q, v[q]);
+        }
+        pw += k;
+        x0 += k, x1 += k, x2 += k, x3 += k, f0 += k, f1 += k, f2 += k, f3 += k;
+#endif
+        for (; pw != w + older; pw += 16) {
             int16x8_t w0 = vld1q_s16(pw), w1 = vld1q_s16(pw + 8);
             olderStep<0>(w0, w1, x0, f0, s, acc0);
             olderStep<1>(w0, w1, x1, f1, s, acc1);
@@ -691,6 +734,9 @@ void nnChainDecodeNeon(NNChain &a, int32_t *va, int n) {
     if (a.order == 32 && a.shift == 10) return decodeSingleReg<4, 10>(a, va, n);
     if (a.order == 16) return decodeSingleReg<2, 0>(a, va, n);
     if (a.order == 32) return decodeSingleReg<4, 0>(a, va, n);
+#if defined(__aarch64__)
+    if (a.order == 64 && a.shift == 11) return decodeSingleReg<8, 11>(a, va, n);
+#endif
     decodeSingleMem(a, va, n);
 }
 
@@ -699,6 +745,9 @@ void nnChainDecodePairNeon(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int
     if (a.order == 32 && a.shift == 10) return decodePairReg<4, 10>(a, va, b, vb, n);
     if (a.order == 16) return decodePairReg<2, 0>(a, va, b, vb, n);
     if (a.order == 32) return decodePairReg<4, 0>(a, va, b, vb, n);
+#if defined(__aarch64__)
+    if (a.order == 64 && a.shift == 11) return decodePairReg<8, 11>(a, va, b, vb, n);
+#endif
     decodeSingleMem(a, va, n);
     decodeSingleMem(b, vb, n);
 }
