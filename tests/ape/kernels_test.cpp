@@ -78,7 +78,7 @@ TEST(ApeKernels, ChainEqualsScalarReference) {
     for (const APE::NNKernels &k : tables) {
         for (const auto &shape : shapes) {
             const int order = shape[0], shift = shape[1];
-            for (int pattern = 0; pattern < 3; ++pattern) {
+            for (int pattern = 0; pattern < 4; ++pattern) {
                 SCOPED_TRACE(std::string(k.name) + " order " + std::to_string(order) + " shift " + std::to_string(shift) +
                              " pattern " + std::to_string(pattern));
                 const int n = 301 + pattern;  // kernels that run groups of steps: every remainder
@@ -86,10 +86,19 @@ TEST(ApeKernels, ChainEqualsScalarReference) {
                 // 2: extreme inputs, all deltas at their largest
                 std::vector<int16_t> w(static_cast<size_t>(order)), x(static_cast<size_t>(order + n)),
                     f(static_cast<size_t>(order + 1 + n));
-                for (auto &e : w) e = pattern == 1 ? ((g.next32() & 1) ? int16_t(32767) : int16_t(-32768)) : g.i16();
+                // 3: weights a little inside the int16 limits, all deltas at their largest (kernels
+                // that take a shortcut while no weight can wrap meet the limit during the run)
+                for (auto &e : w) {
+                    if (pattern == 3) {
+                        const int16_t m = int16_t(32600 + int(g.next32() % 150));
+                        e = (g.next32() & 1) ? m : int16_t(-m);
+                    } else {
+                        e = pattern == 1 ? ((g.next32() & 1) ? int16_t(32767) : int16_t(-32768)) : g.i16();
+                    }
+                }
                 for (auto &e : x) e = pattern == 2 ? ((g.next32() & 1) ? int16_t(32767) : int16_t(-32768)) : g.i16();
                 const int16_t deltas[] = {0, 1, -1, 2, -2, 4, -4};
-                for (auto &e : f) e = pattern == 2 ? ((g.next32() & 1) ? 4 : -4) : deltas[g.next32() % 7];
+                for (auto &e : f) e = pattern >= 2 ? ((g.next32() & 1) ? 4 : -4) : deltas[g.next32() % 7];
                 std::vector<int32_t> v = filterInput(size_t(n), g.next32());
                 if (pattern == 2)
                     for (auto &e : v) e = (g.next32() & 1) ? INT32_MAX : INT32_MIN;

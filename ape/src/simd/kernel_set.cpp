@@ -31,6 +31,8 @@ uint32_t probe() {
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) bits |= kKernelDecodeAvx2;
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("sse4.1")) bits |= kKernelStage2Avx2;
     if (__builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1")) bits |= kKernelCrc32Clmul;
+#elif defined(APE_NEON_KERNELS) && defined(__aarch64__)
+    bits |= kKernelNNNeon;  // NEON is part of AArch64
 #elif defined(APE_NEON_KERNELS) && defined(__ARM_NEON)
     // the whole build requires NEON (cmake/armhf.cmake), the frame decoder's stages 2 and 1 too
     bits |= kKernelNNNeon | kKernelStage2Neon | kKernelStage2DecodeNeon;
@@ -80,11 +82,13 @@ KernelSet selectKernels(uint32_t off) {
                          nnChainDecodePairNeon, nullptr, "neon"};
         k.bits |= kKernelNNNeon;
     }
+#if !defined(__aarch64__)
     if (on & kKernelStage2Neon) {
         k.stage2 = Stage2Kernels{stage2EncodeNeon, stage2EncodePairNeon, "neon"};
         k.bits |= kKernelStage2Neon;
     }
     k.bits |= on & kKernelStage2DecodeNeon;  // in the frame decoder: the bit alone
+#endif
 #else
     (void)on;
 #endif

@@ -1,4 +1,4 @@
-// Declarations of the 32-bit ARM NEON NN-filter kernels (nn_neon.cpp).
+// Declarations of the NEON NN-filter kernels of 32- and 64-bit ARM (nn_neon.cpp).
 #ifndef APE_SIMD_NN_ARM_H
 #define APE_SIMD_NN_ARM_H
 

@@ -1,7 +1,11 @@
-// NEON NN-filter kernels for 32-bit ARM: vmlal_s16 multiply-accumulate into int32 lanes (each
-// lane wraps like the scalar sum), the adaptation fused into the same pass, 16 taps per
-// iteration, scalar tails. Called only where the CPU has NEON (kernel_set.cpp).
+// NEON NN-filter kernels for 32- and 64-bit ARM: vmlal_s16 multiply-accumulate into int32 lanes
+// (each lane wraps like the scalar sum), the adaptation fused into the same pass, plain 16-byte
+// loads and stores, 32 taps per iteration, scalar tails. On 32-bit ARM they are called only where
+// the CPU has NEON (kernel_set.cpp); AArch64 always has it. The two widths differ only in a few
+// helpers (the widening multiply of the high halves, the sum across lanes, the saturation).
+#if !defined(__aarch64__)
 #include <arm_acle.h>
+#endif
 #include <arm_neon.h>
 
 #include "core/inline.h"
@@ -12,6 +16,17 @@ namespace APE {
 
 namespace {
 
+#if defined(__aarch64__)
+inline uint32_t hsum(int32x4_t a, int32x4_t b) { return static_cast<uint32_t>(vaddvq_s32(vaddq_s32(a, b))); }
+
+// a += low halves, b += high halves (smlal2 reads the high halves in place)
+inline void mac(int32x4_t &a, int32x4_t &b, int16x8_t x, int16x8_t w) {
+    a = vmlal_s16(a, vget_low_s16(x), vget_low_s16(w));
+    b = vmlal_high_s16(b, x, w);
+}
+inline int32x4_t macHigh(int32x4_t a, int16x8_t x, int16x8_t w) { return vmlal_high_s16(a, x, w); }
+inline int32x4_t mulHigh(int16x8_t x, int16x8_t w) { return vmull_high_s16(x, w); }
+#else
 inline uint32_t hsum(int32x4_t a, int32x4_t b) {
     const int32x4_t acc = vaddq_s32(a, b);
     const int32x2_t half = vadd_s32(vget_low_s32(acc), vget_high_s32(acc));
@@ -22,27 +37,39 @@ inline void mac(int32x4_t &a, int32x4_t &b, int16x8_t x, int16x8_t w) {
     a = vmlal_s16(a, vget_low_s16(x), vget_low_s16(w));
     b = vmlal_s16(b, vget_high_s16(x), vget_high_s16(w));
 }
+inline int32x4_t macHigh(int32x4_t a, int16x8_t x, int16x8_t w) {
+    return vmlal_s16(a, vget_high_s16(x), vget_high_s16(w));
+}
+inline int32x4_t mulHigh(int16x8_t x, int16x8_t w) { return vmull_s16(vget_high_s16(x), vget_high_s16(w)); }
+#endif
+inline int32x4_t macLow(int32x4_t a, int16x8_t x, int16x8_t w) {
+    return vmlal_s16(a, vget_low_s16(x), vget_low_s16(w));
+}
+inline int32x4_t mulLow(int16x8_t x, int16x8_t w) { return vmull_s16(vget_low_s16(x), vget_low_s16(w)); }
+
+inline int16x8_t adaptV(int16x8_t w, int16x8_t d, bool add) { return add ? vaddq_s16(w, d) : vsubq_s16(w, d); }
 
 // The adaptation's direction is a template argument: the caller picks the loop once per call.
 template <bool Add>
 inline uint32_t dotAdapt(const int16_t *__restrict x, int16_t *__restrict w, const int16_t *__restrict d, int n) {
     int32x4_t a0 = vdupq_n_s32(0), a1 = vdupq_n_s32(0), a2 = vdupq_n_s32(0), a3 = vdupq_n_s32(0);
     int i = 0;
-    // 16 taps per iteration, split into even and odd lanes as in adaptDotMem below.
-    for (; i + 16 <= n; i += 16) {
-        int16x8x2_t wv = vld2q_s16(w + i);
-        const int16x8x2_t dv = vld2q_s16(d + i);
-        wv.val[0] = Add ? vaddq_s16(wv.val[0], dv.val[0]) : vsubq_s16(wv.val[0], dv.val[0]);
-        wv.val[1] = Add ? vaddq_s16(wv.val[1], dv.val[1]) : vsubq_s16(wv.val[1], dv.val[1]);
-        vst2q_s16(w + i, wv);
-        const int16x8x2_t xv = vld2q_s16(x + i);
-        mac(a0, a1, xv.val[0], wv.val[0]);
-        mac(a2, a3, xv.val[1], wv.val[1]);
+    for (; i + 32 <= n; i += 32) {
+        const int16x8_t w0 = adaptV(vld1q_s16(w + i), vld1q_s16(d + i), Add);
+        const int16x8_t w1 = adaptV(vld1q_s16(w + i + 8), vld1q_s16(d + i + 8), Add);
+        const int16x8_t w2 = adaptV(vld1q_s16(w + i + 16), vld1q_s16(d + i + 16), Add);
+        const int16x8_t w3 = adaptV(vld1q_s16(w + i + 24), vld1q_s16(d + i + 24), Add);
+        vst1q_s16(w + i, w0);
+        vst1q_s16(w + i + 8, w1);
+        vst1q_s16(w + i + 16, w2);
+        vst1q_s16(w + i + 24, w3);
+        mac(a0, a1, vld1q_s16(x + i), w0);
+        mac(a2, a3, vld1q_s16(x + i + 8), w1);
+        mac(a0, a1, vld1q_s16(x + i + 16), w2);
+        mac(a2, a3, vld1q_s16(x + i + 24), w3);
     }
     for (; i + 8 <= n; i += 8) {
-        const int16x8_t d0 = vld1q_s16(d + i);
-        int16x8_t w0 = vld1q_s16(w + i);
-        w0 = Add ? vaddq_s16(w0, d0) : vsubq_s16(w0, d0);
+        const int16x8_t w0 = adaptV(vld1q_s16(w + i), vld1q_s16(d + i), Add);
         vst1q_s16(w + i, w0);
         mac(a0, a1, vld1q_s16(x + i), w0);
     }
@@ -60,9 +87,8 @@ uint32_t nnDotNeon(const int16_t *x, const int16_t *w, int n) {
     int32x4_t a0 = vdupq_n_s32(0), a1 = vdupq_n_s32(0), a2 = vdupq_n_s32(0), a3 = vdupq_n_s32(0);
     int i = 0;
     for (; i + 16 <= n; i += 16) {
-        const int16x8x2_t xv = vld2q_s16(x + i), wv = vld2q_s16(w + i);
-        mac(a0, a1, xv.val[0], wv.val[0]);
-        mac(a2, a3, xv.val[1], wv.val[1]);
+        mac(a0, a1, vld1q_s16(x + i), vld1q_s16(w + i));
+        mac(a2, a3, vld1q_s16(x + i + 8), vld1q_s16(w + i + 8));
     }
     for (; i + 8 <= n; i += 8) mac(a0, a1, vld1q_s16(x + i), vld1q_s16(w + i));
     uint32_t s = hsum(vaddq_s32(a0, a2), vaddq_s32(a1, a3));
@@ -113,8 +139,9 @@ inline uint32_t adaptDotReg(int16x8_t (&w)[Q], int sign, const int16_t *x, const
     #pragma GCC unroll 8
     for (int k = 0; k < Q - 1; ++k) w[k] = vmlsq_s16(w[k], vld1q_s16(f + 8 * k), s);
     w[Q - 1] = vmlsq_s16(w[Q - 1], vld1q_s16(f + 8 * (Q - 1)), vmulq_s16(s, tail));
-    int32x4_t a0 = vmull_s16(vget_low_s16(vld1q_s16(x)), vget_low_s16(w[0]));
-    int32x4_t a1 = vmull_s16(vget_high_s16(vld1q_s16(x)), vget_high_s16(w[0]));
+    const int16x8_t x0 = vld1q_s16(x);
+    int32x4_t a0 = mulLow(x0, w[0]);
+    int32x4_t a1 = mulHigh(x0, w[0]);
     #pragma GCC unroll 8
     for (int k = 1; k < Q; ++k) mac(a0, a1, vld1q_s16(x + 8 * k), w[k]);
     return hsum(a0, a1);
@@ -179,23 +206,50 @@ void pairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     b.sign = sb;
 }
 
-// The weights in memory: order / 16 - 1 iterations of 16 taps, then the last 16 with the scale.
-// vld2q/vst2q move 16 taps in one instruction each, split into even and odd lanes; every step is
-// lane by lane and the sum takes all lanes, so the split needs no undoing.
+// The weights in memory: 64 taps per iteration (AArch64) or 32, then what is left of the older
+// weights, then the last 16 with the scale.
+#if defined(__aarch64__)
 inline uint32_t adaptDotMem(int16_t *__restrict w, const int16_t *__restrict x, const int16_t *__restrict f,
                             int sign, int order, int16x8_t tail) {
     const int16x8_t s = vdupq_n_s16(static_cast<int16_t>(sign));
     int32x4_t a0 = vdupq_n_s32(0), a1 = vdupq_n_s32(0), a2 = vdupq_n_s32(0), a3 = vdupq_n_s32(0);
-    const int16_t *const last = w + order - 16;
-    for (; w != last; w += 16, x += 16, f += 16) {
-        int16x8x2_t wv = vld2q_s16(w);
-        const int16x8x2_t fv = vld2q_s16(f);
-        wv.val[0] = vmlsq_s16(wv.val[0], fv.val[0], s);
-        wv.val[1] = vmlsq_s16(wv.val[1], fv.val[1], s);
-        vst2q_s16(w, wv);
-        const int16x8x2_t xv = vld2q_s16(x);
-        mac(a0, a1, xv.val[0], wv.val[0]);
-        mac(a2, a3, xv.val[1], wv.val[1]);
+    const int16_t *const older = w + order - 16;
+    // 64 taps a pass while there are as many: fewer pointer moves and loop tests a tap
+    for (; w + 64 <= older; w += 64, x += 64, f += 64) {
+        int16x8_t v[8];
+        #pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) v[k] = vmlsq_s16(vld1q_s16(w + 8 * k), vld1q_s16(f + 8 * k), s);
+        #pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) vst1q_s16(w + 8 * k, v[k]);
+        #pragma GCC unroll 4
+        for (int k = 0; k < 8; k += 2) {
+            mac(a0, a1, vld1q_s16(x + 8 * k), v[k]);
+            mac(a2, a3, vld1q_s16(x + 8 * k + 8), v[k + 1]);
+        }
+    }
+    if (w + 32 <= older) {
+        const int16x8_t w0 = vmlsq_s16(vld1q_s16(w), vld1q_s16(f), s);
+        const int16x8_t w1 = vmlsq_s16(vld1q_s16(w + 8), vld1q_s16(f + 8), s);
+        const int16x8_t w2 = vmlsq_s16(vld1q_s16(w + 16), vld1q_s16(f + 16), s);
+        const int16x8_t w3 = vmlsq_s16(vld1q_s16(w + 24), vld1q_s16(f + 24), s);
+        vst1q_s16(w, w0);
+        vst1q_s16(w + 8, w1);
+        vst1q_s16(w + 16, w2);
+        vst1q_s16(w + 24, w3);
+        mac(a0, a1, vld1q_s16(x), w0);
+        mac(a2, a3, vld1q_s16(x + 8), w1);
+        mac(a0, a1, vld1q_s16(x + 16), w2);
+        mac(a2, a3, vld1q_s16(x + 24), w3);
+        w += 32, x += 32, f += 32;
+    }
+    if (w != older) {
+        const int16x8_t w0 = vmlsq_s16(vld1q_s16(w), vld1q_s16(f), s);
+        const int16x8_t w1 = vmlsq_s16(vld1q_s16(w + 8), vld1q_s16(f + 8), s);
+        vst1q_s16(w, w0);
+        vst1q_s16(w + 8, w1);
+        mac(a0, a1, vld1q_s16(x), w0);
+        mac(a2, a3, vld1q_s16(x + 8), w1);
+        w += 16, x += 16, f += 16;
     }
     const int16x8_t w0 = vmlsq_s16(vld1q_s16(w), vld1q_s16(f), s);
     const int16x8_t w1 = vmlsq_s16(vld1q_s16(w + 8), vld1q_s16(f + 8), vmulq_s16(s, tail));
@@ -205,6 +259,179 @@ inline uint32_t adaptDotMem(int16_t *__restrict w, const int16_t *__restrict x, 
     mac(a2, a3, vld1q_s16(x + 8), w1);
     return hsum(vaddq_s32(a0, a2), vaddq_s32(a1, a3));
 }
+#else
+// 32-bit ARM's NEON loads and stores take no offset, and GCC gives most of them an address of
+// their own (an addition each). Here each array goes through two pointers, to the even and the
+// odd vectors, each moved on past its next vector by the access itself; each pointer serves every
+// other access, so that the next access does not wait for the previous one's new address.
+APE_ALWAYS_INLINE int16x8_t loadStep(const int16_t *&p, int step) {
+    int16x8_t v;
+    asm("vld1.16 {%e0-%f0}, [%1], %3" : "=w"(v), "+r"(p) : "m"(*reinterpret_cast<const int16_t(*)[8]>(p)), "r"(step));
+    return v;
+}
+APE_ALWAYS_INLINE void storeStep(int16_t *&p, int16x8_t v, int step) {
+    asm("vst1.16 {%e2-%f2}, [%0], %3" : "+r"(p), "=m"(*reinterpret_cast<int16_t(*)[8]>(p)) : "w"(v), "r"(step));
+}
+
+// The compiler knows nothing of the latencies of the accesses written out and would move each
+// use next to its load: its scheduling is off for this function, which is in the order to run.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("no-schedule-insns", "no-schedule-insns2")
+#endif
+inline uint32_t adaptDotMem(int16_t *w, const int16_t *x, const int16_t *f, int sign, int order, int16x8_t tail) {
+    const int16x8_t s = vdupq_n_s16(static_cast<int16_t>(sign));
+    int32x4_t a0 = vdupq_n_s32(0), a1 = vdupq_n_s32(0), a2 = vdupq_n_s32(0), a3 = vdupq_n_s32(0);
+    const int step = 16 * sizeof(int16_t);  // bytes: from one even (odd) vector to the next
+    const int16_t *r0 = w, *r1 = w + 8, *f0 = f, *f1 = f + 8, *x0 = x, *x1 = x + 8;
+    int16_t *w0 = w, *w1 = w + 8;
+    // 16 taps: the products' inputs are loaded before the weights are stored (the compiler
+    // keeps the order of the accesses)
+    auto sixteen = [&](int16x8_t s1) APE_ALWAYS_INLINE_LAMBDA {
+        const int16x8_t v0 = vmlsq_s16(loadStep(r0, step), loadStep(f0, step), s);
+        const int16x8_t v1 = vmlsq_s16(loadStep(r1, step), loadStep(f1, step), s1);
+        const int16x8_t y0 = loadStep(x0, step), y1 = loadStep(x1, step);
+        storeStep(w0, v0, step);
+        storeStep(w1, v1, step);
+        mac(a0, a1, y0, v0);
+        mac(a2, a3, y1, v1);
+    };
+    int k = (order - 16) / 16;
+    // 32 taps: all weights and deltas loaded first, then the adaptations, the inputs, the stores
+    // and the products, so that no instruction waits for the load before it
+    for (; k >= 2; k -= 2) {
+        const int16x8_t p0 = loadStep(r0, step), d0 = loadStep(f0, step);
+        const int16x8_t p1 = loadStep(r1, step), d1 = loadStep(f1, step);
+        const int16x8_t p2 = loadStep(r0, step), d2 = loadStep(f0, step);
+        const int16x8_t p3 = loadStep(r1, step), d3 = loadStep(f1, step);
+        const int16x8_t v0 = vmlsq_s16(p0, d0, s), v1 = vmlsq_s16(p1, d1, s);
+        const int16x8_t y0 = loadStep(x0, step), y1 = loadStep(x1, step);
+        const int16x8_t v2 = vmlsq_s16(p2, d2, s), v3 = vmlsq_s16(p3, d3, s);
+        const int16x8_t y2 = loadStep(x0, step), y3 = loadStep(x1, step);
+        storeStep(w0, v0, step);
+        storeStep(w1, v1, step);
+        mac(a0, a1, y0, v0);
+        mac(a2, a3, y1, v1);
+        storeStep(w0, v2, step);
+        storeStep(w1, v3, step);
+        mac(a0, a1, y2, v2);
+        mac(a2, a3, y3, v3);
+    }
+    if (k) sixteen(s);
+    sixteen(vmulq_s16(s, tail));
+    return hsum(vaddq_s32(a0, a2), vaddq_s32(a1, a3));
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
+#endif
+
+// The newest 16 weights of one step (the last eight deltas scaled to their age) and the step's
+// whole sum, with acc holding its older products.
+APE_ALWAYS_INLINE uint32_t newestDot(int16_t *w, const int16_t *x, const int16_t *f, int sign, int16x8_t tail,
+                                     int32x4_t acc) {
+    const int16x8_t s = vdupq_n_s16(static_cast<int16_t>(sign));
+    const int16x8_t w0 = vmlsq_s16(vld1q_s16(w), vld1q_s16(f), s);
+    const int16x8_t w1 = vmlsq_s16(vld1q_s16(w + 8), vld1q_s16(f + 8), vmulq_s16(s, tail));
+    vst1q_s16(w, w0);
+    vst1q_s16(w + 8, w1);
+    const int16x8_t x0 = vld1q_s16(x), x1 = vld1q_s16(x + 8);
+    int32x4_t b = mulLow(x0, w0);
+    acc = macHigh(acc, x0, w0);
+    b = macLow(b, x1, w1);
+    acc = macHigh(acc, x1, w1);
+    return hsum(acc, b);
+}
+
+#if !defined(__aarch64__)
+// Two steps in one pass over the older weights (all but the newest 16). Step g's direction is
+// known at the start of the pair; step g+1's is the sign of step g's output, known only after
+// the pass. The pass therefore adapts the older weights by step g only (and by step g-1's
+// adaptation, left over from the pair before) and takes the products of those weights with the
+// inputs of both steps: step g's sum exact, step g+1's short of the adaptation by step g's
+// direction s, that is short of -s times the sum of the products of step g+1's inputs and
+// deltas. That sum slides along the window with two products in and two out per pair. The
+// shortcut holds while no older weight wraps in int16 in step g+1's adaptation (its deltas are
+// at most 4): a bound on the weights grows by 8 a pair and is renewed from the weights when it
+// gets near; beyond it the steps run one by one. The newest 16 weights (their deltas scaled up
+// to 8 times) are adapted and multiplied step by step after the pass.
+// The largest bound on the stored older weights that lets a pair run: its pass moves them by 8
+// at most, step g+1's adaptation by 4 more.
+constexpr uint32_t kPairBound = 32767 - 8 - 4;
+
+// The largest magnitude among the first n weights (n a multiple of 16), saturated at 32767.
+uint32_t maxMagnitude(const int16_t *w, int n) {
+    int16x8_t m0 = vdupq_n_s16(0), m1 = m0;
+    for (int i = 0; i < n; i += 16) {
+        m0 = vmaxq_s16(m0, vqabsq_s16(vld1q_s16(w + i)));
+        m1 = vmaxq_s16(m1, vqabsq_s16(vld1q_s16(w + i + 8)));
+    }
+    const int16x8_t m = vmaxq_s16(m0, m1);
+    int16x4_t h = vpmax_s16(vget_low_s16(m), vget_high_s16(m));
+    h = vpmax_s16(h, h);
+    h = vpmax_s16(h, h);
+    return static_cast<uint32_t>(vget_lane_s16(h, 0));
+}
+
+// Eight lanes at p, p moved on past them by the access (each pointer serves every fifth access
+// or so, so that no access waits for the address the one before it left).
+APE_ALWAYS_INLINE int16x8_t loadNext(const int16_t *&p) {
+    int16x8_t v;
+    asm("vld1.16 {%e0-%f0}, [%1]!" : "=w"(v), "+r"(p) : "m"(*reinterpret_cast<const int16_t(*)[8]>(p)));
+    return v;
+}
+APE_ALWAYS_INLINE void storeNext(int16_t *&p, int16x8_t v) {
+    asm("vst1.16 {%e2-%f2}, [%0]!" : "+r"(p), "=m"(*reinterpret_cast<int16_t(*)[8]>(p)) : "w"(v));
+}
+
+// The pass: the older weights w, stored before the adaptation left over (deltas fa, direction
+// lane 0 of s; 0 where there is none), adapted by it and by step g's (deltas fb, lane 1), stored;
+// d0 and d1 take their products with the inputs x0 of step g and x1 of step g+1. In the order to
+// run (see adaptDotMem).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("no-schedule-insns", "no-schedule-insns2")
+#endif
+void olderPair(int16_t *w, const int16_t *fa, const int16_t *fb, int16x4_t s, const int16_t *x0, const int16_t *x1,
+               int older, int32x4_t &d0, int32x4_t &d1) {
+    int32x4_t a0 = vdupq_n_s32(0), a1 = a0, b0 = a0, b1 = a0;
+    const int16_t *r = w;
+    int k = older / 16;
+    const auto sixteen = [&]() APE_ALWAYS_INLINE_LAMBDA {
+        const int16x8_t m0 = loadNext(r), p0 = loadNext(fa), q0 = loadNext(fb), y0 = loadNext(x0), z0 = loadNext(x1);
+        const int16x8_t m1 = loadNext(r), p1 = loadNext(fa), q1 = loadNext(fb), y1 = loadNext(x0), z1 = loadNext(x1);
+        int16x8_t v0 = vmlsq_lane_s16(m0, p0, s, 0), v1 = vmlsq_lane_s16(m1, p1, s, 0);
+        v0 = vmlsq_lane_s16(v0, q0, s, 1);
+        v1 = vmlsq_lane_s16(v1, q1, s, 1);
+        storeNext(w, v0);
+        storeNext(w, v1);
+        a0 = macLow(a0, y0, v0);
+        a1 = macHigh(a1, y0, v0);
+        b0 = macLow(b0, z0, v0);
+        b1 = macHigh(b1, z0, v0);
+        a0 = macLow(a0, y1, v1);
+        a1 = macHigh(a1, y1, v1);
+        b0 = macLow(b0, z1, v1);
+        b1 = macHigh(b1, z1, v1);
+    };
+    for (; k; --k) sixteen();
+    d0 = vaddq_s32(a0, a1);
+    d1 = vaddq_s32(b0, b1);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
+
+// The older weights moved on by an adaptation left over: w -= s * f.
+void applyOlder(int16_t *w, const int16_t *f, int sign, int older) {
+    const int16x8_t s = vdupq_n_s16(static_cast<int16_t>(sign));
+    for (int k = 0; k < older; k += 8) vst1q_s16(w + k, vmlsq_s16(vld1q_s16(w + k), vld1q_s16(f + k), s));
+}
+
+inline int16x4_t twoSigns(int s0, int s1) {
+    return vcreate_s16(uint64_t(uint16_t(s0)) | uint64_t(uint16_t(s1)) << 16);
+}
+#endif
 
 void singleMem(NNChain &a, int32_t *va, int n) {
     const int16x8_t tail = tailScale();
@@ -214,8 +441,49 @@ void singleMem(NNChain &a, int32_t *va, int n) {
     uint32_t avg = a.avg;
     storeEntries(a, avg, va, 0, kAhead, n);
     int16_t *const w = a.w, *const x = a.x, *const f = a.f;
-    for (int i = 0; i < n; ++i) {
-        if (i + kAhead < n) nnStoreEntry(va[i + kAhead], avg, x + order + kAhead + i, f + order + 1 + kAhead + i);
+    const auto entry = [&](int t) APE_ALWAYS_INLINE_LAMBDA {
+        if (t + kAhead < n) nnStoreEntry(va[t + kAhead], avg, x + order + kAhead + t, f + order + 1 + kAhead + t);
+    };
+    int i = 0;
+#if !defined(__aarch64__)
+    // (on AArch64, where pairs of 16-byte vectors load and store in one instruction each, the
+    // pairs take more instructions than they save)
+    if (n >= 4) {
+        const int older = order - 16;
+        uint32_t bound = maxMagnitude(w, older);
+        int pending = 0;  // as a direction: lane 0 of the pass's s (0: none)
+        bool first = true;
+        uint32_t slide = 0;  // the sum of x[i+1+j] * f[i+1+j] over the older lanes
+        for (; i + 2 <= n; i += 2) {
+            if (bound > kPairBound) {
+                bound = maxMagnitude(w, older);
+                if (bound > kPairBound) break;
+            }
+            entry(i);
+            entry(i + 1);
+            int32x4_t d0, d1;
+            if (first) {
+                slide = nnDotNeon(x + i + 1, f + i + 1, older);
+                first = false;
+            } else {
+                const int t = i - 1;  // from the sum at t to that at t + 2
+                slide += static_cast<uint32_t>(x[t + older] * f[t + older] + x[t + older + 1] * f[t + older + 1]) -
+                         static_cast<uint32_t>(x[t] * f[t] + x[t + 1] * f[t + 1]);
+            }
+            // (no adaptation left over in the first pair: direction 0, any deltas)
+            olderPair(w, pending ? f + i - 1 : f + i, f + i, twoSigns(pending, sign), x + i, x + i + 1, older, d0, d1);
+            bound += 8;
+            const int s0 = finish<0>(newestDot(w + older, x + i + older, f + i + older, sign, tail, d0), va + i, round, shift);
+            const uint32_t sum1 = newestDot(w + older, x + i + 1 + older, f + i + 1 + older, s0, tail, d1) -
+                                  static_cast<uint32_t>(s0) * slide;
+            sign = finish<0>(sum1, va + i + 1, round, shift);
+            pending = s0;
+        }
+        if (pending != 0) applyOlder(w, f + i - 1, pending, older);
+    }
+#endif
+    for (; i < n; ++i) {
+        entry(i);
         sign = finish<0>(adaptDotMem(w, x + i, f + i, sign, order, tail), va + i, round, shift);
     }
     a.avg = avg;
@@ -230,6 +498,7 @@ void nnChainNeon(NNChain &a, int32_t *va, int n) {
     if (a.order == 32 && a.shift == 10) return singleReg<4, 10>(a, va, n);
     if (a.order == 16) return singleReg<2, 0>(a, va, n);
     if (a.order == 32) return singleReg<4, 0>(a, va, n);
+    if (a.order == 64 && a.shift == 11) return singleReg<8, 11>(a, va, n);
     singleMem(a, va, n);
 }
 
@@ -238,6 +507,14 @@ void nnChainPairNeon(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     if (a.order == 32 && a.shift == 10) return pairReg<4, 10>(a, va, b, vb, n);
     if (a.order == 16) return pairReg<2, 0>(a, va, b, vb, n);
     if (a.order == 32) return pairReg<4, 0>(a, va, b, vb, n);
+    if (a.order == 64 && a.shift == 11) {
+#if defined(__aarch64__)
+        return pairReg<8, 11>(a, va, b, vb, n);  // 16 of its 32 vector registers
+#else
+        singleReg<8, 11>(a, va, n);
+        return singleReg<8, 11>(b, vb, n);
+#endif
+    }
     // Longer filters load their weights in each step anyway: one after the other.
     singleMem(a, va, n);
     singleMem(b, vb, n);
@@ -258,7 +535,11 @@ inline int signOf(int32_t r) { return (r >> 31) | static_cast<int32_t>((0u - sta
 // the comparisons): the decoder stores an entry in every step, on the chain from output to output.
 inline void storeEntry(int32_t v, uint32_t &avg, int16_t *x, int16_t *f) {
     *f = nnDeltaEntry(v, avg);
+#if defined(__aarch64__)
+    *x = static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+#else
     *x = static_cast<int16_t>(__ssat(v, 16));
+#endif
 }
 
 inline int32_t decodeOut(uint32_t sum, int32_t r, uint32_t round, int shift) {
@@ -340,38 +621,36 @@ void decodePairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
 #endif
 constexpr int kDecodeSteps = 4;
 
-// One step of a group: its adaptation of 16 older weights (even and odd lanes, as in
-// adaptDotMem) with its direction (lane J of s), and its products with its inputs, into acc. The
-// step's inputs and deltas come through pointers of its own, moved on by 16 per call.
+// One step of a group: its adaptation of 16 older weights with its direction (lane J of s), and
+// its products with its inputs, into acc. The step's inputs and deltas come through pointers of
+// its own, moved on by 16 per call.
 template <int J>
-APE_ALWAYS_INLINE void olderStep(int16x8x2_t &wv, const int16_t *&x, const int16_t *&f, int16x4_t s, int32x4_t &acc) {
-    const int16x8x2_t fv = vld2q_s16(f);
+APE_ALWAYS_INLINE void olderStep(int16x8_t &w0, int16x8_t &w1, const int16_t *&x, const int16_t *&f, int16x4_t s,
+                                 int32x4_t &acc) {
+    w0 = vmlsq_lane_s16(w0, vld1q_s16(f), s, J);
+    w1 = vmlsq_lane_s16(w1, vld1q_s16(f + 8), s, J);
     f += 16;
-    wv.val[0] = vmlsq_lane_s16(wv.val[0], fv.val[0], s, J);
-    wv.val[1] = vmlsq_lane_s16(wv.val[1], fv.val[1], s, J);
-    const int16x8x2_t xv = vld2q_s16(x);
+    const int16x8_t x0 = vld1q_s16(x), x1 = vld1q_s16(x + 8);
     x += 16;
-    acc = vmlal_s16(acc, vget_low_s16(xv.val[0]), vget_low_s16(wv.val[0]));
-    acc = vmlal_s16(acc, vget_high_s16(xv.val[0]), vget_high_s16(wv.val[0]));
-    acc = vmlal_s16(acc, vget_low_s16(xv.val[1]), vget_low_s16(wv.val[1]));
-    acc = vmlal_s16(acc, vget_high_s16(xv.val[1]), vget_high_s16(wv.val[1]));
+    acc = macLow(acc, x0, w0);
+    acc = macHigh(acc, x0, w0);
+    acc = macLow(acc, x1, w1);
+    acc = macHigh(acc, x1, w1);
 }
 
-// The newest 16 weights of one step (the last eight deltas scaled to their age) and the step's
-// whole sum, with acc holding its older products.
-APE_ALWAYS_INLINE uint32_t newestDot(int16_t *w, const int16_t *x, const int16_t *f, int sign, int16x8_t tail,
-                                     int32x4_t acc) {
-    const int16x8_t s = vdupq_n_s16(static_cast<int16_t>(sign));
-    const int16x8_t w0 = vmlsq_s16(vld1q_s16(w), vld1q_s16(f), s);
-    const int16x8_t w1 = vmlsq_s16(vld1q_s16(w + 8), vld1q_s16(f + 8), vmulq_s16(s, tail));
-    vst1q_s16(w, w0);
-    vst1q_s16(w + 8, w1);
-    int32x4_t b = vmull_s16(vget_low_s16(vld1q_s16(x)), vget_low_s16(w0));
-    acc = vmlal_s16(acc, vget_high_s16(vld1q_s16(x)), vget_high_s16(w0));
-    b = vmlal_s16(b, vget_low_s16(vld1q_s16(x + 8)), vget_low_s16(w1));
-    acc = vmlal_s16(acc, vget_high_s16(vld1q_s16(x + 8)), vget_high_s16(w1));
-    return hsum(acc, b);
+#if defined(__aarch64__)
+// The same for 32 older weights, whose vectors load and store in pairs here.
+APE_ALWAYS_INLINE void olderStep32(int16x8_t (&v)[4], const int16_t *x, const int16_t *f, int16x8_t s, int32x4_t &acc) {
+    #pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) v[k] = vmlsq_s16(v[k], vld1q_s16(f + 8 * k), s);
+    #pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+        const int16x8_t y = vld1q_s16(x + 8 * k);
+        acc = macLow(acc, y, v[k]);
+        acc = macHigh(acc, y, v[k]);
+    }
 }
+#endif
 
 void decodeSingleMem(NNChain &a, int32_t *va, int n) {
     const int16x8_t tail = tailScale();
@@ -393,13 +672,34 @@ void decodeSingleMem(NNChain &a, int32_t *va, int n) {
         // eight pointers that each move on by themselves (the compiler would otherwise derive
         // them from two, with an addition before each load)
         asm("" : "+r"(x1), "+r"(x2), "+r"(x3), "+r"(f1), "+r"(f2), "+r"(f3));
-        for (int16_t *pw = w; pw != w + older; pw += 16) {
-            int16x8x2_t wv = vld2q_s16(pw);
-            olderStep<0>(wv, x0, f0, s, acc0);
-            olderStep<1>(wv, x1, f1, s, acc1);
-            olderStep<2>(wv, x2, f2, s, acc2);
-            olderStep<3>(wv, x3, f3, s, acc3);
-            vst2q_s16(pw, wv);
+        int16_t *pw = w;
+#if defined(__aarch64__)
+        const int16x8_t s0 = vdupq_lane_s16(s, 0), s1 = vdupq_lane_s16(s, 1), s2 = vdupq_lane_s16(s, 2),
+                        s3 = vdupq_lane_s16(s, 3);
+        const int16_t *const xi = x + i, *const fi = f + i;
+        int k = 0;
+        for (; k + 32 <= older; k += 32) {
+            int16x8_t v[4];
+            #pragma GCC unroll 4
+            for (int q = 0; q < 4; ++q) v[q] = vld1q_s16(w + k + 8 * q);
+            olderStep32(v, xi + k, fi + k, s0, acc0);
+            olderStep32(v, xi + k + 1, fi + k + 1, s1, acc1);
+            olderStep32(v, xi + k + 2, fi + k + 2, s2, acc2);
+            olderStep32(v, xi + k + 3, fi + k + 3, s3, acc3);
+            #pragma GCC unroll 4
+            for (int q = 0; q < 4; ++q) vst1q_s16(w + k + 8 * q, v[q]);
+        }
+        pw += k;
+        x0 += k, x1 += k, x2 += k, x3 += k, f0 += k, f1 += k, f2 += k, f3 += k;
+#endif
+        for (; pw != w + older; pw += 16) {
+            int16x8_t w0 = vld1q_s16(pw), w1 = vld1q_s16(pw + 8);
+            olderStep<0>(w0, w1, x0, f0, s, acc0);
+            olderStep<1>(w0, w1, x1, f1, s, acc1);
+            olderStep<2>(w0, w1, x2, f2, s, acc2);
+            olderStep<3>(w0, w1, x3, f3, s, acc3);
+            vst1q_s16(pw, w0);
+            vst1q_s16(pw + 8, w1);
         }
         const int32x4_t acc[4] = {acc0, acc1, acc2, acc3};
         #pragma GCC unroll 4
@@ -434,6 +734,9 @@ void nnChainDecodeNeon(NNChain &a, int32_t *va, int n) {
     if (a.order == 32 && a.shift == 10) return decodeSingleReg<4, 10>(a, va, n);
     if (a.order == 16) return decodeSingleReg<2, 0>(a, va, n);
     if (a.order == 32) return decodeSingleReg<4, 0>(a, va, n);
+#if defined(__aarch64__)
+    if (a.order == 64 && a.shift == 11) return decodeSingleReg<8, 11>(a, va, n);
+#endif
     decodeSingleMem(a, va, n);
 }
 
@@ -442,6 +745,9 @@ void nnChainDecodePairNeon(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int
     if (a.order == 32 && a.shift == 10) return decodePairReg<4, 10>(a, va, b, vb, n);
     if (a.order == 16) return decodePairReg<2, 0>(a, va, b, vb, n);
     if (a.order == 32) return decodePairReg<4, 0>(a, va, b, vb, n);
+#if defined(__aarch64__)
+    if (a.order == 64 && a.shift == 11) return decodePairReg<8, 11>(a, va, b, vb, n);
+#endif
     decodeSingleMem(a, va, n);
     decodeSingleMem(b, vb, n);
 }
