@@ -24,7 +24,7 @@ namespace {
 // Each SIMD NN kernel of this build and CPU alone (every other kernel forced off).
 std::vector<APE::KernelSet> builtSets() {
     std::vector<APE::KernelSet> v;
-    for (uint32_t bit : {APE::kKernelNNSse2, APE::kKernelNNAvx2, APE::kKernelNNNeon})
+    for (uint32_t bit : {APE::kKernelNNSse2, APE::kKernelNNAvx2, APE::kKernelNNAvx512, APE::kKernelNNNeon})
         if (APE::kernelsAvailable() & bit) v.push_back(APE::selectKernels(APE::kAllKernels & ~bit));
     return v;
 }
