@@ -44,7 +44,10 @@ inline uint32_t hsum(__m512i acc) {
 struct Sign {
     __mmask32 pos, nz;
 };
-inline Sign signOf(int s) { return Sign{s > 0 ? ~__mmask32(0) : __mmask32(0), s != 0 ? ~__mmask32(0) : __mmask32(0)}; }
+// (From an int without a branch: the sign is as good as random.)
+inline Sign signOf(int s) {
+    return Sign{_cvtu32_mask32(0u - static_cast<uint32_t>(s > 0)), _cvtu32_mask32(0u - static_cast<uint32_t>(s != 0))};
+}
 inline int signValue(Sign s) { return s.pos != 0 ? 1 : (s.nz != 0 ? -1 : 0); }
 
 // w - sign * f, wrapping in int16.
