@@ -439,7 +439,9 @@ struct MemDecoder {
     }
 };
 
-constexpr int kDecodeSteps = 4;
+// Steps per pass over the older weights: four for two channels (each channel's chain of newest
+// entries fills the other's waits), two for one (measured on orders 256 to 2048).
+constexpr int kDecodeSteps = 4, kDecodeStepsSingle = 2;
 
 inline __m256i roundVector256(int shift) {
     const int r = 1 << (shift - 1);
@@ -450,7 +452,7 @@ template <int S>
 void decodeSingleMem(NNChain &a, int32_t *va, int n) {
     const __m256i round = roundVector256(a.shift);
     const __m128i count = _mm_cvtsi32_si128(a.shift);
-    constexpr int M = kDecodeSteps;
+    constexpr int M = kDecodeStepsSingle;
     MemDecoder<M> d(a, va);
     int i = 0;
     for (; i + M <= n; i += M) {
