@@ -191,6 +191,48 @@ APE_ALWAYS_INLINE __m512i adaptDotMem(int16_t *w, const int16_t *x, const int16_
     return _mm512_add_epi32(_mm512_add_epi32(acc0, acc1), _mm512_add_epi32(acc2, acc3));
 }
 
+// The first R of the K vectors of weights in registers (wr), the others in memory: two channels
+// of order 1280 keep 12 vectors each (fewer loads and stores, about 5 % faster; one channel
+// gains nothing from it).
+template <int K, int R>
+APE_ALWAYS_INLINE __m512i adaptDotMixed(__m512i (&wr)[R], int16_t *w, const int16_t *x, const int16_t *f, Sign s,
+                                        __m512i round) {
+    static_assert(R > 0 && R < K, "the newest vector in memory");
+    __m512i acc0 = round, acc1 = _mm512_setzero_si512(), acc2 = _mm512_setzero_si512(), acc3 = _mm512_setzero_si512();
+    #pragma GCC unroll 32
+    for (int k = 0; k < R; ++k) {
+        wr[k] = adapt(wr[k], ld(f + 32 * k), s);
+        const __m512i p = _mm512_madd_epi16(ld(x + 32 * k), wr[k]);
+        if (k % 4 == 0) acc0 = _mm512_add_epi32(acc0, p);
+        else if (k % 4 == 1) acc1 = _mm512_add_epi32(acc1, p);
+        else if (k % 4 == 2) acc2 = _mm512_add_epi32(acc2, p);
+        else acc3 = _mm512_add_epi32(acc3, p);
+    }
+    int k = R;
+    #pragma GCC unroll 4
+    for (; k + 4 < K; k += 4) {
+        int16_t *const pw = w + 32 * k;
+        const __m512i w0 = adapt(ld(pw), ld(f + 32 * k), s), w1 = adapt(ld(pw + 32), ld(f + 32 * k + 32), s);
+        const __m512i w2 = adapt(ld(pw + 64), ld(f + 32 * k + 64), s), w3 = adapt(ld(pw + 96), ld(f + 32 * k + 96), s);
+        st(pw, w0);
+        st(pw + 32, w1);
+        st(pw + 64, w2);
+        st(pw + 96, w3);
+        acc0 = _mm512_add_epi32(acc0, _mm512_madd_epi16(ld(x + 32 * k), w0));
+        acc1 = _mm512_add_epi32(acc1, _mm512_madd_epi16(ld(x + 32 * k + 32), w1));
+        acc2 = _mm512_add_epi32(acc2, _mm512_madd_epi16(ld(x + 32 * k + 64), w2));
+        acc3 = _mm512_add_epi32(acc3, _mm512_madd_epi16(ld(x + 32 * k + 96), w3));
+    }
+    for (; k < K; ++k) {
+        __m512i a = ld(f + 32 * k);
+        if (k == K - 1) a = scaleTail(a);
+        const __m512i w0 = adapt(ld(w + 32 * k), a, s);
+        st(w + 32 * k, w0);
+        acc1 = _mm512_add_epi32(acc1, _mm512_madd_epi16(ld(x + 32 * k), w0));
+    }
+    return _mm512_add_epi32(_mm512_add_epi32(acc0, acc1), _mm512_add_epi32(acc2, acc3));
+}
+
 inline __m512i roundVector(int shift) { return _mm512_castsi128_si512(_mm_cvtsi32_si128(1 << (shift - 1))); }
 
 template <int K, int S>
@@ -296,6 +338,42 @@ void singleMem(NNChain &a, int32_t *va, int n) {
     a.sign = signValue(sa);
 }
 
+template <int K, int R, int S>
+void pairMixed(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
+    __m512i ra[R], rb[R];
+    #pragma GCC unroll 32
+    for (int k = 0; k < R; ++k) {
+        ra[k] = ld(a.w + 32 * k);
+        rb[k] = ld(b.w + 32 * k);
+    }
+    const __m512i round = roundVector(a.shift);
+    const __m128i count = _mm_cvtsi32_si128(a.shift);
+    Sign sa = signOf(a.sign), sb = signOf(b.sign);
+    uint32_t avga = a.avg, avgb = b.avg;
+    storeEntries(a, avga, va, 0, kAhead, n);
+    storeEntries(b, avgb, vb, 0, kAhead, n);
+    int16_t *const wa = a.w, *const wb = b.w, *const xa = a.x, *const xb = b.x, *const fa = a.f, *const fb = b.f;
+    for (int i = 0; i < n; ++i) {
+        if (i + kAhead < n) {
+            nnStoreEntry(va[i + kAhead], avga, xa + 32 * K + kAhead + i, fa + 32 * K + 1 + kAhead + i);
+            nnStoreEntry(vb[i + kAhead], avgb, xb + 32 * K + kAhead + i, fb + 32 * K + 1 + kAhead + i);
+        }
+        const __m512i acca = adaptDotMixed<K, R>(ra, wa, xa + i, fa + i, sa, round);
+        const __m512i accb = adaptDotMixed<K, R>(rb, wb, xb + i, fb + i, sb, round);
+        sa = finishStep<S>(acca, va + i, count);
+        sb = finishStep<S>(accb, vb + i, count);
+    }
+    a.avg = avga;
+    b.avg = avgb;
+    #pragma GCC unroll 32
+    for (int k = 0; k < R; ++k) {
+        st(wa + 32 * k, ra[k]);
+        st(wb + 32 * k, rb[k]);
+    }
+    a.sign = signValue(sa);
+    b.sign = signValue(sb);
+}
+
 // The orders this file takes; the others go to the AVX2 kernels.
 inline bool wide(int order) { return order >= 256 && order % 32 == 0; }
 
@@ -305,7 +383,7 @@ void nnChainPairAvx512(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) 
     if (!wide(a.order)) return nnChainPairAvx2(a, va, b, vb, n);
     if (a.order == 256 && a.shift == 13) return pairReg<8, 13>(a, va, b, vb, n);
     if (a.order == 256) return pairReg<8, 0>(a, va, b, vb, n);
-    if (a.order == 1280 && a.shift == 15) return pairMem<40, 15>(a, va, b, vb, n);
+    if (a.order == 1280 && a.shift == 15) return pairMixed<40, 12, 15>(a, va, b, vb, n);
     pairMem<0, 0>(a, va, b, vb, n);
 }
 
