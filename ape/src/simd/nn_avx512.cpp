@@ -3,8 +3,10 @@
 // AVX2 kernels, whose chain from one output to the next is shorter. Called only when the CPU
 // reports AVX2 and AVX-512 F, BW, DQ and VL and the OS saves the ZMM state (kernel_set.cpp).
 //
-// AVX-512 has no vpsignw: the adaptation w -= sign * f takes the sign as two masks, f negated
-// under the first (sign > 0) and added under the second (sign != 0), f in one register for both.
+// AVX-512 has no vpsignw: the adaptation w -= sign * f multiplies f by the sign (-1, 0 or +1 in
+// every int16 lane, vpmullw). Measured here against the masked form (f negated under the mask of
+// sign > 0, then added under that of sign != 0): as fast on the long orders, faster where the
+// weights stay in registers (GCC copied each weight vector around the merging masked add).
 // The sums wrap modulo 2^32 and the weights in int16, as in every kernel: no saturating forms.
 // GCC 12's AVX-512 headers fill the unused sources of some intrinsics with a value initialised
 // from itself (their "undefined" vector); the warning about it points into the headers.
@@ -39,22 +41,13 @@ inline uint32_t hsum(__m512i acc) {
     return static_cast<uint32_t>(_mm_cvtsi128_si32(s));
 }
 
-// The direction of an adaptation as two masks over the 32 int16 lanes: pos (the sign is +1:
-// w -= f) and nz (the sign is not 0).
-struct Sign {
-    __mmask32 pos, nz;
-};
-// (From an int without a branch: the sign is as good as random.)
-inline Sign signOf(int s) {
-    return Sign{_cvtu32_mask32(0u - static_cast<uint32_t>(s > 0)), _cvtu32_mask32(0u - static_cast<uint32_t>(s != 0))};
-}
-inline int signValue(Sign s) { return s.pos != 0 ? 1 : (s.nz != 0 ? -1 : 0); }
+// The direction of an adaptation: the sign (-1, 0 or +1) in every int16 lane.
+using Sign = __m512i;
+inline Sign signOf(int s) { return _mm512_set1_epi16(static_cast<int16_t>(s)); }
+inline int signValue(Sign s) { return static_cast<int16_t>(_mm_extract_epi16(_mm512_castsi512_si128(s), 0)); }
 
 // w - sign * f, wrapping in int16.
-inline __m512i adapt(__m512i w, __m512i f, Sign s) {
-    const __m512i t = _mm512_mask_sub_epi16(f, s.pos, _mm512_setzero_si512(), f);
-    return _mm512_mask_add_epi16(w, s.nz, w, t);
-}
+inline __m512i adapt(__m512i w, __m512i f, Sign s) { return _mm512_sub_epi16(w, _mm512_mullo_epi16(f, s)); }
 
 // The newest 32 deltas scaled back to their age (kNNTailScale on the last eight: shifts 1, 2, 3).
 inline __m512i tailShift() {
@@ -132,13 +125,13 @@ inline __m512i shiftRight<0>(__m512i v, __m128i count) {
 }
 
 // The output v - (sum >> shift) of a step (acc holds the rounding term in one lane), stored to
-// *v; returns the masks of its sign (packssdw keeps sign and zero).
+// *v; returns its sign (packssdw keeps sign and zero, then clamped to -1..1).
 template <int S>
 APE_ALWAYS_INLINE Sign finishStep(__m512i acc, int32_t *v, __m128i count) {
     const __m512i out = _mm512_sub_epi32(_mm512_set1_epi32(*v), shiftRight<S>(spreadSum(acc), count));
     *v = _mm_cvtsi128_si32(_mm512_castsi512_si128(out));
     const __m512i o16 = _mm512_packs_epi32(out, out);
-    return Sign{_mm512_cmpgt_epi16_mask(o16, _mm512_setzero_si512()), _mm512_test_epi16_mask(o16, o16)};
+    return _mm512_max_epi16(_mm512_min_epi16(o16, _mm512_set1_epi16(1)), _mm512_set1_epi16(-1));
 }
 
 // The adaptation and the dot product of one step, K vectors of weights in registers (order 256).
@@ -192,7 +185,7 @@ APE_ALWAYS_INLINE __m512i adaptDotMem(int16_t *w, const int16_t *x, const int16_
 }
 
 // The first R of the K vectors of weights in registers (wr), the others in memory: two channels
-// of order 1280 keep 12 vectors each (fewer loads and stores, about 5 % faster; one channel
+// of order 1280 keep 12 vectors each (fewer loads and stores, a few per cent faster; one channel
 // gains nothing from it).
 template <int K, int R>
 APE_ALWAYS_INLINE __m512i adaptDotMixed(__m512i (&wr)[R], int16_t *w, const int16_t *x, const int16_t *f, Sign s,
@@ -458,9 +451,8 @@ struct MemDecoder {
         #pragma GCC unroll 16
         for (int j = 0; j < M; ++j) {
             res[j] = v[i + j];
-            const int sj = j == 0 ? sign : signOfResidual(res[j - 1]);
-            s[j] = _mm256_set1_epi16(static_cast<int16_t>(sj));
-            m[j] = signOf(sj);
+            m[j] = signOf(j == 0 ? sign : signOfResidual(res[j - 1]));
+            s[j] = _mm512_castsi512_si256(m[j]);
             a[j] = _mm512_setzero_si512();
         }
         sign = signOfResidual(res[M - 1]);
