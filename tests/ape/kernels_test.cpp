@@ -70,6 +70,13 @@ TEST(ApeKernels, ChainEqualsScalarReference) {
     }
 #endif
 #if defined(__x86_64__) && ZU_EXPECT_SIMD
+    // The probe (cpuid, OSXSAVE, XGETBV) against the compiler's own CPU check, which also asks
+    // whether the OS saves the ZMM state.
+    __builtin_cpu_init();
+    const bool avx512 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+                        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
+                        __builtin_cpu_supports("avx512vl");
+    EXPECT_EQ((APE::kernelsAvailable() & APE::kKernelNNAvx512) != 0, avx512);
     if (APE::kernelsAvailable() & APE::kKernelNNAvx512) {
         EXPECT_TRUE(std::any_of(tables.begin(), tables.end(), [](const APE::NNKernels &k) { return std::string(k.name) == "avx512"; }))
             << "AVX-512 block kernels expected";
