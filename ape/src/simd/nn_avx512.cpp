@@ -185,7 +185,7 @@ APE_ALWAYS_INLINE __m512i adaptDotMem(int16_t *w, const int16_t *x, const int16_
 }
 
 // The first R of the K vectors of weights in registers (wr), the others in memory: two channels
-// of order 1280 keep 12 vectors each (fewer loads and stores, a few per cent faster; one channel
+// of order 1280 keep 10 vectors each (fewer loads and stores, a few per cent faster; one channel
 // gains nothing from it).
 template <int K, int R>
 APE_ALWAYS_INLINE __m512i adaptDotMixed(__m512i (&wr)[R], int16_t *w, const int16_t *x, const int16_t *f, Sign s,
@@ -376,7 +376,7 @@ void nnChainPairAvx512(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) 
     if (!wide(a.order)) return nnChainPairAvx2(a, va, b, vb, n);
     if (a.order == 256 && a.shift == 13) return pairReg<8, 13>(a, va, b, vb, n);
     if (a.order == 256) return pairReg<8, 0>(a, va, b, vb, n);
-    if (a.order == 1280 && a.shift == 15) return pairMixed<40, 12, 15>(a, va, b, vb, n);
+    if (a.order == 1280 && a.shift == 15) return pairMixed<40, 10, 15>(a, va, b, vb, n);
     pairMem<0, 0>(a, va, b, vb, n);
 }
 
