@@ -1,13 +1,15 @@
 // AVX-512 NN-filter kernels (F, BW, DQ, VL): the long orders (256 and up, multiples of 32) on
-// 32 int16 lanes per vector; shorter ones, and orders that are not a multiple of 32, go to the
-// AVX2 kernels, whose chain from one output to the next is shorter. Called only when the CPU
-// reports AVX2 and AVX-512 F, BW, DQ and VL and the OS saves the ZMM state (kernel_set.cpp).
+// 32 int16 lanes per vector. Shorter orders go to the AVX2 kernels, whose chain from one output
+// to the next is shorter (the wider sums only lengthen it), and so do orders that are not a
+// multiple of 32. Called only when the CPU reports AVX2 and AVX-512 F, BW, DQ and VL and the OS
+// saves the ZMM state (kernel_set.cpp).
 //
 // AVX-512 has no vpsignw: the adaptation w -= sign * f multiplies f by the sign (-1, 0 or +1 in
 // every int16 lane, vpmullw). Measured here against the masked form (f negated under the mask of
 // sign > 0, then added under that of sign != 0): as fast on the long orders, faster where the
 // weights stay in registers (GCC copied each weight vector around the merging masked add).
 // The sums wrap modulo 2^32 and the weights in int16, as in every kernel: no saturating forms.
+
 // GCC 12's AVX-512 headers fill the unused sources of some intrinsics with a value initialised
 // from itself (their "undefined" vector); the warning about it points into the headers.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -97,7 +99,7 @@ uint32_t nnDotAdaptAvx512(const int16_t *x, int16_t *w, const int16_t *d, int n,
 
 // ---------------------------------------------------------------------------------------------
 // The encoder's block runs, as the AVX2 ones: the window entries stored some steps ahead, the
-// sum spread to every lane so that the output and its sign masks never leave the vector unit.
+// sum spread to every lane so that the output and its sign never leave the vector unit.
 
 namespace {
 
