@@ -158,13 +158,19 @@ TEST(ApeDecoder, Retries24BitFramesWithWideSums) {
 }
 
 // The frame decoder's choices (scalar stages 2 and 1; SSE2 or NEON ones; those in the loops
-// compiled for AVX2) give the same samples and the same verdict for every layout the loops tell
-// apart, on intact frames and on damaged ones (whose values are garbage, but the same garbage).
+// compiled for AVX2; the NN filters' AVX-512 kernels alone and forced off) give the same samples
+// and the same verdict for every layout the loops tell apart, at every level, on intact frames
+// and on damaged ones (whose values are garbage, but the same garbage).
 TEST(ApeDecoder, EveryChoiceOfDecoderLoopsGivesTheSameFrames) {
     std::vector<uint32_t> offs{APE::kAllKernels};  // the reference: everything off
     for (uint32_t bits : {uint32_t(APE::kKernelStage2DecodeSse2), APE::kKernelStage2DecodeSse2 | APE::kKernelDecodeAvx2,
                           uint32_t(APE::kKernelStage2DecodeNeon)})
         if ((APE::kernelsAvailable() & bits) == bits) offs.push_back(APE::kAllKernels & ~bits);
+    // the NN filters' AVX-512 kernels alone, and the whole set with them forced off
+    if (APE::kernelsAvailable() & APE::kKernelNNAvx512) {
+        offs.push_back(APE::kAllKernels & ~APE::kKernelNNAvx512);
+        offs.push_back(APE::kKernelNNAvx512);
+    }
     offs.push_back(0);  // the whole set of this CPU
     struct Case {
         Signal signal;
@@ -180,7 +186,7 @@ TEST(ApeDecoder, EveryChoiceOfDecoderLoopsGivesTheSameFrames) {
         const size_t bps = size_t(cs.bits / 8);
         if (cs.sameChannels)
             for (uint32_t z = 0; z < blocks; ++z) std::memcpy(&pcm[(2 * z + 1) * bps], &pcm[2 * z * bps], bps);
-        for (int level : {1000, 2000, 3000}) {
+        for (int level : {1000, 2000, 3000, 4000, 5000}) {
             APE::FrameFormat f;
             f.channels = cs.channels;
             f.bitsPerSample = cs.bits;

@@ -24,7 +24,7 @@ namespace {
 // Each SIMD NN kernel of this build and CPU alone (every other kernel forced off).
 std::vector<APE::KernelSet> builtSets() {
     std::vector<APE::KernelSet> v;
-    for (uint32_t bit : {APE::kKernelNNSse2, APE::kKernelNNAvx2, APE::kKernelNNNeon})
+    for (uint32_t bit : {APE::kKernelNNSse2, APE::kKernelNNAvx2, APE::kKernelNNAvx512, APE::kKernelNNNeon})
         if (APE::kernelsAvailable() & bit) v.push_back(APE::selectKernels(APE::kAllKernels & ~bit));
     return v;
 }
@@ -69,11 +69,27 @@ TEST(ApeKernels, ChainEqualsScalarReference) {
         EXPECT_FALSE(tables.empty()) << "AVX2 block kernels expected";
     }
 #endif
+#if defined(__x86_64__) && ZU_EXPECT_SIMD
+    // The probe (cpuid, OSXSAVE, XGETBV) against the compiler's own CPU check, which also asks
+    // whether the OS saves the ZMM state.
+    __builtin_cpu_init();
+    const bool avx512 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+                        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
+                        __builtin_cpu_supports("avx512vl");
+    EXPECT_EQ((APE::kernelsAvailable() & APE::kKernelNNAvx512) != 0, avx512);
+    if (APE::kernelsAvailable() & APE::kKernelNNAvx512) {
+        EXPECT_TRUE(std::any_of(tables.begin(), tables.end(), [](const APE::NNKernels &k) { return std::string(k.name) == "avx512"; }))
+            << "AVX-512 block kernels expected";
+    }
+#endif
 #if defined(__ARM_NEON) && ZU_EXPECT_SIMD
     EXPECT_FALSE(tables.empty()) << "NEON block kernels expected";
 #endif
-    // The levels' orders and shifts, and shifts the levels do not use (a different code path).
-    const int shapes[][2] = {{16, 11}, {32, 10}, {64, 11}, {256, 13}, {1280, 15}, {16, 9}, {32, 12}, {64, 14}, {48, 11}, {256, 7}};
+    // The levels' orders and shifts, shifts the levels do not use (a different code path), and
+    // other long orders: multiples of 32 (AVX-512 loops of their own) and not (AVX2 ones).
+    const int shapes[][2] = {{16, 11},  {32, 10},  {64, 11},   {256, 13},  {1280, 15}, {16, 9},   {32, 12},
+                             {64, 14},  {48, 11},  {256, 7},   {1280, 11}, {1024, 15}, {2048, 16}, {512, 12},
+                             {272, 13}, {288, 13}};
     zutest::Random g{7};
     for (const APE::NNKernels &k : tables) {
         for (const auto &shape : shapes) {
@@ -176,7 +192,7 @@ TEST(ApeKernels, CascadeEqualsTheTwoRunsInTurn) {
         st.avg = extreme ? uint32_t(0x80000000u - g.next32() % 3) : g.next32() % 5000;
         return st;
     };
-    const int orders[][4] = {{32, 10, 256, 13}, {16, 11, 64, 11}};
+    const int orders[][4] = {{32, 10, 256, 13}, {16, 11, 64, 11}, {256, 13, 1280, 15}};
     const int lengths[] = {1, 3, 4, 5, 8, 9, 300, 301};
     int tables = 0;
     for (const APE::NNKernels &k : builtTables()) {
@@ -237,7 +253,7 @@ TEST(ApeKernels, BlockRunsEqualTheFilterSampleBySample) {
     reference.name = "scalar block runs";
     std::vector<APE::NNKernels> tables{reference};
     for (const APE::NNKernels &k : builtTables()) tables.push_back(k);
-    const int shapes[][2] = {{16, 11}, {32, 10}, {64, 11}, {256, 13}, {1280, 15}};
+    const int shapes[][2] = {{16, 11}, {32, 10}, {64, 11}, {256, 13}, {1280, 15}, {2048, 16}};
     const size_t n = 8000;  // many window moves
     const std::vector<int32_t> inA = filterInput(n, 1), inB = filterInput(n, 2);
     // Stretches handed to the block runs; between them, a few samples go through compress (the
@@ -342,6 +358,8 @@ TEST(ApeKernels, FramesAreIdenticalWithEveryKernel) {
         APE::FrameEncoder(f, kReference).encode(pcm.data(), 20000, ref);
         std::vector<APE::KernelSet> sets = builtSets();
         sets.push_back(APE::selectKernels());  // the whole set of this CPU
+        if (APE::kernelsAvailable() & APE::kKernelNNAvx512)
+            sets.push_back(APE::selectKernels(APE::kKernelNNAvx512));  // the whole set, AVX-512 forced off
         for (const APE::KernelSet &c : sets) {
             APE::ByteBuffer got;
             APE::FrameEncoder(f, c).encode(pcm.data(), 20000, got);

@@ -5,6 +5,8 @@
 #include <atomic>
 
 #if defined(APE_X86_KERNELS)
+#include <cpuid.h>
+
 #include "simd/crc32_simd.h"
 #include "simd/nn_x86.h"
 #include "simd/stage2_simd.h"
@@ -21,6 +23,22 @@
 namespace APE {
 namespace {
 
+#if defined(APE_X86_KERNELS)
+// AVX-512 F, BW, DQ and VL, and an OS that saves the whole vector state on a context switch:
+// OSXSAVE set, and XCR0 (XGETBV) enabling the SSE, AVX, opmask and both ZMM parts (bits 1, 2, 5,
+// 6 and 7).
+bool hasAvx512() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0) return false;
+    unsigned xcr0 = 0, xcr0High = 0;
+    __asm__ volatile("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+    if ((xcr0 & 0xE6u) != 0xE6u) return false;
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+    const unsigned wanted = bit_AVX512F | bit_AVX512DQ | bit_AVX512BW | bit_AVX512VL;
+    return (b & wanted) == wanted;
+}
+#endif
+
 uint32_t probe() {
     uint32_t bits = 0;
 #if defined(APE_X86_KERNELS)
@@ -28,6 +46,8 @@ uint32_t probe() {
     bits |= kKernelNNSse2 | kKernelStage2DecodeSse2;  // part of x86-64
     if (__builtin_cpu_supports("sse4.1")) bits |= kKernelStage2Sse41;
     if (__builtin_cpu_supports("avx2")) bits |= kKernelNNAvx2;
+    // its table takes the AVX2 kernels for the short orders
+    if (__builtin_cpu_supports("avx2") && hasAvx512()) bits |= kKernelNNAvx512;
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) bits |= kKernelDecodeAvx2;
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("sse4.1")) bits |= kKernelStage2Avx2;
     if (__builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1")) bits |= kKernelCrc32Clmul;
@@ -56,7 +76,11 @@ KernelSet selectKernels(uint32_t off) {
     KernelSet k{NNKernels{nnDotScalar, nnDotAdaptScalar, nullptr, nullptr, nullptr, nullptr, nullptr, "scalar"},
                 Stage2Kernels{stage2EncodeScalar, stage2EncodePairScalar, "scalar"}, crc32UpdateTable, 0};
 #if defined(APE_X86_KERNELS)
-    if (on & kKernelNNAvx2) {
+    if (on & kKernelNNAvx512) {
+        k.nn = NNKernels{nnDotAvx512, nnDotAdaptAvx512, nnChainAvx512, nnChainPairAvx512, nnChainDecodeAvx512,
+                         nnChainDecodePairAvx512, nnChainDecodeCascadeAvx512, "avx512"};
+        k.bits |= kKernelNNAvx512;
+    } else if (on & kKernelNNAvx2) {
         k.nn = NNKernels{nnDotAvx2, nnDotAdaptAvx2, nnChainAvx2, nnChainPairAvx2, nnChainDecodeAvx2,
                          nnChainDecodePairAvx2, nnChainDecodeCascadeAvx2, "avx2"};
         k.bits |= kKernelNNAvx2;

@@ -18,6 +18,14 @@ void nnChainPairAvx2(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n);
 void nnChainDecodeAvx2(NNChain &c, int32_t *v, int n);
 void nnChainDecodePairAvx2(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n);
 void nnChainDecodeCascadeAvx2(NNChain &first, NNChain &second, int32_t *v, int n);
+// AVX-512 (F, BW, DQ, VL) for orders of 256 and up; the others through the AVX2 kernels above.
+uint32_t nnDotAvx512(const int16_t *x, const int16_t *w, int n);
+uint32_t nnDotAdaptAvx512(const int16_t *x, int16_t *w, const int16_t *d, int n, bool add);
+void nnChainAvx512(NNChain &c, int32_t *v, int n);
+void nnChainPairAvx512(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n);
+void nnChainDecodeAvx512(NNChain &c, int32_t *v, int n);
+void nnChainDecodePairAvx512(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n);
+void nnChainDecodeCascadeAvx512(NNChain &first, NNChain &second, int32_t *v, int n);
 
 }  // namespace APE
 
