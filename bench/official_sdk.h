@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -60,6 +63,34 @@ inline double toolSeconds(const std::vector<std::string> &args, const char *prog
     const double s = std::strtod(out.c_str(), &end);
     if (!WIFEXITED(st) || WEXITSTATUS(st) != 0 || end == out.c_str() || !(s > 0)) {
         std::fprintf(stderr, "%s: %s failed (output: %s)\n", program, args[0].c_str(), out.c_str());
+        return -1;
+    }
+    return s;
+}
+
+// The wall seconds of a whole run of argv[0] with its arguments (its output discarded), or -1
+// when it failed.
+inline double processSeconds(const std::vector<std::string> &args, const char *program) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        std::vector<char *> argv;
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
+        std::fprintf(stderr, "%s: %s failed\n", program, args[0].c_str());
         return -1;
     }
     return s;
