@@ -101,7 +101,8 @@ public:
     virtual int Finish(const unsigned char *pTerminatingData, int64_t nTerminatingBytes,
                        int64_t nWAVTerminatingBytes) = 0;
     // Before Start: frames are compressed on nThreads worker threads while AddData goes on (the
-    // caller's thread only copies the input and writes the frames in order); 1, the default:
+    // caller's thread only copies the input; one more thread hashes and writes the frames in
+    // order); 1, the default:
     // everything on the caller's thread, no copy. The file is the same whatever the count.
     // Results and errors come from the same calls; no thread is left running after Finish or the
     // destructor. ERROR_INVALID_PARAMETER for a count below 1 or above kMaxThreads, or after Start.

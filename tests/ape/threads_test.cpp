@@ -2,8 +2,12 @@
 // one a single thread writes, for every level, bit depth and channel layout; the calling
 // contract (which call reports what) does not change with threads.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "ape_test_util.h"
 #include "test_signal.h"
@@ -177,4 +181,67 @@ TEST(ApeThreads, RefusalsComeFromTheSameCallsAsWithOneThread) {
     ASSERT_EQ(e->Start(apetest::widen(dir.file("d.ape")).c_str(), &w, false), 0);
     ASSERT_EQ(e->AddData(pcm.data(), int64_t(pcm.size())), 0);
     e.reset();
+}
+
+// The order of the committed frames: 24-bit stereo at level 1000 in more frames than there are
+// jobs (so every job is used again, with frames of different sizes done out of turn), handed
+// over in small pieces that cut samples and blocks, on four workers with the frames committed
+// beside them. The file is the single thread's byte for byte, and its frame CRCs and MD5 hold
+// for our decoder and for the official tool's full verify (when it is there).
+namespace {
+
+class ApeThreadOrder : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new zutest::TempDir;
+        const size_t blocks = 13 * kFrame + 4321;
+        // Noise in some frames, a sweep in others: frames of different sizes and encode times.
+        pcm_ = new Bytes(zutest::makeSignal(zutest::Signal::mix, 2, 24, blocks, 17));
+        const Bytes noise = zutest::makeSignal(zutest::Signal::noise, 2, 24, kFrame, 5);
+        for (size_t f = 1; f < 13; f += 3) std::copy(noise.begin(), noise.end(), pcm_->begin() + f * kFrame * 6);
+        apetest::EncodeOptions o;
+        o.bits = 24;
+        o.rate = 48000;
+        o.level = 1000;
+        one_ = apetest::encodeFile(dir_->file("one.ape"), *pcm_, o);
+        o.threads = 4;
+        o.chunk = 997;
+        four_ = apetest::encodeFile(dir_->file("four.ape"), *pcm_, o);
+    }
+    static void TearDownTestSuite() {
+        delete pcm_;
+        delete dir_;
+    }
+    static zutest::TempDir *dir_;
+    static Bytes *pcm_;
+    static int one_, four_;
+};
+zutest::TempDir *ApeThreadOrder::dir_ = nullptr;
+Bytes *ApeThreadOrder::pcm_ = nullptr;
+int ApeThreadOrder::one_ = -1;
+int ApeThreadOrder::four_ = -1;
+
+// The official tool's directory: ZU_APE_SDK, else ../shared/tools/ape-sdk beside the source tree.
+std::string officialSdk() {
+    const char *env = std::getenv("ZU_APE_SDK");
+    return env != nullptr && *env != 0 ? std::string(env) : std::string(ZU_SOURCE_DIR) + "/../shared/tools/ape-sdk";
+}
+
+}  // namespace
+
+TEST_F(ApeThreadOrder, FourThreadsInSmallPiecesWriteTheSingleThreadsFile) {
+    ASSERT_EQ(one_, 0);
+    ASSERT_EQ(four_, 0);
+    EXPECT_EQ(zutest::firstDifference(apetest::readBytes(dir_->file("four.ape")), apetest::readBytes(dir_->file("one.ape"))),
+              -1);
+    EXPECT_TRUE(apetest::decodeWithCodec(dir_->file("four.ape")) == *pcm_);
+}
+
+TEST_F(ApeThreadOrder, OfficialFullVerifyAcceptsTheFourThreadFile) {
+    ASSERT_EQ(four_, 0);
+    const std::string mac = officialSdk() + "/mac";
+    if (access(mac.c_str(), X_OK) != 0) GTEST_SKIP() << "the official tool is not there: " << mac;
+    int status = -1;
+    apetest::runCapture(apetest::shellQuote(mac) + " " + apetest::shellQuote(dir_->file("four.ape")) + " -V 2>&1", &status);
+    EXPECT_EQ(status, 0) << "the official full verify refused the file";
 }

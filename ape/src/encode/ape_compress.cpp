@@ -2,7 +2,8 @@
 // keeps at most one frame, converted), encodes and writes frames as they complete, and at Finish
 // completes (and for an unknown length compacts) the seek table, the header and the MD5. With
 // worker threads each frame's raw input is copied into a job that a worker compresses; the jobs
-// are written in order, so the file is the one a single thread writes. After each frame the file
+// are hashed and written in order (by the pool's committing thread), so the file is the one a
+// single thread writes. After each frame the file
 // is flushed and a recovery point kept: a later failure finishes the file with the frames up to
 // it. Frame content is format/frame_codec; this file owns the file.
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // The frame workers: two queues under one lock; a commit (outside the lock, one committer at a
-// time, so commits are ordered by the lock) by the waiting caller, or else by whichever worker
-// finds the oldest frame done.
+// time, so commits are ordered by the lock) by the committing thread (or, without it, by the
+// waiting caller, or else by whichever worker finds the oldest frame done).
 #include "encode/frame_pool.h"
 
 #include <new>
@@ -36,6 +36,15 @@ int FramePool::start(int n, size_t maxJobs, const FrameFormat &f, uint32_t block
             break;
         }
     }
+    if (m_threads.empty()) return 0;
+    try {
+        m_committer = std::thread([this] { commitLoop(); });
+        std::lock_guard<std::mutex> g(m_lock);
+        m_hasCommitter = true;
+    } catch (const std::system_error &) {
+        // the caller and the workers commit
+    } catch (const std::bad_alloc &) {
+    }
     return workers();
 }
 
@@ -50,7 +59,7 @@ FrameJob *FramePool::takeIdle() {
 template <class Done>
 void FramePool::waitCommitting(std::unique_lock<std::mutex> &g, Done done) {
     while (!done() && m_error == Status::ok) {
-        if (!m_committing && !m_order.empty() && m_order.front()->done) {
+        if ((m_holding || !m_hasCommitter) && !m_committing && frontDone()) {
             commitDone(g, true);
             continue;
         }
@@ -99,15 +108,18 @@ void FramePool::dismiss() {
         m_queue.clear();
     }
     m_queued.notify_all();
+    m_ready.notify_all();
 }
 
 void FramePool::stop() {
     dismiss();
     for (std::thread &t : m_threads) t.join();
     m_threads.clear();
+    if (m_committer.joinable()) m_committer.join();
     std::lock_guard<std::mutex> g(m_lock);
     m_stopping = false;
     m_holding = false;
+    m_hasCommitter = false;
     m_order.clear();
 }
 
@@ -129,10 +141,20 @@ void FramePool::commitDone(std::unique_lock<std::mutex> &g, bool byCaller) {
         m_order.erase(m_order.begin());
         m_idle.push_back(job);
         if (byCaller) break;
+        m_changed.notify_all();  // a caller waiting for a job takes this one while the rest go on
     }
     m_committing = false;
     // The caller may be waiting for the commit that was running, or to take over the rest.
     m_changed.notify_all();
+}
+
+void FramePool::commitLoop() {
+    std::unique_lock<std::mutex> g(m_lock);
+    for (;;) {
+        m_ready.wait(g, [this] { return m_stopping || (!m_holding && !m_committing && frontDone()); });
+        if (m_stopping) return;
+        commitDone(g, false);
+    }
 }
 
 void FramePool::work() {
@@ -159,7 +181,9 @@ void FramePool::work() {
         g.lock();
         job->done = true;
         if (callerCommits()) {
-            if (m_order.front()->done) m_changed.notify_all();  // the caller commits
+            if (frontDone()) m_changed.notify_all();  // the caller commits
+        } else if (m_hasCommitter) {
+            if (frontDone()) m_ready.notify_one();
         } else {
             commitDone(g, false);
         }

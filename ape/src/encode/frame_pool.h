@@ -1,10 +1,12 @@
 // Worker threads that compress whole frames and hand them, in the order they were queued, to a
 // commit function (which places them in the file). A job carries a frame's raw PCM and its
 // output bytes; each worker has a frame encoder of its own. Done frames are committed in order,
-// one committer at a time: by the caller's thread while it waits for a job (it has nothing else
-// to do then), otherwise by whichever worker finishes the oldest outstanding frame, so that
-// frames are written while the caller is away (in the host, between calls) and the workers
-// never wait for it.
+// one committer at a time, by a thread of the pool's own that does nothing else: the file's MD5
+// and writes run beside the encoding, never on the caller's thread nor on an encoding worker,
+// so that the caller only copies its input and the workers only encode. Should the system
+// refuse that thread, done frames are committed by the caller's thread while it waits for a job
+// (it has nothing else to do then), otherwise by whichever worker finishes the oldest
+// outstanding frame.
 #ifndef APE_ENCODE_FRAME_POOL_H
 #define APE_ENCODE_FRAME_POOL_H
 
@@ -48,8 +50,9 @@ public:
 
     // Room for maxJobs jobs in flight (so that no queueing allocates later), then up to n
     // workers, each with an encoder of format f for frames of up to blocksPerFrame blocks (made
-    // on the worker, at its first frame); returns how many run (fewer when the system refuses
-    // threads). Throws std::bad_alloc when the room cannot be made.
+    // on the worker, at its first frame), and the committing thread; returns how many workers
+    // run (fewer when the system refuses threads). Throws std::bad_alloc when the room cannot
+    // be made.
     int start(int n, size_t maxJobs, const FrameFormat &f, uint32_t blocksPerFrame, Commit commit);
     int workers() const { return static_cast<int>(m_threads.size()); }
     // A job whose frame was committed (its input may be overwritten), or null when none is: the
@@ -62,8 +65,8 @@ public:
     // Blocks until every queued frame is committed and no commit runs (or a commit failed);
     // commits the done frames meanwhile.
     void waitAll();
-    // From now on only the caller commits (in waitIdle and waitAll); returns once no worker's
-    // commit runs, so that the caller may use what commits use. Until stop.
+    // From now on only the caller commits (in waitIdle and waitAll); returns once no other
+    // thread's commit runs, so that the caller may use what commits use. Until stop.
     void holdCommits();
     // The first failure of an encode or a commit (ok while there is none).
     Status error();
@@ -75,11 +78,14 @@ public:
 
 private:
     void work();
+    // The committing thread: commits the done frames at the front as they come, until stop.
+    void commitLoop();
     // With the lock held (in g): commits the done frames at the front, one committer at a time.
     // A worker stops when the caller waits (and leaves the rest to it); the caller stops after
     // one frame, so that the job it waits for is free at once.
     void commitDone(std::unique_lock<std::mutex> &g, bool byCaller);
-    bool callerCommits() const { return m_callerWaiting || m_holding; }
+    bool callerCommits() const { return m_holding || (m_callerWaiting && !m_hasCommitter); }
+    bool frontDone() const { return !m_order.empty() && m_order.front()->done; }
     // With the lock held: the caller waits until done() holds, committing done frames meanwhile.
     template <class Done>
     void waitCommitting(std::unique_lock<std::mutex> &g, Done done);
@@ -87,6 +93,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_queued;   // a job was queued, or the pool stops
     std::condition_variable m_changed;  // a job became idle, the order emptied, or a commit failed
+    std::condition_variable m_ready;    // the oldest frame is done, commits may go on, or the pool stops
     // First in, first out; at most maxJobs each, reserved at start.
     std::vector<FrameJob *> m_queue;    // to be encoded
     std::vector<FrameJob *> m_order;    // queued and not yet committed, in frame order
@@ -95,6 +102,7 @@ private:
     bool m_callerWaiting = false;       // the caller is blocked in waitIdle or waitAll
     bool m_holding = false;             // only the caller commits
     bool m_stopping = false;
+    bool m_hasCommitter = false;        // the committing thread runs
     Status m_error = Status::ok;
     std::atomic<bool> m_failed{false};  // m_error is set (read without the lock on every AddData)
     Commit m_commit;
@@ -102,6 +110,7 @@ private:
     KernelSet m_kernels{};
     uint32_t m_blocksPerFrame = 0;
     std::vector<std::thread> m_threads;
+    std::thread m_committer;            // not joinable when the system refused it (or after stop)
 };
 
 }  // namespace APE
