@@ -94,6 +94,12 @@ public:
     // code. A failed write (disk full, any I/O error) finishes the file at once with the frames
     // complete before it, so that nothing written is lost.
     virtual int AddData(const unsigned char *pData, int64_t nBytes) = 0;
+    // 24-bit integer audio as a host keeps it: nSamples 32-bit words in host order, each sample
+    // in the low 24 bits (the top byte is not read). The same as AddData of the three low bytes
+    // of each word, little-endian (same checks, counts and results, the bytes counted as three
+    // per sample), without a packing pass before the call: with worker threads the words are
+    // packed as they are copied for the workers. ERROR_INVALID_PARAMETER for another format.
+    virtual int AddData24(const void *pSamples, int64_t nSamples) = 0;
     // Encodes what remains (a trailing partial block is dropped), writes nTerminatingBytes of
     // pTerminatingData after the frames, counts nWAVTerminatingBytes of them in the descriptor,
     // and completes header, seek table and MD5. Closes the file. After a failure (an earlier

@@ -245,3 +245,98 @@ TEST_F(ApeThreadOrder, OfficialFullVerifyAcceptsTheFourThreadFile) {
     apetest::runCapture(apetest::shellQuote(mac) + " " + apetest::shellQuote(dir_->file("four.ape")) + " -V 2>&1", &status);
     EXPECT_EQ(status, 0) << "the official full verify refused the file";
 }
+
+// AddData24: 24-bit words in host order (their top byte not read) give the file that AddData of
+// their three low bytes gives, at every thread count and split of the calls; also when an
+// AddData of bytes cut a sample before (a word then ends one frame's job and starts the next).
+// The checks and results are AddData's, three bytes counted per sample.
+namespace {
+
+// The words of the stored bytes pcm[from, from + 3 * n), a different top byte in each.
+std::vector<uint32_t> words24(const Bytes &pcm, size_t from, size_t n) {
+    std::vector<uint32_t> w(n);
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t *b = &pcm[from + 3 * i];
+        w[i] = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(i * 37 + 0x5A) << 24;
+    }
+    return w;
+}
+
+}  // namespace
+
+TEST(ApeWords24, SameFileAsTheirPackedBytesAtEveryThreadCountAndSplit) {
+    const struct Row {
+        int channels, threads;
+        size_t piece;      // samples per AddData24
+        size_t cutBytes;   // bytes handed to AddData first (not whole samples when not a multiple of 3)
+    } rows[] = {{2, 1, 1000, 0}, {2, 1, 5, 4}, {2, 4, 7, 4}, {2, 4, 4093, 0}, {1, 2, 1, 0},
+                {3, 8, 3 * kFrame + 1, 5}, {2, 4, 2 * kFrame + 17, 2}};
+    zutest::TempDir dir;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::to_string(r.channels) + " channels, " + std::to_string(r.threads) + " threads, pieces of " +
+                     std::to_string(r.piece) + " samples after " + std::to_string(r.cutBytes) + " bytes");
+        const size_t blocks = 2 * kFrame + 1234;
+        const Bytes pcm = zutest::makeSignal(zutest::Signal::mix, r.channels, 24, blocks, 23);
+        apetest::EncodeOptions o;
+        o.channels = r.channels;
+        o.bits = 24;
+        o.level = 1000;
+        ASSERT_EQ(apetest::encodeFile(dir.file("bytes.ape"), pcm, o), 0);
+        const size_t samples = (pcm.size() - r.cutBytes) / 3;
+        const std::vector<uint32_t> w = words24(pcm, r.cutBytes, samples);
+        const size_t tail = r.cutBytes + 3 * samples;
+
+        std::unique_ptr<APE::IAPECompress> e(APE::CreateIAPECompress(nullptr));
+        ASSERT_EQ(e->SetNumberOfThreads(r.threads), 0);
+        APE::WAVEFORMATEX wfe;
+        APE::FillWaveFormatEx(&wfe, 1, 44100, 24, r.channels);
+        ASSERT_EQ(e->Start(apetest::widen(dir.file("words.ape")).c_str(), &wfe, false, -1, 1000), 0);
+        ASSERT_EQ(e->AddData(pcm.data(), int64_t(r.cutBytes)), 0);
+        for (size_t at = 0; at < samples; at += r.piece)
+            ASSERT_EQ(e->AddData24(w.data() + at, int64_t(std::min(r.piece, samples - at))), 0);
+        ASSERT_EQ(e->AddData(pcm.data() + tail, int64_t(pcm.size() - tail)), 0);
+        ASSERT_EQ(e->Finish(nullptr, 0, 0), 0);
+        EXPECT_EQ(e->GetFileBlocks(), int64_t(blocks));
+        EXPECT_EQ(zutest::firstDifference(apetest::readBytes(dir.file("words.ape")),
+                                          apetest::readBytes(dir.file("bytes.ape"))),
+                  -1);
+    }
+}
+
+TEST(ApeWords24, RefusalsAreThoseOfAddData) {
+    zutest::TempDir dir;
+    const uint32_t w[16] = {};
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        std::unique_ptr<APE::IAPECompress> e(APE::CreateIAPECompress(nullptr));
+        ASSERT_EQ(e->SetNumberOfThreads(threads), 0);
+        EXPECT_EQ(e->AddData24(w, 1), APE::ERROR_NOT_STARTED);
+        APE::WAVEFORMATEX wfe;
+        APE::FillWaveFormatEx(&wfe, 1, 44100, 24, 1);
+        // A known length of ten samples: the eleventh is too much, counted as three bytes each.
+        ASSERT_EQ(e->Start(apetest::widen(dir.file("k.ape")).c_str(), &wfe, false, 30, 1000), 0);
+        EXPECT_EQ(e->AddData24(w, -1), APE::ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(e->AddData24(nullptr, 2), APE::ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(e->AddData24(nullptr, 0), 0);
+        EXPECT_EQ(e->AddData24(w, 11), APE::ERROR_TOO_MUCH_DATA);
+        EXPECT_EQ(e->AddData24(w, 4), 0);
+        EXPECT_EQ(e->AddData(reinterpret_cast<const unsigned char *>(w), 7), 0);
+        EXPECT_EQ(e->AddData24(w, 4), APE::ERROR_TOO_MUCH_DATA);  // 30 - 19 bytes left: not twelve
+        EXPECT_EQ(e->AddData24(w, 2), 0);
+        EXPECT_EQ(e->AddData(reinterpret_cast<const unsigned char *>(w), 5), 0);
+        EXPECT_EQ(e->Finish(nullptr, 0, 0), 0);
+        EXPECT_EQ(e->GetFileBlocks(), 10);
+        EXPECT_EQ(e->AddData24(w, 1), APE::ERROR_ALREADY_FINISHED);
+    }
+    // Another format than 24-bit integer.
+    for (const auto &f : {std::make_pair(16, false), std::make_pair(32, false), std::make_pair(32, true)}) {
+        SCOPED_TRACE(std::to_string(f.first) + (f.second ? "-bit float" : "-bit"));
+        std::unique_ptr<APE::IAPECompress> e(APE::CreateIAPECompress(nullptr));
+        APE::WAVEFORMATEX wfe;
+        APE::FillWaveFormatEx(&wfe, f.second ? 3 : 1, 44100, f.first, 2);
+        ASSERT_EQ(e->Start(apetest::widen(dir.file("o.ape")).c_str(), &wfe, f.second), 0);
+        EXPECT_EQ(e->AddData24(w, 2), APE::ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(e->AddData(reinterpret_cast<const unsigned char *>(w), 8), 0);  // nothing sticky
+        EXPECT_EQ(e->Finish(nullptr, 0, 0), 0);
+    }
+}

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -50,6 +51,7 @@ public:
     int Start(const wchar_t *pOutputFilename, const WAVEFORMATEX *pwfeInput, bool bFloat, int64_t nMaxAudioBytes,
               int nCompressionLevel, const void *pHeaderData, int64_t nHeaderBytes, int nFlags) override;
     int AddData(const unsigned char *pData, int64_t nBytes) override;
+    int AddData24(const void *pSamples, int64_t nSamples) override;
     int Finish(const unsigned char *pTerminatingData, int64_t nTerminatingBytes,
                int64_t nWAVTerminatingBytes) override;
     int SetNumberOfThreads(int nThreads) override;
@@ -88,6 +90,10 @@ private:
     Status writeHead(const Header &h, Descriptor &d, std::vector<uint8_t> &table, uint32_t frames, MD5 &md5);
     // Worker threads: the job to fill next, handing a full one over, writing the done ones.
     Status addParallel(const uint8_t *pcm, size_t n);
+    Status addParallel24(const uint8_t *words, size_t samples);
+    // What AddData and AddData24 share: the checks and the count of nBytes (stored layout).
+    int admit(const void *p, int64_t nBytes);
+    Status addSerial(const uint8_t *pcm, size_t n);
     Status nextJob(FrameJob **job);
     Status queueFrame(FrameJob *job);
     Status commitJob(FrameJob &job);
@@ -394,6 +400,17 @@ int CAPECompress::Start(const wchar_t *pOutputFilename, const WAVEFORMATEX *pwfe
     return ERROR_SUCCESS;
 }
 
+// The three low bytes of each word, little-endian: a host's 24-bit sample as the file stores it.
+void pack24(const uint8_t *words, size_t n, uint8_t *out) {
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t v;
+        std::memcpy(&v, words + 4 * i, sizeof v);  // host order; the caller's buffer need not be aligned
+        out[3 * i] = static_cast<uint8_t>(v & 0xFFu);
+        out[3 * i + 1] = static_cast<uint8_t>((v >> 8) & 0xFFu);
+        out[3 * i + 2] = static_cast<uint8_t>((v >> 16) & 0xFFu);
+    }
+}
+
 // Stores n bytes of S from src as the file holds them: each 4-byte group reversed.
 void reverseGroups(uint8_t *dst, const uint8_t *src, size_t n) {
     for (size_t i = 0; i + 4 <= n; i += 4) {
@@ -590,6 +607,40 @@ Status CAPECompress::addParallel(const uint8_t *pcm, size_t n) {
     return Status::ok;
 }
 
+// 24-bit words packed straight into the jobs as they are copied (no pass of their own), each
+// full job handed to the workers as by addParallel.
+Status CAPECompress::addParallel24(const uint8_t *words, size_t samples) {
+    while (samples > 0) {
+        if (m_filling == nullptr) {
+            const Status s = nextJob(&m_filling);
+            if (s != Status::ok) return s;
+        }
+        FrameJob *job = m_filling;
+        const size_t fit = (m_frameBytes - job->bytes) / 3;
+        if (fit == 0) {
+            // A sample cut by an AddData before: this one ends the frame and starts the next.
+            uint8_t one[3];
+            pack24(words, 1, one);
+            const Status s = addParallel(one, 3);
+            if (s != Status::ok) return s;
+            words += 4;
+            --samples;
+            continue;
+        }
+        const size_t take = samples < fit ? samples : fit;
+        pack24(words, take, job->pcm.get() + job->bytes);
+        job->bytes += 3 * take;
+        words += 4 * take;
+        samples -= take;
+        if (job->bytes == m_frameBytes) {
+            m_filling = nullptr;
+            const Status s = queueFrame(job);
+            if (s != Status::ok) return s;
+        }
+    }
+    return Status::ok;
+}
+
 // Whole blocks, no more than complete the current frame; a complete frame is encoded.
 Status CAPECompress::addBlocks(const uint8_t *pcm, uint32_t blocks) {
     try {
@@ -600,14 +651,14 @@ Status CAPECompress::addBlocks(const uint8_t *pcm, uint32_t blocks) {
     return m_encoder->blocks() == m_blocksPerFrame ? encodeFrame() : Status::ok;
 }
 
-int CAPECompress::AddData(const unsigned char *pData, int64_t nBytes) {
+int CAPECompress::admit(const void *p, int64_t nBytes) {
     switch (m_state) {
     case State::idle: return toApiResult(Status::notStarted);
     case State::finished: return toApiResult(Status::alreadyFinished);
     case State::failed: return toApiResult(m_error);
     case State::started: break;
     }
-    if (nBytes < 0 || (nBytes > 0 && pData == nullptr)) return toApiResult(Status::badParameter);
+    if (nBytes < 0 || (nBytes > 0 && p == nullptr)) return toApiResult(Status::badParameter);
     if (m_limitReached) return toApiResult(Status::frameLimit);
     if (!m_unknownLength && nBytes > m_maxAudioBytes - m_audioBytes) return toApiResult(Status::tooMuchData);
     if (m_unknownLength && (uint64_t(m_audioBytes) + uint64_t(nBytes)) / m_blockAlign > m_capacityBlocks) {
@@ -616,14 +667,53 @@ int CAPECompress::AddData(const unsigned char *pData, int64_t nBytes) {
         return toApiResult(Status::frameLimit);
     }
     m_audioBytes += nBytes;
+    return ERROR_SUCCESS;
+}
+
+int CAPECompress::AddData(const unsigned char *pData, int64_t nBytes) {
+    const int admitted = admit(pData, nBytes);
+    if (admitted != ERROR_SUCCESS) return admitted;
+    Status s = Status::ok;
     if (m_threads > 1) {
         // A failed write of a frame is known at the first call after it.
-        Status s = m_pool.error();
+        s = m_pool.error();
         if (s == Status::ok) s = addParallel(pData, static_cast<size_t>(nBytes));
         if (s == Status::ok) s = m_pool.error();
-        return s == Status::ok ? ERROR_SUCCESS : fail(s);
+    } else {
+        s = addSerial(pData, static_cast<size_t>(nBytes));
     }
-    size_t left = static_cast<size_t>(nBytes);
+    return s == Status::ok ? ERROR_SUCCESS : fail(s);
+}
+
+int CAPECompress::AddData24(const void *pSamples, int64_t nSamples) {
+    if (m_state == State::started && (m_format.bitsPerSample != 24 || m_format.isFloat))
+        return toApiResult(Status::badParameter);
+    if (nSamples < 0 || nSamples > std::numeric_limits<int64_t>::max() / 4) return toApiResult(Status::badParameter);
+    const int admitted = admit(pSamples, 3 * nSamples);
+    if (admitted != ERROR_SUCCESS) return admitted;
+    const uint8_t *words = static_cast<const uint8_t *>(pSamples);
+    size_t left = static_cast<size_t>(nSamples);
+    Status s = Status::ok;
+    if (m_threads > 1) {
+        s = m_pool.error();
+        if (s == Status::ok) s = addParallel24(words, left);
+        if (s == Status::ok) s = m_pool.error();
+    } else {
+        // One thread: packed piece by piece for the frame encoder, which reads the stored layout.
+        uint8_t packed[3 * 1024];
+        while (left > 0 && s == Status::ok) {
+            const size_t n = left < 1024 ? left : 1024;
+            pack24(words, n, packed);
+            s = addSerial(packed, 3 * n);
+            words += 4 * n;
+            left -= n;
+        }
+    }
+    return s == Status::ok ? ERROR_SUCCESS : fail(s);
+}
+
+// One thread: the input as it comes, whole blocks straight to the frame encoder.
+Status CAPECompress::addSerial(const uint8_t *pData, size_t left) {
     while (left > 0) {
         Status s = Status::ok;
         if (m_partBytes > 0 || left < m_blockAlign) {
@@ -645,9 +735,9 @@ int CAPECompress::AddData(const unsigned char *pData, int64_t nBytes) {
             pData += blocks * m_blockAlign;
             left -= blocks * m_blockAlign;
         }
-        if (s != Status::ok) return fail(s);
+        if (s != Status::ok) return s;
     }
-    return ERROR_SUCCESS;
+    return Status::ok;
 }
 
 // Moves header data and what follows of [from, end) back over the seek entries beyond frames
