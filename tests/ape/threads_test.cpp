@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -311,11 +312,13 @@ TEST(ApeWords24, RefusalsAreThoseOfAddData) {
         std::unique_ptr<APE::IAPECompress> e(APE::CreateIAPECompress(nullptr));
         ASSERT_EQ(e->SetNumberOfThreads(threads), 0);
         EXPECT_EQ(e->AddData24(w, 1), APE::ERROR_NOT_STARTED);
+        EXPECT_EQ(e->AddData24(w, -1), APE::ERROR_NOT_STARTED);
         APE::WAVEFORMATEX wfe;
         APE::FillWaveFormatEx(&wfe, 1, 44100, 24, 1);
         // A known length of ten samples: the eleventh is too much, counted as three bytes each.
         ASSERT_EQ(e->Start(apetest::widen(dir.file("k.ape")).c_str(), &wfe, false, 30, 1000), 0);
         EXPECT_EQ(e->AddData24(w, -1), APE::ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(e->AddData24(w, INT64_MAX / 3), APE::ERROR_INVALID_PARAMETER);
         EXPECT_EQ(e->AddData24(nullptr, 2), APE::ERROR_INVALID_PARAMETER);
         EXPECT_EQ(e->AddData24(nullptr, 0), 0);
         EXPECT_EQ(e->AddData24(w, 11), APE::ERROR_TOO_MUCH_DATA);

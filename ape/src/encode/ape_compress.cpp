@@ -3,9 +3,9 @@
 // completes (and for an unknown length compacts) the seek table, the header and the MD5. With
 // worker threads each frame's raw input is copied into a job that a worker compresses; the jobs
 // are hashed and written in order (by the pool's committing thread), so the file is the one a
-// single thread writes. After each frame the file
-// is flushed and a recovery point kept: a later failure finishes the file with the frames up to
-// it. Frame content is format/frame_codec; this file owns the file.
+// single thread writes. After each frame the file is flushed and a recovery point kept: a later
+// failure finishes the file with the frames up to it. Frame content is format/frame_codec; this
+// file owns the file.
 #include <sys/stat.h>
 
 #include <atomic>
@@ -688,8 +688,10 @@ int CAPECompress::AddData(const unsigned char *pData, int64_t nBytes) {
 int CAPECompress::AddData24(const void *pSamples, int64_t nSamples) {
     if (m_state == State::started && (m_format.bitsPerSample != 24 || m_format.isFloat))
         return toApiResult(Status::badParameter);
-    if (nSamples < 0 || nSamples > std::numeric_limits<int64_t>::max() / 4) return toApiResult(Status::badParameter);
-    const int admitted = admit(pSamples, 3 * nSamples);
+    // More words than any buffer holds are refused as a negative count is (after the state).
+    const bool absurd = nSamples < 0 || nSamples > std::numeric_limits<int64_t>::max() / 4 ||
+                        uint64_t(nSamples) > std::numeric_limits<size_t>::max() / 4;
+    const int admitted = admit(pSamples, absurd ? -1 : 3 * nSamples);
     if (admitted != ERROR_SUCCESS) return admitted;
     const uint8_t *words = static_cast<const uint8_t *>(pSamples);
     size_t left = static_cast<size_t>(nSamples);
