@@ -81,9 +81,9 @@ private:
     Status write(const void *p, size_t n);
     Status addBlocks(const uint8_t *pcm, uint32_t blocks);
     Status encodeFrame();
-    Status commitFrame(uint64_t start, uint32_t blocks, const uint8_t *frame, size_t n);
+    Status commitFrame(uint64_t start, uint32_t blocks, const FrameJob *job);
     Status drainStream(bool final);
-    Status appendStream(const uint8_t *src, size_t n);
+    Status writePrepared(const FrameJob &job);
     Status compactSeekTable(uint8_t *buf, uint32_t frames, int64_t end, bool cut);
     Status compactWhileEncoding();
     Status finishAt(const RecoveryPoint &rp);
@@ -96,6 +96,7 @@ private:
     Status addSerial(const uint8_t *pcm, size_t n);
     Status nextJob(FrameJob **job);
     Status queueFrame(FrameJob *job);
+    void prepareJob(FrameJob &job);
     Status commitJob(FrameJob &job);
 
     CStdLibFileIO m_io;
@@ -126,11 +127,14 @@ private:
     uint8_t m_part[32 * 4] = {};     // a block split between calls (blockAlign <= 128)
     size_t m_partBytes = 0;
     ByteBuffer m_stream;             // the not yet written tail of S
-    ByteBuffer m_groups;             // a job's frame, as written (its groups reversed)
     uint64_t m_streamWritten = 0;    // bytes of S already written
     std::vector<uint32_t> m_seek;    // entries of the frames written
     uint32_t m_lastFrameBlocks = 0;
     MD5 m_md5;
+    // Jobs are prepared ahead of their commits: S's tail and the MD5 as of the last prepared one.
+    uint8_t m_preparedTail[4] = {};
+    size_t m_preparedTailBytes = 0;
+    MD5 m_preparedMd5;
 
     int m_threads = 1;
     size_t m_frameBytes = 0;                    // blocksPerFrame * blockAlign
@@ -368,7 +372,8 @@ int CAPECompress::Start(const wchar_t *pOutputFilename, const WAVEFORMATEX *pwfe
     if (s == Status::ok && m_threads > 1) {
         try {
             if (m_pool.start(m_threads, size_t(m_threads) + kSpareJobs, m_format, m_blocksPerFrame,
-                             [this](FrameJob &job) { return commitJob(job); }) == 0)
+                             [this](FrameJob &job) { return commitJob(job); },
+                             [this](FrameJob &job) { prepareJob(job); }) == 0)
                 m_threads = 1;
         } catch (const std::bad_alloc &) {
             s = Status::noMemory;
@@ -395,6 +400,7 @@ int CAPECompress::Start(const wchar_t *pOutputFilename, const WAVEFORMATEX *pwfe
     m_rp = RecoveryPoint();
     m_rp.md5 = m_md5;
     m_rpPrev = m_rp;
+    m_preparedMd5 = m_md5;
     m_recoverable = true;
     m_state = State::started;
     return ERROR_SUCCESS;
@@ -439,35 +445,22 @@ Status CAPECompress::drainStream(bool final) {
     return s;
 }
 
-// S goes on with the n bytes at src: the groups they complete are written (reversed, through
-// m_groups), the 0-3 bytes after them kept in m_stream.
-Status CAPECompress::appendStream(const uint8_t *src, size_t n) {
-    const size_t tail = m_stream.size();
-    const size_t bytes = (tail + n) & ~size_t(3);
-    m_groups.clear();
-    try {
-        m_groups.reserveMore(bytes);
-    } catch (const std::bad_alloc &) {
-        return Status::noMemory;
+// A job's bytes of S, as prepareJob left them: the groups now complete written, the 0-3 bytes
+// after them kept in m_stream, the MD5 taken from the job.
+Status CAPECompress::writePrepared(const FrameJob &job) {
+    Status s = Status::ok;
+    if (job.hasFirst) {
+        s = write(job.first, 4);
+        m_streamWritten += 4;
     }
-    if (bytes == 0) {
-        for (size_t i = 0; i < n; ++i) m_stream.push(src[i]);
-        return Status::ok;
+    if (s == Status::ok && job.groupsBytes > 0) {
+        s = write(job.out.data() + job.groupsAt, job.groupsBytes);
+        m_streamWritten += job.groupsBytes;
     }
-    // The first group: the tail, completed from src.
-    uint8_t first[4];
-    if (tail > 0) std::memcpy(first, m_stream.data(), tail);
-    std::memcpy(first + tail, src, 4 - tail);
-    src += 4 - tail;
-    n -= 4 - tail;
-    uint8_t *dst = m_groups.data();
-    reverseGroups(dst, first, 4);
-    reverseGroups(dst + 4, src, bytes - 4);
     m_stream.clear();
-    for (size_t i = bytes - 4; i < n; ++i) m_stream.push(src[i]);
-    m_md5.update(dst, bytes);
-    m_streamWritten += bytes;
-    return write(dst, bytes);
+    for (size_t i = 0; i < job.tailBytes; ++i) m_stream.push(job.tail[i]);
+    m_md5 = job.md5;
+    return s;
 }
 
 // Encodes the frame of the blocks added so far (at least one) and writes what is final of S.
@@ -480,19 +473,19 @@ Status CAPECompress::encodeFrame() {
     } catch (const std::bad_alloc &) {
         return Status::noMemory;
     }
-    return commitFrame(start, blocks, nullptr, 0);
+    return commitFrame(start, blocks, nullptr);
 }
 
-// The frame's bytes, appended to S at position start (or held in frame[0, n) when not null): its
-// seek entry, the groups now final written and flushed, and a new recovery point.
-Status CAPECompress::commitFrame(uint64_t start, uint32_t blocks, const uint8_t *frame, size_t n) {
+// The frame's bytes, appended to S at position start (or those of the prepared job when not
+// null): its seek entry, the groups now final written and flushed, and a new recovery point.
+Status CAPECompress::commitFrame(uint64_t start, uint32_t blocks, const FrameJob *job) {
     try {
         m_seek.push_back(static_cast<uint32_t>(firstFrame() + start));
     } catch (const std::bad_alloc &) {
         return Status::noMemory;
     }
     m_lastFrameBlocks = blocks;
-    Status s = frame != nullptr ? appendStream(frame, n) : drainStream(false);
+    Status s = job != nullptr ? writePrepared(*job) : drainStream(false);
     if (s == Status::ok && m_io.Flush() != kIOSuccess) s = Status::writeFailed;
     if (s != Status::ok) return s;
     m_blocksWritten += blocks;
@@ -573,16 +566,57 @@ Status CAPECompress::queueFrame(FrameJob *job) {
         }
     }
     job->run(*m_encoder);
+    job->prepared = false;  // the pool's threads are gone: this thread prepares and commits
     s = job->status != Status::ok ? job->status : commitJob(*job);
     job->bytes = 0;
     m_filling = job;  // the caller's own job from now on
     return s;
 }
 
-// The commit of a done frame (on the waiting caller's thread or a worker's, one at a time, in
-// frame order).
+// Readies a done job's bytes of S for the file where they lie (on whichever thread prepares, one
+// at a time, in frame order): the tail of S before it completed to a group, the following
+// groups reversed in place, the new tail, the MD5 over what will be written. Nothing here
+// touches the file or what commits use.
+void CAPECompress::prepareJob(FrameJob &job) {
+    uint8_t *src = job.out.data();
+    const size_t n = job.out.size();
+    const size_t t = m_preparedTailBytes;
+    job.hasFirst = false;
+    job.groupsAt = 0;
+    job.groupsBytes = 0;
+    if (t + n < 4) {
+        // Not a group yet: all of it waits in the tail.
+        std::memcpy(job.tail, m_preparedTail, t);
+        if (n > 0) std::memcpy(job.tail + t, src, n);
+        job.tailBytes = t + n;
+    } else {
+        if (t > 0) {
+            std::memcpy(job.first, m_preparedTail, t);
+            std::memcpy(job.first + t, src, 4 - t);
+            reverseGroups(job.first, job.first, 4);
+            job.hasFirst = true;
+            m_preparedMd5.update(job.first, 4);
+            job.groupsAt = 4 - t;
+        }
+        job.groupsBytes = (n - job.groupsAt) & ~size_t(3);
+        reverseGroups(src + job.groupsAt, src + job.groupsAt, job.groupsBytes);
+        m_preparedMd5.update(src + job.groupsAt, job.groupsBytes);
+        job.tailBytes = n - job.groupsAt - job.groupsBytes;
+        if (job.tailBytes > 0) std::memcpy(job.tail, src + job.groupsAt + job.groupsBytes, job.tailBytes);
+    }
+    job.md5 = m_preparedMd5;
+    m_preparedTailBytes = job.tailBytes;
+    if (job.tailBytes > 0) std::memcpy(m_preparedTail, job.tail, job.tailBytes);
+}
+
+// The commit of a done frame (by the pool's committing thread, or else the waiting caller's or a
+// worker's, one at a time, in frame order); prepared first when the pool has not done it.
 Status CAPECompress::commitJob(FrameJob &job) {
-    return commitFrame(m_streamWritten + m_stream.size(), job.blocks, job.out.data(), job.out.size());
+    if (!job.prepared) {
+        prepareJob(job);
+        job.prepared = true;
+    }
+    return commitFrame(m_streamWritten + m_stream.size(), job.blocks, &job);
 }
 
 // Copies whole frames' input into jobs and hands each full one to the workers.

@@ -21,6 +21,7 @@
 
 #include "common/status.h"
 #include "core/byte_buffer.h"
+#include "core/md5.h"
 #include "format/frame_codec.h"
 
 namespace APE {
@@ -32,6 +33,17 @@ struct FrameJob {
     ByteBuffer out;            // the frame's bytes of S, once encoded
     Status status = Status::ok;
     bool done = false;         // encoded; read and written under the pool's lock only
+    bool prepared = false;     // prepared for its commit (below); under the pool's lock only
+    // Set by the preparation (in frame order, before the commit): out's bytes of S as the file
+    // holds them, without moving them: the group that the tail of S before it completes (when it
+    // had one), then out[groupsAt, groupsAt + groupsBytes) with each group reversed in place;
+    // the 0-3 bytes of S after them; and the file's MD5 once they are written.
+    uint8_t first[4] = {};
+    bool hasFirst = false;
+    size_t groupsAt = 0, groupsBytes = 0;
+    uint8_t tail[4] = {};
+    size_t tailBytes = 0;
+    MD5 md5;
 
     // Encodes the frame into out with enc (on whichever thread runs it; every frame starts
     // afresh, so any encoder of the format gives the same bytes).
@@ -40,8 +52,11 @@ struct FrameJob {
 
 class FramePool {
 public:
-    // Places a done frame in the file; a failure stops every later commit.
+    // Places a done, prepared frame in the file; a failure stops every later commit.
     using Commit = std::function<Status(FrameJob &)>;
+    // Readies a done frame for its commit without touching the file (the MD5 above all), in
+    // frame order, one at a time: so that it can run while the caller holds the commits.
+    using Prepare = std::function<void(FrameJob &)>;
 
     FramePool() = default;
     ~FramePool() { stop(); }
@@ -53,7 +68,8 @@ public:
     // on the worker, at its first frame), and the committing thread; returns how many workers
     // run (fewer when the system refuses threads). Throws std::bad_alloc when the room cannot
     // be made.
-    int start(int n, size_t maxJobs, const FrameFormat &f, uint32_t blocksPerFrame, Commit commit);
+    int start(int n, size_t maxJobs, const FrameFormat &f, uint32_t blocksPerFrame, Commit commit,
+              Prepare prepare);
     int workers() const { return static_cast<int>(m_threads.size()); }
     // A job whose frame was committed (its input may be overwritten), or null when none is: the
     // caller then adds one of its own, or waits with waitIdle.
@@ -66,7 +82,8 @@ public:
     // commits the done frames meanwhile.
     void waitAll();
     // From now on only the caller commits (in waitIdle and waitAll); returns once no other
-    // thread's commit runs, so that the caller may use what commits use. Until stop.
+    // thread's commit runs, so that the caller may use what commits use (the committing thread
+    // goes on preparing the frames as they are done). Until stop.
     void holdCommits();
     // The first failure of an encode or a commit (ok while there is none).
     Status error();
@@ -78,14 +95,21 @@ public:
 
 private:
     void work();
-    // The committing thread: commits the done frames at the front as they come, until stop.
+    // The committing thread: prepares the done frames and commits them at the front as they
+    // come, until stop.
     void commitLoop();
+    // With the lock held: the oldest frame not prepared, when it is done and no preparation runs.
+    FrameJob *toPrepare() const;
+    // With the lock held (in g): prepares job (toPrepare's) outside the lock.
+    void prepare(std::unique_lock<std::mutex> &g, FrameJob *job);
     // With the lock held (in g): commits the done frames at the front, one committer at a time.
     // A worker stops when the caller waits (and leaves the rest to it); the caller stops after
     // one frame, so that the job it waits for is free at once.
     void commitDone(std::unique_lock<std::mutex> &g, bool byCaller);
     bool callerCommits() const { return m_holding || (m_callerWaiting && !m_hasCommitter); }
     bool frontDone() const { return !m_order.empty() && m_order.front()->done; }
+    // The oldest frame can be committed now, or prepared first by whoever commits it.
+    bool frontReady() const { return frontDone() && (m_order.front()->prepared || !m_preparing); }
     // With the lock held: the caller waits until done() holds, committing done frames meanwhile.
     template <class Done>
     void waitCommitting(std::unique_lock<std::mutex> &g, Done done);
@@ -99,6 +123,7 @@ private:
     std::vector<FrameJob *> m_order;    // queued and not yet committed, in frame order
     std::vector<FrameJob *> m_idle;
     bool m_committing = false;
+    bool m_preparing = false;
     bool m_callerWaiting = false;       // the caller is blocked in waitIdle or waitAll
     bool m_holding = false;             // only the caller commits
     bool m_stopping = false;
@@ -106,6 +131,7 @@ private:
     Status m_error = Status::ok;
     std::atomic<bool> m_failed{false};  // m_error is set (read without the lock on every AddData)
     Commit m_commit;
+    Prepare m_prepare;
     FrameFormat m_format;
     KernelSet m_kernels{};
     uint32_t m_blocksPerFrame = 0;
