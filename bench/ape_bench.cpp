@@ -2,7 +2,10 @@
 // level and thread count through IAPECompress and prints PCM MB/s, the compression ratio, the
 // peak memory, the speed-up over one thread and whether the file is the one thread's, byte for
 // byte; then decodes the file and prints the decoder's PCM MB/s beside it. Each run is a child
-// process of its own, so every peak-memory figure is that run's.
+// process of its own, so every peak-memory figure is that run's. A WAV's samples are read into
+// memory first and handed over in 4 KB calls; only Start..Finish is timed. When the official
+// tools are there (bench/official_sdk.h) the official encoder runs on the same samples with the
+// same thread count, interleaved with ours, and the ratio official/ours of those times follows.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,14 +22,16 @@
 
 #include "MACLib.h"
 #include "decode_timer.h"
+#include "official_sdk.h"
 
 namespace {
 
 struct Input {
     int channels = 2, bits = 16, rate = 44100;
-    std::string path;           // WAV mode: the file, streamed from dataOffset
+    std::string path;           // WAV mode: the file, its samples read from dataOffset
     off_t dataOffset = 0;
     uint64_t dataBytes = 0;
+    std::vector<unsigned char> data;  // WAV mode: the samples, read before any run
     double seconds = 0;         // generated mode: length
 };
 
@@ -42,8 +47,7 @@ bool readWav(const char *path, Input &in) {
         std::fprintf(stderr, "ape_bench: cannot open %s: %s\n", path, std::strerror(errno));
         return false;
     }
-    // Chunk headers are read one by one up to the data chunk, whose place and size are kept:
-    // each level streams the samples from the file as a host would.
+    // Chunk headers are read one by one up to the data chunk, whose samples are read whole.
     unsigned char riff[12], ch[8];
     if (std::fread(riff, 1, 12, f) != 12 || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
         std::fprintf(stderr, "ape_bench: %s is not a RIFF WAVE file\n", path);
@@ -68,8 +72,11 @@ bool readWav(const char *path, Input &in) {
             in.dataBytes = size;
             if (fstat(fileno(f), &st) == 0 && uint64_t(st.st_size - in.dataOffset) < size)
                 in.dataBytes = uint64_t(st.st_size - in.dataOffset);  // a cut file: what is there
+            in.data.resize(size_t(in.dataBytes));
+            const bool read = std::fread(in.data.data(), 1, in.data.size(), f) == in.data.size();
             std::fclose(f);
-            return fmt;
+            if (!read) std::fprintf(stderr, "ape_bench: cannot read %s\n", path);
+            return fmt && read;
         } else if (fseeko(f, off_t(size + (size & 1)), SEEK_CUR) != 0) {
             break;
         }
@@ -114,6 +121,8 @@ void makeChunk(std::vector<unsigned char> &out, size_t first, size_t blocks, int
 }
 
 // What a run reports to the parent through a pipe.
+constexpr size_t kChunkBytes = 4096;
+
 struct RunResult {
     double seconds = 0;
     uint64_t digest = 0;  // FNV-1a of the whole output file
@@ -144,7 +153,6 @@ int runLevel(const Input &in, int level, int threads, const std::string &outPath
     APE::WAVEFORMATEX w;
     APE::FillWaveFormatEx(&w, 1, in.rate, in.bits, in.channels);
     std::wstring name(outPath.begin(), outPath.end());
-    std::vector<unsigned char> buf(1 << 16);  // WAV mode: read buffer
     const long before = residentKB();
     const auto t0 = std::chrono::steady_clock::now();
     int rc = enc->Start(name.c_str(), &w, false, -1, level, nullptr, -1, 0);
@@ -158,22 +166,11 @@ int runLevel(const Input &in, int level, int threads, const std::string &outPath
             bytes += double(chunk.size());
         }
     } else if (rc == 0) {
-        FILE *f = std::fopen(in.path.c_str(), "rb");
-        if (!f || fseeko(f, in.dataOffset, SEEK_SET) != 0) {
-            std::fprintf(stderr, "ape_bench: cannot read %s: %s\n", in.path.c_str(), std::strerror(errno));
-            if (f) std::fclose(f);
-            return 1;
-        }
-        // The file in 64 KB reads, handed over in the plug-in's pattern of 4 KB calls.
-        for (uint64_t left = in.dataBytes; left > 0 && rc == 0;) {
-            const size_t got = std::fread(buf.data(), 1, size_t(std::min<uint64_t>(buf.size(), left)), f);
-            if (got == 0) break;
-            for (size_t at = 0; at < got && rc == 0; at += 4096)
-                rc = enc->AddData(buf.data() + at, int64_t(std::min<size_t>(4096, got - at)));
-            left -= got;
-            bytes += double(got);
-        }
-        std::fclose(f);
+        // In the plug-in's pattern of 4 KB calls (the official encoder's runs take the same).
+        const size_t n = in.data.size();
+        for (size_t at = 0; at < n && rc == 0; at += kChunkBytes)
+            rc = enc->AddData(in.data.data() + at, int64_t(std::min<size_t>(kChunkBytes, n - at)));
+        bytes = double(n);
     }
     if (rc == 0) rc = enc->Finish(nullptr, 0, 0);
     const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -203,6 +200,33 @@ void printRun(int level, int threads, const RunResult &r) {
                 r.seconds, r.peak, r.encoderKB, r.bytes / 1e6 / r.decodeSeconds);
 }
 
+// One run of ours in a child process: its figures, or false when it failed.
+bool runChild(const Input &in, int level, int threads, const std::string &out, RunResult &r) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        _exit(runLevel(in, level, threads, out, fds[1]));
+    }
+    close(fds[1]);
+    const bool got = read(fds[0], &r, sizeof r) == ssize_t(sizeof r);
+    close(fds[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return got && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+// The official encoder on the raw samples, as ours runs (unknown length, 4 KB calls): the
+// seconds it prints for Start..Finish, or -1.
+double runOfficial(const std::string &sdk, const std::string &raw, const Input &in, int level, int threads,
+                   const std::string &out) {
+    return bench::toolSeconds({sdk + "/ape-sdk-encode", raw, out, std::to_string(level), std::to_string(in.bits),
+                               std::to_string(in.channels), std::to_string(in.rate), "0",
+                               std::to_string(kChunkBytes), std::to_string(threads)},
+                              "ape_bench");
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -210,13 +234,14 @@ int main(int argc, char **argv) {
     std::vector<int> levels, threadCounts;
     int repeat = 1;  // runs of each case; the fastest is reported
     const char *wav = nullptr;
+    const char *sdkOption = nullptr;
     std::string out = "/tmp/ape_bench_" + std::to_string(getpid()) + ".ape";
     bool keep = false;  // an output named with --out is kept
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--level") && i + 1 < argc) {
             levels.push_back(std::atoi(argv[++i]));
         } else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc) {
-            repeat = std::atoi(argv[++i]);
+            repeat = std::max(1, std::atoi(argv[++i]));
         } else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) {
             threadCounts.push_back(std::atoi(argv[++i]));
         } else if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) {
@@ -224,6 +249,8 @@ int main(int argc, char **argv) {
         } else if (!std::strcmp(argv[i], "--out") && i + 1 < argc) {
             out = argv[++i];
             keep = true;
+        } else if (!std::strcmp(argv[i], "--sdk") && i + 1 < argc) {
+            sdkOption = argv[++i];
         } else if (argv[i][0] != '-') {
             wav = argv[i];
         } else {
@@ -234,53 +261,73 @@ int main(int argc, char **argv) {
     }
     if (!wav && in.seconds <= 0) {
         std::fprintf(stderr,
-                     "usage: ape_bench FILE.wav [--level N]... [--threads N]... [--repeat N] [--out PATH (kept)]\n"
+                     "usage: ape_bench FILE.wav [--level N]... [--threads N]... [--repeat N] [--out PATH (kept)] [--sdk DIR|none]\n"
                      "       ape_bench --seconds S [--level N]... [--threads N]...   (generated 16-bit stereo input)\n"
                      "Threads default to 1, 2, 4 and 8; the first count given is the reference of the others.\n"
-                     "--repeat N runs each case N times and reports the fastest (for a busy machine).\n");
+                     "--repeat N runs each case N times and reports the fastest (for a busy machine).\n"
+                     "With a WAV file the official encoder runs beside ours, interleaved, when its tools are in\n"
+                     "--sdk DIR, $ZU_APE_SDK or ../shared/tools/ape-sdk beside the source tree (--sdk none: not\n"
+                     "run); \"official\" is its fastest Start..Finish, followed by official/ours of the fastest\n"
+                     "runs and of the medians.\n");
         return 2;
     }
     if (levels.empty()) levels = {1000, 2000, 3000, 4000, 5000};
     if (threadCounts.empty()) threadCounts = {1, 2, 4, 8};
     if (wav && !readWav(wav, in)) return 1;
+    // The official tools take raw samples from a file: the WAV's, written once.
+    const std::string sdk = wav ? bench::officialSdkDir(sdkOption) : std::string();
+    const std::string raw = "/tmp/ape_bench_" + std::to_string(getpid()) + ".raw";
+    const std::string officialOut = "/tmp/ape_bench_" + std::to_string(getpid()) + "_official.ape";
+    if (!sdk.empty()) {
+        FILE *f = std::fopen(raw.c_str(), "wb");
+        const bool ok = f && std::fwrite(in.data.data(), 1, in.data.size(), f) == in.data.size();
+        if (f && std::fclose(f) != 0) return 1;
+        if (!ok) {
+            std::fprintf(stderr, "ape_bench: cannot write %s\n", raw.c_str());
+            return 1;
+        }
+    }
     int failed = 0;
     for (int level : levels) {
         RunResult first;
         for (size_t t = 0; t < threadCounts.size(); ++t) {
             RunResult r;
+            std::vector<double> ours, official;
             bool ok = true;
-            for (int k = 0; k < (repeat > 0 ? repeat : 1) && ok; ++k) {
-                int fds[2];
-                if (pipe(fds) != 0) return 1;
-                const pid_t pid = fork();
-                if (pid == 0) {
-                    close(fds[0]);
-                    _exit(runLevel(in, level, threadCounts[t], out, fds[1]));
-                }
-                close(fds[1]);
+            for (int k = 0; k < repeat && ok; ++k) {
                 RunResult one;
-                const bool got = read(fds[0], &one, sizeof one) == ssize_t(sizeof one);
-                close(fds[0]);
-                int st = 0;
-                waitpid(pid, &st, 0);
-                ok = got && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+                ok = runChild(in, level, threadCounts[t], out, one);
                 if (ok && (k == 0 || one.seconds < r.seconds)) r = one;
                 if (ok && k > 0 && one.digest != r.digest) ok = false;
+                if (ok) ours.push_back(one.seconds);
+                if (ok && !sdk.empty()) {
+                    const double s = runOfficial(sdk, raw, in, level, threadCounts[t], officialOut);
+                    ok = s > 0;
+                    official.push_back(s);
+                }
             }
             failed |= !ok;
             if (!ok) continue;
             printRun(level, threadCounts[t], r);
             if (t == 0) {
                 first = r;
-                std::printf("  %.8llx\n", static_cast<unsigned long long>(r.digest & 0xffffffffull));
+                std::printf("  %.8llx", static_cast<unsigned long long>(r.digest & 0xffffffffull));
             } else {
                 const bool same = r.digest == first.digest;
-                std::printf("  x%.2f, %s\n", first.seconds / r.seconds, same ? "same file" : "FILE DIFFERS");
+                std::printf("  x%.2f, %s", first.seconds / r.seconds, same ? "same file" : "FILE DIFFERS");
                 failed |= !same;
             }
+            if (!official.empty())
+                std::printf("  official %7.3f s  official/ours x%.2f (median x%.2f)", bench::best(official),
+                            bench::best(official) / bench::best(ours), bench::median(official) / bench::median(ours));
+            std::printf("\n");
             std::fflush(stdout);
         }
     }
     if (!keep) std::remove(out.c_str());
+    if (!sdk.empty()) {
+        std::remove(raw.c_str());
+        std::remove(officialOut.c_str());
+    }
     return failed;
 }

@@ -28,3 +28,9 @@ if(CMAKE_CROSSCOMPILING)
     target_link_options(${t} PRIVATE -static)
   endforeach()
 endif()
+
+# Where ape_bench and decode_bench look for the official tools by default
+# (../shared/tools/ape-sdk beside the source tree).
+foreach(t ape_bench decode_bench)
+  target_compile_definitions(${t} PRIVATE ZU_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endforeach()

@@ -73,7 +73,7 @@ if cmake -S "$here" -B "$root/tsan-encoder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -D
   rm -f "$root"/tsan-encoder.report.*
   tsan_encoder="halt_on_error=1 log_path=$root/tsan-encoder.report"
   TSAN_OPTIONS="$tsan_encoder" "$root/tsan-encoder/tests/ape_codec_test" --gtest_brief=1 \
-    --gtest_filter='ApeThreads.ThreadCount*:ApeThreads.Refusals*:ApeFailure.*:ApeDecodeFrames.*' || status=1
+    --gtest_filter='ApeThreads.ThreadCount*:ApeThreads.Refusals*:ApeFailure.*:ApeDecodeFrames.*:ApeThreadOrder.*:ApeWords24.*' || status=1
   TSAN_OPTIONS="$tsan_encoder" "$root/tsan-encoder/tests/zu_plugin_tests" --gtest_brief=1 \
     --gtest_filter='PluginThreads.*:PluginFailedWrite.*:PluginSafeOutput.NoRoom*' || status=1
   # The host's own thread: the relay that hands a stream to libsndfile (streams, pipes, kills).

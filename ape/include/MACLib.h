@@ -100,6 +100,12 @@ public:
     // code. A failed write (disk full, any I/O error) finishes the file at once with the frames
     // complete before it, so that nothing written is lost.
     virtual int AddData(const unsigned char *pData, int64_t nBytes) = 0;
+    // 24-bit integer audio as a host keeps it: nSamples 32-bit words in host order, each sample
+    // in the low 24 bits (the top byte is not read). The same as AddData of the three low bytes
+    // of each word, little-endian (same checks, counts and results, the bytes counted as three
+    // per sample), without a packing pass before the call: with worker threads the words are
+    // packed as they are copied for the workers. ERROR_INVALID_PARAMETER for another format.
+    virtual int AddData24(const void *pSamples, int64_t nSamples) = 0;
     // Encodes what remains (a trailing partial block is dropped), writes nTerminatingBytes of
     // pTerminatingData after the frames, counts nWAVTerminatingBytes of them in the descriptor,
     // and completes header, seek table and MD5. Closes the file. After a failure (an earlier
@@ -107,7 +113,8 @@ public:
     virtual int Finish(const unsigned char *pTerminatingData, int64_t nTerminatingBytes,
                        int64_t nWAVTerminatingBytes) = 0;
     // Before Start: frames are compressed on nThreads worker threads while AddData goes on (the
-    // caller's thread only copies the input and writes the frames in order); 1, the default:
+    // caller's thread only copies the input; one more thread hashes and writes the frames in
+    // order); 1, the default:
     // everything on the caller's thread, no copy. The file is the same whatever the count.
     // Results and errors come from the same calls; no thread is left running after Finish or the
     // destructor. ERROR_INVALID_PARAMETER for a count below 1 or above kMaxThreads, or after Start.

@@ -46,9 +46,6 @@ constexpr size_t kMonkeyWideNameSize = 256;
 // terminator. Independent of the C locale.
 bool utf8ToWide(const char *utf8, wchar_t *out, size_t outCount);
 
-// Packs n 32-bit words (machine byte order, any alignment), each holding a sample in its low 24
-// bits, into 3n bytes, least significant byte first.
-void packSamples24(const char *in, size_t n, unsigned char *out);
 // Converts n doubles (any alignment) to 32-bit floats stored in out (4n bytes, machine order).
 void packSamplesFloat(const char *in, size_t n, unsigned char *out);
 

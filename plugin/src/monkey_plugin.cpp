@@ -249,16 +249,19 @@ long writeSamples(Instance *p, const char *data, long length) {
         advancePosition(p, length);
         return length;
     }
-    // 24-bit words and doubles are converted chunk by chunk through the staging buffer.
+    // 24-bit words go to the encoder as they are (it packs them as it copies them), doubles are
+    // converted through the staging buffer; both chunk by chunk.
     const size_t in_step = (p->samp_bit == 24) ? 4 : sizeof(double);
     long remaining = length;
     long chunk = (p->buffer_length < remaining) ? p->buffer_length : remaining;
     while (remaining > 0) {
-        if (p->samp_bit == 24)
-            zu_detail::packSamples24(data, static_cast<size_t>(chunk), p->buffer);
-        else
+        int rc;
+        if (p->samp_bit == 24) {
+            rc = p->pAPECompress->AddData24(data, static_cast<int64_t>(chunk));
+        } else {
             zu_detail::packSamplesFloat(data, static_cast<size_t>(chunk), p->buffer);
-        const int rc = p->pAPECompress->AddData(p->buffer, static_cast<int64_t>(chunk) * bytes_per_sample);
+            rc = p->pAPECompress->AddData(p->buffer, static_cast<int64_t>(chunk) * bytes_per_sample);
+        }
         if (rc != 0) return addDataFailed(p, rc);
         advancePosition(p, chunk);
         data += static_cast<size_t>(chunk) * in_step;

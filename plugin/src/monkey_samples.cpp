@@ -31,16 +31,6 @@ bool utf8ToWide(const char *utf8, wchar_t *out, size_t outCount) {
     return true;
 }
 
-void packSamples24(const char *in, size_t n, unsigned char *out) {
-    for (size_t i = 0; i < n; ++i) {
-        uint32_t v;
-        std::memcpy(&v, in + 4 * i, sizeof v);  // the host's buffer need not be aligned
-        out[3 * i] = static_cast<unsigned char>(v & 0xFFu);
-        out[3 * i + 1] = static_cast<unsigned char>((v >> 8) & 0xFFu);
-        out[3 * i + 2] = static_cast<unsigned char>((v >> 16) & 0xFFu);
-    }
-}
-
 void packSamplesFloat(const char *in, size_t n, unsigned char *out) {
     for (size_t i = 0; i < n; ++i) {
         double d;

@@ -2,8 +2,13 @@
 // one a single thread writes, for every level, bit depth and channel layout; the calling
 // contract (which call reports what) does not change with threads.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "ape_test_util.h"
 #include "test_signal.h"
@@ -177,4 +182,164 @@ TEST(ApeThreads, RefusalsComeFromTheSameCallsAsWithOneThread) {
     ASSERT_EQ(e->Start(apetest::widen(dir.file("d.ape")).c_str(), &w, false), 0);
     ASSERT_EQ(e->AddData(pcm.data(), int64_t(pcm.size())), 0);
     e.reset();
+}
+
+// The order of the committed frames: 24-bit stereo at level 1000 in more frames than there are
+// jobs (so every job is used again, with frames of different sizes done out of turn), handed
+// over in small pieces that cut samples and blocks, on four workers with the frames committed
+// beside them. The file is the single thread's byte for byte, and its frame CRCs and MD5 hold
+// for our decoder and for the official tool's full verify (when it is there).
+namespace {
+
+class ApeThreadOrder : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new zutest::TempDir;
+        const size_t blocks = 13 * kFrame + 4321;
+        // Noise in some frames, a sweep in others: frames of different sizes and encode times.
+        pcm_ = new Bytes(zutest::makeSignal(zutest::Signal::mix, 2, 24, blocks, 17));
+        const Bytes noise = zutest::makeSignal(zutest::Signal::noise, 2, 24, kFrame, 5);
+        for (size_t f = 1; f < 13; f += 3) std::copy(noise.begin(), noise.end(), pcm_->begin() + f * kFrame * 6);
+        apetest::EncodeOptions o;
+        o.bits = 24;
+        o.rate = 48000;
+        o.level = 1000;
+        one_ = apetest::encodeFile(dir_->file("one.ape"), *pcm_, o);
+        o.threads = 4;
+        o.chunk = 997;
+        four_ = apetest::encodeFile(dir_->file("four.ape"), *pcm_, o);
+    }
+    static void TearDownTestSuite() {
+        delete pcm_;
+        delete dir_;
+    }
+    static zutest::TempDir *dir_;
+    static Bytes *pcm_;
+    static int one_, four_;
+};
+zutest::TempDir *ApeThreadOrder::dir_ = nullptr;
+Bytes *ApeThreadOrder::pcm_ = nullptr;
+int ApeThreadOrder::one_ = -1;
+int ApeThreadOrder::four_ = -1;
+
+// The official tool's directory: ZU_APE_SDK, else ../shared/tools/ape-sdk beside the source tree.
+std::string officialSdk() {
+    const char *env = std::getenv("ZU_APE_SDK");
+    return env != nullptr && *env != 0 ? std::string(env) : std::string(ZU_SOURCE_DIR) + "/../shared/tools/ape-sdk";
+}
+
+}  // namespace
+
+TEST_F(ApeThreadOrder, FourThreadsInSmallPiecesWriteTheSingleThreadsFile) {
+    ASSERT_EQ(one_, 0);
+    ASSERT_EQ(four_, 0);
+    EXPECT_EQ(zutest::firstDifference(apetest::readBytes(dir_->file("four.ape")), apetest::readBytes(dir_->file("one.ape"))),
+              -1);
+    EXPECT_TRUE(apetest::decodeWithCodec(dir_->file("four.ape")) == *pcm_);
+}
+
+TEST_F(ApeThreadOrder, OfficialFullVerifyAcceptsTheFourThreadFile) {
+    ASSERT_EQ(four_, 0);
+    const std::string mac = officialSdk() + "/mac";
+    if (access(mac.c_str(), X_OK) != 0) GTEST_SKIP() << "the official tool is not there: " << mac;
+    int status = -1;
+    apetest::runCapture(apetest::shellQuote(mac) + " " + apetest::shellQuote(dir_->file("four.ape")) + " -V 2>&1", &status);
+    EXPECT_EQ(status, 0) << "the official full verify refused the file";
+}
+
+// AddData24: 24-bit words in host order (their top byte not read) give the file that AddData of
+// their three low bytes gives, at every thread count and split of the calls; also when an
+// AddData of bytes cut a sample before (a word then ends one frame's job and starts the next).
+// The checks and results are AddData's, three bytes counted per sample.
+namespace {
+
+// The words of the stored bytes pcm[from, from + 3 * n), a different top byte in each.
+std::vector<uint32_t> words24(const Bytes &pcm, size_t from, size_t n) {
+    std::vector<uint32_t> w(n);
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t *b = &pcm[from + 3 * i];
+        w[i] = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(i * 37 + 0x5A) << 24;
+    }
+    return w;
+}
+
+}  // namespace
+
+TEST(ApeWords24, SameFileAsTheirPackedBytesAtEveryThreadCountAndSplit) {
+    const struct Row {
+        int channels, threads;
+        size_t piece;      // samples per AddData24
+        size_t cutBytes;   // bytes handed to AddData first (not whole samples when not a multiple of 3)
+    } rows[] = {{2, 1, 1000, 0}, {2, 1, 5, 4}, {2, 4, 7, 4}, {2, 4, 4093, 0}, {1, 2, 1, 0},
+                {3, 8, 3 * kFrame + 1, 5}, {2, 4, 2 * kFrame + 17, 2}};
+    zutest::TempDir dir;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::to_string(r.channels) + " channels, " + std::to_string(r.threads) + " threads, pieces of " +
+                     std::to_string(r.piece) + " samples after " + std::to_string(r.cutBytes) + " bytes");
+        const size_t blocks = 2 * kFrame + 1234;
+        const Bytes pcm = zutest::makeSignal(zutest::Signal::mix, r.channels, 24, blocks, 23);
+        apetest::EncodeOptions o;
+        o.channels = r.channels;
+        o.bits = 24;
+        o.level = 1000;
+        ASSERT_EQ(apetest::encodeFile(dir.file("bytes.ape"), pcm, o), 0);
+        const size_t samples = (pcm.size() - r.cutBytes) / 3;
+        const std::vector<uint32_t> w = words24(pcm, r.cutBytes, samples);
+        const size_t tail = r.cutBytes + 3 * samples;
+
+        std::unique_ptr<APE::IAPECompress> e(APE::CreateIAPECompress(nullptr));
+        ASSERT_EQ(e->SetNumberOfThreads(r.threads), 0);
+        APE::WAVEFORMATEX wfe;
+        APE::FillWaveFormatEx(&wfe, 1, 44100, 24, r.channels);
+        ASSERT_EQ(e->Start(apetest::widen(dir.file("words.ape")).c_str(), &wfe, false, -1, 1000), 0);
+        ASSERT_EQ(e->AddData(pcm.data(), int64_t(r.cutBytes)), 0);
+        for (size_t at = 0; at < samples; at += r.piece)
+            ASSERT_EQ(e->AddData24(w.data() + at, int64_t(std::min(r.piece, samples - at))), 0);
+        ASSERT_EQ(e->AddData(pcm.data() + tail, int64_t(pcm.size() - tail)), 0);
+        ASSERT_EQ(e->Finish(nullptr, 0, 0), 0);
+        EXPECT_EQ(e->GetFileBlocks(), int64_t(blocks));
+        EXPECT_EQ(zutest::firstDifference(apetest::readBytes(dir.file("words.ape")),
+                                          apetest::readBytes(dir.file("bytes.ape"))),
+                  -1);
+    }
+}
+
+TEST(ApeWords24, RefusalsAreThoseOfAddData) {
+    zutest::TempDir dir;
+    const uint32_t w[16] = {};
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        std::unique_ptr<APE::IAPECompress> e(APE::CreateIAPECompress(nullptr));
+        ASSERT_EQ(e->SetNumberOfThreads(threads), 0);
+        EXPECT_EQ(e->AddData24(w, 1), APE::ERROR_NOT_STARTED);
+        EXPECT_EQ(e->AddData24(w, -1), APE::ERROR_NOT_STARTED);
+        APE::WAVEFORMATEX wfe;
+        APE::FillWaveFormatEx(&wfe, 1, 44100, 24, 1);
+        // A known length of ten samples: the eleventh is too much, counted as three bytes each.
+        ASSERT_EQ(e->Start(apetest::widen(dir.file("k.ape")).c_str(), &wfe, false, 30, 1000), 0);
+        EXPECT_EQ(e->AddData24(w, -1), APE::ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(e->AddData24(w, INT64_MAX / 3), APE::ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(e->AddData24(nullptr, 2), APE::ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(e->AddData24(nullptr, 0), 0);
+        EXPECT_EQ(e->AddData24(w, 11), APE::ERROR_TOO_MUCH_DATA);
+        EXPECT_EQ(e->AddData24(w, 4), 0);
+        EXPECT_EQ(e->AddData(reinterpret_cast<const unsigned char *>(w), 7), 0);
+        EXPECT_EQ(e->AddData24(w, 4), APE::ERROR_TOO_MUCH_DATA);  // 30 - 19 bytes left: not twelve
+        EXPECT_EQ(e->AddData24(w, 2), 0);
+        EXPECT_EQ(e->AddData(reinterpret_cast<const unsigned char *>(w), 5), 0);
+        EXPECT_EQ(e->Finish(nullptr, 0, 0), 0);
+        EXPECT_EQ(e->GetFileBlocks(), 10);
+        EXPECT_EQ(e->AddData24(w, 1), APE::ERROR_ALREADY_FINISHED);
+    }
+    // Another format than 24-bit integer.
+    for (const auto &f : {std::make_pair(16, false), std::make_pair(32, false), std::make_pair(32, true)}) {
+        SCOPED_TRACE(std::to_string(f.first) + (f.second ? "-bit float" : "-bit"));
+        std::unique_ptr<APE::IAPECompress> e(APE::CreateIAPECompress(nullptr));
+        APE::WAVEFORMATEX wfe;
+        APE::FillWaveFormatEx(&wfe, f.second ? 3 : 1, 44100, f.first, 2);
+        ASSERT_EQ(e->Start(apetest::widen(dir.file("o.ape")).c_str(), &wfe, f.second), 0);
+        EXPECT_EQ(e->AddData24(w, 2), APE::ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(e->AddData(reinterpret_cast<const unsigned char *>(w), 8), 0);  // nothing sticky
+        EXPECT_EQ(e->Finish(nullptr, 0, 0), 0);
+    }
 }

@@ -2,9 +2,10 @@
 // keeps at most one frame, converted), encodes and writes frames as they complete, and at Finish
 // completes (and for an unknown length compacts) the seek table, the header and the MD5. With
 // worker threads each frame's raw input is copied into a job that a worker compresses; the jobs
-// are written in order, so the file is the one a single thread writes. After each frame the file
-// is flushed and a recovery point kept: a later failure finishes the file with the frames up to
-// it. Frame content is format/frame_codec; this file owns the file.
+// are hashed and written in order (by the pool's committing thread), so the file is the one a
+// single thread writes. After each frame the file is flushed and a recovery point kept: a later
+// failure finishes the file with the frames up to it. Frame content is format/frame_codec; this
+// file owns the file.
 #include <sys/stat.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -49,6 +51,7 @@ public:
     int Start(const wchar_t *pOutputFilename, const WAVEFORMATEX *pwfeInput, bool bFloat, int64_t nMaxAudioBytes,
               int nCompressionLevel, const void *pHeaderData, int64_t nHeaderBytes, int nFlags) override;
     int AddData(const unsigned char *pData, int64_t nBytes) override;
+    int AddData24(const void *pSamples, int64_t nSamples) override;
     int Finish(const unsigned char *pTerminatingData, int64_t nTerminatingBytes,
                int64_t nWAVTerminatingBytes) override;
     int SetNumberOfThreads(int nThreads) override;
@@ -78,9 +81,9 @@ private:
     Status write(const void *p, size_t n);
     Status addBlocks(const uint8_t *pcm, uint32_t blocks);
     Status encodeFrame();
-    Status commitFrame(uint64_t start, uint32_t blocks, const uint8_t *frame, size_t n);
+    Status commitFrame(uint64_t start, uint32_t blocks, const FrameJob *job);
     Status drainStream(bool final);
-    Status appendStream(const uint8_t *src, size_t n);
+    Status writePrepared(const FrameJob &job);
     Status compactSeekTable(uint8_t *buf, uint32_t frames, int64_t end, bool cut);
     Status compactWhileEncoding();
     Status finishAt(const RecoveryPoint &rp);
@@ -88,8 +91,13 @@ private:
     Status fillWavHeaderSizes(int64_t blocks, uint64_t frameBytes, uint32_t wavTerminatingBytes, MD5 &md5);
     // Worker threads: the job to fill next, handing a full one over, writing the done ones.
     Status addParallel(const uint8_t *pcm, size_t n);
+    Status addParallel24(const uint8_t *words, size_t samples);
+    // What AddData and AddData24 share: the checks and the count of nBytes (stored layout).
+    int admit(const void *p, int64_t nBytes);
+    Status addSerial(const uint8_t *pcm, size_t n);
     Status nextJob(FrameJob **job);
     Status queueFrame(FrameJob *job);
+    void prepareJob(FrameJob &job);
     Status commitJob(FrameJob &job);
 
     CStdLibFileIO m_io;
@@ -121,11 +129,14 @@ private:
     uint8_t m_part[32 * 4] = {};     // a block split between calls (blockAlign <= 128)
     size_t m_partBytes = 0;
     ByteBuffer m_stream;             // the not yet written tail of S
-    ByteBuffer m_groups;             // a job's frame, as written (its groups reversed)
     uint64_t m_streamWritten = 0;    // bytes of S already written
     std::vector<uint32_t> m_seek;    // entries of the frames written
     uint32_t m_lastFrameBlocks = 0;
     MD5 m_md5;
+    // Jobs are prepared ahead of their commits: S's tail and the MD5 as of the last prepared one.
+    uint8_t m_preparedTail[4] = {};
+    size_t m_preparedTailBytes = 0;
+    MD5 m_preparedMd5;
 
     int m_threads = 1;
     size_t m_frameBytes = 0;                    // blocksPerFrame * blockAlign
@@ -417,7 +428,8 @@ int CAPECompress::Start(const wchar_t *pOutputFilename, const WAVEFORMATEX *pwfe
     if (s == Status::ok && m_threads > 1) {
         try {
             if (m_pool.start(m_threads, size_t(m_threads) + kSpareJobs, m_format, m_blocksPerFrame,
-                             [this](FrameJob &job) { return commitJob(job); }) == 0)
+                             [this](FrameJob &job) { return commitJob(job); },
+                             [this](FrameJob &job) { prepareJob(job); }) == 0)
                 m_threads = 1;
         } catch (const std::bad_alloc &) {
             s = Status::noMemory;
@@ -444,9 +456,21 @@ int CAPECompress::Start(const wchar_t *pOutputFilename, const WAVEFORMATEX *pwfe
     m_rp = RecoveryPoint();
     m_rp.md5 = m_md5;
     m_rpPrev = m_rp;
+    m_preparedMd5 = m_md5;
     m_recoverable = true;
     m_state = State::started;
     return ERROR_SUCCESS;
+}
+
+// The three low bytes of each word, little-endian: a host's 24-bit sample as the file stores it.
+void pack24(const uint8_t *words, size_t n, uint8_t *out) {
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t v;
+        std::memcpy(&v, words + 4 * i, sizeof v);  // host order; the caller's buffer need not be aligned
+        out[3 * i] = static_cast<uint8_t>(v & 0xFFu);
+        out[3 * i + 1] = static_cast<uint8_t>((v >> 8) & 0xFFu);
+        out[3 * i + 2] = static_cast<uint8_t>((v >> 16) & 0xFFu);
+    }
 }
 
 // Stores n bytes of S from src as the file holds them: each 4-byte group reversed.
@@ -477,35 +501,22 @@ Status CAPECompress::drainStream(bool final) {
     return s;
 }
 
-// S goes on with the n bytes at src: the groups they complete are written (reversed, through
-// m_groups), the 0-3 bytes after them kept in m_stream.
-Status CAPECompress::appendStream(const uint8_t *src, size_t n) {
-    const size_t tail = m_stream.size();
-    const size_t bytes = (tail + n) & ~size_t(3);
-    m_groups.clear();
-    try {
-        m_groups.reserveMore(bytes);
-    } catch (const std::bad_alloc &) {
-        return Status::noMemory;
+// A job's bytes of S, as prepareJob left them: the groups now complete written, the 0-3 bytes
+// after them kept in m_stream, the MD5 taken from the job.
+Status CAPECompress::writePrepared(const FrameJob &job) {
+    Status s = Status::ok;
+    if (job.hasFirst) {
+        s = write(job.first, 4);
+        m_streamWritten += 4;
     }
-    if (bytes == 0) {
-        for (size_t i = 0; i < n; ++i) m_stream.push(src[i]);
-        return Status::ok;
+    if (s == Status::ok && job.groupsBytes > 0) {
+        s = write(job.out.data() + job.groupsAt, job.groupsBytes);
+        m_streamWritten += job.groupsBytes;
     }
-    // The first group: the tail, completed from src.
-    uint8_t first[4];
-    if (tail > 0) std::memcpy(first, m_stream.data(), tail);
-    std::memcpy(first + tail, src, 4 - tail);
-    src += 4 - tail;
-    n -= 4 - tail;
-    uint8_t *dst = m_groups.data();
-    reverseGroups(dst, first, 4);
-    reverseGroups(dst + 4, src, bytes - 4);
     m_stream.clear();
-    for (size_t i = bytes - 4; i < n; ++i) m_stream.push(src[i]);
-    m_md5.update(dst, bytes);
-    m_streamWritten += bytes;
-    return write(dst, bytes);
+    for (size_t i = 0; i < job.tailBytes; ++i) m_stream.push(job.tail[i]);
+    m_md5 = job.md5;
+    return s;
 }
 
 // Encodes the frame of the blocks added so far (at least one) and writes what is final of S.
@@ -518,19 +529,19 @@ Status CAPECompress::encodeFrame() {
     } catch (const std::bad_alloc &) {
         return Status::noMemory;
     }
-    return commitFrame(start, blocks, nullptr, 0);
+    return commitFrame(start, blocks, nullptr);
 }
 
-// The frame's bytes, appended to S at position start (or held in frame[0, n) when not null): its
-// seek entry, the groups now final written and flushed, and a new recovery point.
-Status CAPECompress::commitFrame(uint64_t start, uint32_t blocks, const uint8_t *frame, size_t n) {
+// The frame's bytes, appended to S at position start (or those of the prepared job when not
+// null): its seek entry, the groups now final written and flushed, and a new recovery point.
+Status CAPECompress::commitFrame(uint64_t start, uint32_t blocks, const FrameJob *job) {
     try {
         m_seek.push_back(static_cast<uint32_t>(firstFrame() + start));
     } catch (const std::bad_alloc &) {
         return Status::noMemory;
     }
     m_lastFrameBlocks = blocks;
-    Status s = frame != nullptr ? appendStream(frame, n) : drainStream(false);
+    Status s = job != nullptr ? writePrepared(*job) : drainStream(false);
     if (s == Status::ok && m_io.Flush() != kIOSuccess) s = Status::writeFailed;
     if (s != Status::ok) return s;
     m_blocksWritten += blocks;
@@ -611,16 +622,57 @@ Status CAPECompress::queueFrame(FrameJob *job) {
         }
     }
     job->run(*m_encoder);
+    job->prepared = false;  // the pool's threads are gone: this thread prepares and commits
     s = job->status != Status::ok ? job->status : commitJob(*job);
     job->bytes = 0;
     m_filling = job;  // the caller's own job from now on
     return s;
 }
 
-// The commit of a done frame (on the waiting caller's thread or a worker's, one at a time, in
-// frame order).
+// Readies a done job's bytes of S for the file where they lie (on whichever thread prepares, one
+// at a time, in frame order): the tail of S before it completed to a group, the following
+// groups reversed in place, the new tail, the MD5 over what will be written. Nothing here
+// touches the file or what commits use.
+void CAPECompress::prepareJob(FrameJob &job) {
+    uint8_t *src = job.out.data();
+    const size_t n = job.out.size();
+    const size_t t = m_preparedTailBytes;
+    job.hasFirst = false;
+    job.groupsAt = 0;
+    job.groupsBytes = 0;
+    if (t + n < 4) {
+        // Not a group yet: all of it waits in the tail.
+        std::memcpy(job.tail, m_preparedTail, t);
+        if (n > 0) std::memcpy(job.tail + t, src, n);
+        job.tailBytes = t + n;
+    } else {
+        if (t > 0) {
+            std::memcpy(job.first, m_preparedTail, t);
+            std::memcpy(job.first + t, src, 4 - t);
+            reverseGroups(job.first, job.first, 4);
+            job.hasFirst = true;
+            m_preparedMd5.update(job.first, 4);
+            job.groupsAt = 4 - t;
+        }
+        job.groupsBytes = (n - job.groupsAt) & ~size_t(3);
+        reverseGroups(src + job.groupsAt, src + job.groupsAt, job.groupsBytes);
+        m_preparedMd5.update(src + job.groupsAt, job.groupsBytes);
+        job.tailBytes = n - job.groupsAt - job.groupsBytes;
+        if (job.tailBytes > 0) std::memcpy(job.tail, src + job.groupsAt + job.groupsBytes, job.tailBytes);
+    }
+    job.md5 = m_preparedMd5;
+    m_preparedTailBytes = job.tailBytes;
+    if (job.tailBytes > 0) std::memcpy(m_preparedTail, job.tail, job.tailBytes);
+}
+
+// The commit of a done frame (by the pool's committing thread, or else the waiting caller's or a
+// worker's, one at a time, in frame order); prepared first when the pool has not done it.
 Status CAPECompress::commitJob(FrameJob &job) {
-    return commitFrame(m_streamWritten + m_stream.size(), job.blocks, job.out.data(), job.out.size());
+    if (!job.prepared) {
+        prepareJob(job);
+        job.prepared = true;
+    }
+    return commitFrame(m_streamWritten + m_stream.size(), job.blocks, &job);
 }
 
 // Copies whole frames' input into jobs and hands each full one to the workers.
@@ -645,6 +697,40 @@ Status CAPECompress::addParallel(const uint8_t *pcm, size_t n) {
     return Status::ok;
 }
 
+// 24-bit words packed straight into the jobs as they are copied (no pass of their own), each
+// full job handed to the workers as by addParallel.
+Status CAPECompress::addParallel24(const uint8_t *words, size_t samples) {
+    while (samples > 0) {
+        if (m_filling == nullptr) {
+            const Status s = nextJob(&m_filling);
+            if (s != Status::ok) return s;
+        }
+        FrameJob *job = m_filling;
+        const size_t fit = (m_frameBytes - job->bytes) / 3;
+        if (fit == 0) {
+            // A sample cut by an AddData before: this one ends the frame and starts the next.
+            uint8_t one[3];
+            pack24(words, 1, one);
+            const Status s = addParallel(one, 3);
+            if (s != Status::ok) return s;
+            words += 4;
+            --samples;
+            continue;
+        }
+        const size_t take = samples < fit ? samples : fit;
+        pack24(words, take, job->pcm.get() + job->bytes);
+        job->bytes += 3 * take;
+        words += 4 * take;
+        samples -= take;
+        if (job->bytes == m_frameBytes) {
+            m_filling = nullptr;
+            const Status s = queueFrame(job);
+            if (s != Status::ok) return s;
+        }
+    }
+    return Status::ok;
+}
+
 // Whole blocks, no more than complete the current frame; a complete frame is encoded.
 Status CAPECompress::addBlocks(const uint8_t *pcm, uint32_t blocks) {
     try {
@@ -655,14 +741,14 @@ Status CAPECompress::addBlocks(const uint8_t *pcm, uint32_t blocks) {
     return m_encoder->blocks() == m_blocksPerFrame ? encodeFrame() : Status::ok;
 }
 
-int CAPECompress::AddData(const unsigned char *pData, int64_t nBytes) {
+int CAPECompress::admit(const void *p, int64_t nBytes) {
     switch (m_state) {
     case State::idle: return toApiResult(Status::notStarted);
     case State::finished: return toApiResult(Status::alreadyFinished);
     case State::failed: return toApiResult(m_error);
     case State::started: break;
     }
-    if (nBytes < 0 || (nBytes > 0 && pData == nullptr)) return toApiResult(Status::badParameter);
+    if (nBytes < 0 || (nBytes > 0 && p == nullptr)) return toApiResult(Status::badParameter);
     if (m_limitReached) return toApiResult(Status::frameLimit);
     if (!m_unknownLength && nBytes > m_maxAudioBytes - m_audioBytes) return toApiResult(Status::tooMuchData);
     if (m_unknownLength && (uint64_t(m_audioBytes) + uint64_t(nBytes)) / m_blockAlign > m_capacityBlocks) {
@@ -671,14 +757,55 @@ int CAPECompress::AddData(const unsigned char *pData, int64_t nBytes) {
         return toApiResult(Status::frameLimit);
     }
     m_audioBytes += nBytes;
+    return ERROR_SUCCESS;
+}
+
+int CAPECompress::AddData(const unsigned char *pData, int64_t nBytes) {
+    const int admitted = admit(pData, nBytes);
+    if (admitted != ERROR_SUCCESS) return admitted;
+    Status s = Status::ok;
     if (m_threads > 1) {
         // A failed write of a frame is known at the first call after it.
-        Status s = m_pool.error();
+        s = m_pool.error();
         if (s == Status::ok) s = addParallel(pData, static_cast<size_t>(nBytes));
         if (s == Status::ok) s = m_pool.error();
-        return s == Status::ok ? ERROR_SUCCESS : fail(s);
+    } else {
+        s = addSerial(pData, static_cast<size_t>(nBytes));
     }
-    size_t left = static_cast<size_t>(nBytes);
+    return s == Status::ok ? ERROR_SUCCESS : fail(s);
+}
+
+int CAPECompress::AddData24(const void *pSamples, int64_t nSamples) {
+    if (m_state == State::started && (m_format.bitsPerSample != 24 || m_format.isFloat))
+        return toApiResult(Status::badParameter);
+    // More words than any buffer holds are refused as a negative count is (after the state).
+    const bool absurd = nSamples < 0 || nSamples > std::numeric_limits<int64_t>::max() / 4 ||
+                        uint64_t(nSamples) > std::numeric_limits<size_t>::max() / 4;
+    const int admitted = admit(pSamples, absurd ? -1 : 3 * nSamples);
+    if (admitted != ERROR_SUCCESS) return admitted;
+    const uint8_t *words = static_cast<const uint8_t *>(pSamples);
+    size_t left = static_cast<size_t>(nSamples);
+    Status s = Status::ok;
+    if (m_threads > 1) {
+        s = m_pool.error();
+        if (s == Status::ok) s = addParallel24(words, left);
+        if (s == Status::ok) s = m_pool.error();
+    } else {
+        // One thread: packed piece by piece for the frame encoder, which reads the stored layout.
+        uint8_t packed[3 * 1024];
+        while (left > 0 && s == Status::ok) {
+            const size_t n = left < 1024 ? left : 1024;
+            pack24(words, n, packed);
+            s = addSerial(packed, 3 * n);
+            words += 4 * n;
+            left -= n;
+        }
+    }
+    return s == Status::ok ? ERROR_SUCCESS : fail(s);
+}
+
+// One thread: the input as it comes, whole blocks straight to the frame encoder.
+Status CAPECompress::addSerial(const uint8_t *pData, size_t left) {
     while (left > 0) {
         Status s = Status::ok;
         if (m_partBytes > 0 || left < m_blockAlign) {
@@ -700,9 +827,9 @@ int CAPECompress::AddData(const unsigned char *pData, int64_t nBytes) {
             pData += blocks * m_blockAlign;
             left -= blocks * m_blockAlign;
         }
-        if (s != Status::ok) return fail(s);
+        if (s != Status::ok) return s;
     }
-    return ERROR_SUCCESS;
+    return Status::ok;
 }
 
 // Moves header data and what follows of [from, end) back over the seek entries beyond frames

@@ -1,6 +1,6 @@
 // The frame workers: two queues under one lock; a commit (outside the lock, one committer at a
-// time, so commits are ordered by the lock) by the waiting caller, or else by whichever worker
-// finds the oldest frame done.
+// time, so commits are ordered by the lock) by the committing thread (or, without it, by the
+// waiting caller, or else by whichever worker finds the oldest frame done).
 #include "encode/frame_pool.h"
 
 #include <new>
@@ -19,11 +19,13 @@ void FrameJob::run(FrameEncoder &enc) {
     }
 }
 
-int FramePool::start(int n, size_t maxJobs, const FrameFormat &f, uint32_t blocksPerFrame, Commit commit) {
+int FramePool::start(int n, size_t maxJobs, const FrameFormat &f, uint32_t blocksPerFrame, Commit commit,
+                     Prepare prepare) {
     m_queue.reserve(maxJobs);
     m_order.reserve(maxJobs);
     m_idle.reserve(maxJobs);
     m_commit = std::move(commit);
+    m_prepare = std::move(prepare);
     m_format = f;
     m_kernels = defaultKernels();
     m_blocksPerFrame = blocksPerFrame;
@@ -35,6 +37,15 @@ int FramePool::start(int n, size_t maxJobs, const FrameFormat &f, uint32_t block
         } catch (const std::bad_alloc &) {
             break;
         }
+    }
+    if (m_threads.empty()) return 0;
+    try {
+        m_committer = std::thread([this] { commitLoop(); });
+        std::lock_guard<std::mutex> g(m_lock);
+        m_hasCommitter = true;
+    } catch (const std::system_error &) {
+        // the caller and the workers commit
+    } catch (const std::bad_alloc &) {
     }
     return workers();
 }
@@ -50,7 +61,7 @@ FrameJob *FramePool::takeIdle() {
 template <class Done>
 void FramePool::waitCommitting(std::unique_lock<std::mutex> &g, Done done) {
     while (!done() && m_error == Status::ok) {
-        if (!m_committing && !m_order.empty() && m_order.front()->done) {
+        if ((m_holding || !m_hasCommitter) && !m_committing && frontReady()) {
             commitDone(g, true);
             continue;
         }
@@ -69,6 +80,7 @@ void FramePool::submit(FrameJob *job) {
     {
         std::lock_guard<std::mutex> g(m_lock);
         job->done = false;
+        job->prepared = false;
         m_queue.push_back(job);
         m_order.push_back(job);
     }
@@ -99,15 +111,18 @@ void FramePool::dismiss() {
         m_queue.clear();
     }
     m_queued.notify_all();
+    m_ready.notify_all();
 }
 
 void FramePool::stop() {
     dismiss();
     for (std::thread &t : m_threads) t.join();
     m_threads.clear();
+    if (m_committer.joinable()) m_committer.join();
     std::lock_guard<std::mutex> g(m_lock);
     m_stopping = false;
     m_holding = false;
+    m_hasCommitter = false;
     m_order.clear();
 }
 
@@ -116,6 +131,11 @@ void FramePool::commitDone(std::unique_lock<std::mutex> &g, bool byCaller) {
     m_committing = true;
     while (!m_order.empty() && m_order.front()->done && (byCaller || !callerCommits())) {
         FrameJob *job = m_order.front();
+        if (!job->prepared) {
+            // Everything before it is committed: it is the next to prepare, unless that runs.
+            if (m_preparing) break;  // the preparer wakes the committer when it is done
+            prepare(g, job);
+        }
         if (m_error == Status::ok && !m_stopping) {
             g.unlock();
             const Status s = job->status != Status::ok ? job->status : m_commit(*job);
@@ -129,10 +149,43 @@ void FramePool::commitDone(std::unique_lock<std::mutex> &g, bool byCaller) {
         m_order.erase(m_order.begin());
         m_idle.push_back(job);
         if (byCaller) break;
+        m_changed.notify_all();  // a caller waiting for a job takes this one while the rest go on
     }
     m_committing = false;
     // The caller may be waiting for the commit that was running, or to take over the rest.
     m_changed.notify_all();
+}
+
+FrameJob *FramePool::toPrepare() const {
+    if (m_preparing) return nullptr;
+    for (FrameJob *job : m_order)
+        if (!job->prepared) return job->done ? job : nullptr;
+    return nullptr;
+}
+
+void FramePool::prepare(std::unique_lock<std::mutex> &g, FrameJob *job) {
+    m_preparing = true;
+    g.unlock();
+    if (job->status == Status::ok) m_prepare(*job);
+    g.lock();
+    job->prepared = true;
+    m_preparing = false;
+    // The caller may be waiting to commit it.
+    m_changed.notify_all();
+}
+
+void FramePool::commitLoop() {
+    std::unique_lock<std::mutex> g(m_lock);
+    for (;;) {
+        m_ready.wait(g, [this] {
+            return m_stopping || (!m_holding && !m_committing && frontReady()) || toPrepare() != nullptr;
+        });
+        if (m_stopping) return;
+        if (!m_holding && !m_committing && frontReady())
+            commitDone(g, false);
+        else
+            prepare(g, toPrepare());
+    }
 }
 
 void FramePool::work() {
@@ -158,9 +211,10 @@ void FramePool::work() {
             job->status = Status::noMemory;
         g.lock();
         job->done = true;
+        if (m_hasCommitter) m_ready.notify_one();  // to prepare it (or commit it) in its turn
         if (callerCommits()) {
-            if (m_order.front()->done) m_changed.notify_all();  // the caller commits
-        } else {
+            if (frontDone()) m_changed.notify_all();  // the caller commits
+        } else if (!m_hasCommitter) {
             commitDone(g, false);
         }
     }

@@ -1,10 +1,12 @@
 // Worker threads that compress whole frames and hand them, in the order they were queued, to a
 // commit function (which places them in the file). A job carries a frame's raw PCM and its
 // output bytes; each worker has a frame encoder of its own. Done frames are committed in order,
-// one committer at a time: by the caller's thread while it waits for a job (it has nothing else
-// to do then), otherwise by whichever worker finishes the oldest outstanding frame, so that
-// frames are written while the caller is away (in the host, between calls) and the workers
-// never wait for it.
+// one committer at a time, by a thread of the pool's own that does nothing else: the file's MD5
+// and writes run beside the encoding, never on the caller's thread nor on an encoding worker,
+// so that the caller only copies its input and the workers only encode. Should the system
+// refuse that thread, done frames are committed by the caller's thread while it waits for a job
+// (it has nothing else to do then), otherwise by whichever worker finishes the oldest
+// outstanding frame.
 #ifndef APE_ENCODE_FRAME_POOL_H
 #define APE_ENCODE_FRAME_POOL_H
 
@@ -19,6 +21,7 @@
 
 #include "common/status.h"
 #include "core/byte_buffer.h"
+#include "core/md5.h"
 #include "format/frame_codec.h"
 
 namespace APE {
@@ -30,6 +33,17 @@ struct FrameJob {
     ByteBuffer out;            // the frame's bytes of S, once encoded
     Status status = Status::ok;
     bool done = false;         // encoded; read and written under the pool's lock only
+    bool prepared = false;     // prepared for its commit (below); under the pool's lock only
+    // Set by the preparation (in frame order, before the commit): out's bytes of S as the file
+    // holds them, without moving them: the group that the tail of S before it completes (when it
+    // had one), then out[groupsAt, groupsAt + groupsBytes) with each group reversed in place;
+    // the 0-3 bytes of S after them; and the file's MD5 once they are written.
+    uint8_t first[4] = {};
+    bool hasFirst = false;
+    size_t groupsAt = 0, groupsBytes = 0;
+    uint8_t tail[4] = {};
+    size_t tailBytes = 0;
+    MD5 md5;
 
     // Encodes the frame into out with enc (on whichever thread runs it; every frame starts
     // afresh, so any encoder of the format gives the same bytes).
@@ -38,8 +52,11 @@ struct FrameJob {
 
 class FramePool {
 public:
-    // Places a done frame in the file; a failure stops every later commit.
+    // Places a done, prepared frame in the file; a failure stops every later commit.
     using Commit = std::function<Status(FrameJob &)>;
+    // Readies a done frame for its commit without touching the file (the MD5 above all), in
+    // frame order, one at a time: so that it can run while the caller holds the commits.
+    using Prepare = std::function<void(FrameJob &)>;
 
     FramePool() = default;
     ~FramePool() { stop(); }
@@ -48,9 +65,11 @@ public:
 
     // Room for maxJobs jobs in flight (so that no queueing allocates later), then up to n
     // workers, each with an encoder of format f for frames of up to blocksPerFrame blocks (made
-    // on the worker, at its first frame); returns how many run (fewer when the system refuses
-    // threads). Throws std::bad_alloc when the room cannot be made.
-    int start(int n, size_t maxJobs, const FrameFormat &f, uint32_t blocksPerFrame, Commit commit);
+    // on the worker, at its first frame), and the committing thread; returns how many workers
+    // run (fewer when the system refuses threads). Throws std::bad_alloc when the room cannot
+    // be made.
+    int start(int n, size_t maxJobs, const FrameFormat &f, uint32_t blocksPerFrame, Commit commit,
+              Prepare prepare);
     int workers() const { return static_cast<int>(m_threads.size()); }
     // A job whose frame was committed (its input may be overwritten), or null when none is: the
     // caller then adds one of its own, or waits with waitIdle.
@@ -62,8 +81,9 @@ public:
     // Blocks until every queued frame is committed and no commit runs (or a commit failed);
     // commits the done frames meanwhile.
     void waitAll();
-    // From now on only the caller commits (in waitIdle and waitAll); returns once no worker's
-    // commit runs, so that the caller may use what commits use. Until stop.
+    // From now on only the caller commits (in waitIdle and waitAll); returns once no other
+    // thread's commit runs, so that the caller may use what commits use (the committing thread
+    // goes on preparing the frames as they are done). Until stop.
     void holdCommits();
     // The first failure of an encode or a commit (ok while there is none).
     Status error();
@@ -75,11 +95,21 @@ public:
 
 private:
     void work();
+    // The committing thread: prepares the done frames and commits them at the front as they
+    // come, until stop.
+    void commitLoop();
+    // With the lock held: the oldest frame not prepared, when it is done and no preparation runs.
+    FrameJob *toPrepare() const;
+    // With the lock held (in g): prepares job (toPrepare's) outside the lock.
+    void prepare(std::unique_lock<std::mutex> &g, FrameJob *job);
     // With the lock held (in g): commits the done frames at the front, one committer at a time.
     // A worker stops when the caller waits (and leaves the rest to it); the caller stops after
     // one frame, so that the job it waits for is free at once.
     void commitDone(std::unique_lock<std::mutex> &g, bool byCaller);
-    bool callerCommits() const { return m_callerWaiting || m_holding; }
+    bool callerCommits() const { return m_holding || (m_callerWaiting && !m_hasCommitter); }
+    bool frontDone() const { return !m_order.empty() && m_order.front()->done; }
+    // The oldest frame can be committed now, or prepared first by whoever commits it.
+    bool frontReady() const { return frontDone() && (m_order.front()->prepared || !m_preparing); }
     // With the lock held: the caller waits until done() holds, committing done frames meanwhile.
     template <class Done>
     void waitCommitting(std::unique_lock<std::mutex> &g, Done done);
@@ -87,21 +117,26 @@ private:
     std::mutex m_lock;
     std::condition_variable m_queued;   // a job was queued, or the pool stops
     std::condition_variable m_changed;  // a job became idle, the order emptied, or a commit failed
+    std::condition_variable m_ready;    // the oldest frame is done, commits may go on, or the pool stops
     // First in, first out; at most maxJobs each, reserved at start.
     std::vector<FrameJob *> m_queue;    // to be encoded
     std::vector<FrameJob *> m_order;    // queued and not yet committed, in frame order
     std::vector<FrameJob *> m_idle;
     bool m_committing = false;
+    bool m_preparing = false;
     bool m_callerWaiting = false;       // the caller is blocked in waitIdle or waitAll
     bool m_holding = false;             // only the caller commits
     bool m_stopping = false;
+    bool m_hasCommitter = false;        // the committing thread runs
     Status m_error = Status::ok;
     std::atomic<bool> m_failed{false};  // m_error is set (read without the lock on every AddData)
     Commit m_commit;
+    Prepare m_prepare;
     FrameFormat m_format;
     KernelSet m_kernels{};
     uint32_t m_blocksPerFrame = 0;
     std::vector<std::thread> m_threads;
+    std::thread m_committer;            // not joinable when the system refused it (or after stop)
 };
 
 }  // namespace APE
