@@ -56,15 +56,6 @@ std::string upper(std::string s) {
     return s;
 }
 
-bool validKey(const std::string &key) {
-    if (key.size() < 2 || key.size() > 255) return false;
-    for (char c : key)
-        if (c < 0x20 || c > 0x7E) return false;
-    for (const char *reserved : {"ID3", "TAG", "OggS", "MP+"})
-        if (sameKey(key, reserved)) return false;
-    return true;
-}
-
 void appendUTF8(std::string &out, uint32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -423,6 +414,15 @@ void readChunks(FILE *f, bool riff, Items &items) {
 }
 
 }  // namespace
+
+bool validKey(const std::string &key) {
+    if (key.size() < 2 || key.size() > 255) return false;
+    for (char c : key)
+        if (c < 0x20 || c > 0x7E) return false;
+    for (const char *reserved : {"ID3", "TAG", "OggS", "MP+"})
+        if (sameKey(key, reserved)) return false;
+    return true;
+}
 
 bool sameKey(const std::string &a, const std::string &b) {
     if (a.size() != b.size()) return false;

@@ -32,15 +32,6 @@ const char kFront[] = "Cover Art (Front)";
 
 std::wstring wideKey(const std::string &key) { return std::wstring(key.begin(), key.end()); }
 
-bool validKey(const std::string &key) {
-    if (key.size() < 2 || key.size() > 255) return false;
-    for (char c : key)
-        if (c < 0x20 || c > 0x7E) return false;
-    for (const char *reserved : {"ID3", "TAG", "OggS", "MP+"})
-        if (sameKey(key, reserved)) return false;
-    return true;
-}
-
 std::string keyProblem(const std::string &key) {
     return "the item name " + host::shown(key) +
            " is not 2 to 255 printable ASCII characters (or is one of ID3, TAG, OggS, MP+)";
