@@ -65,21 +65,6 @@ int decodeThreads() {
     return cpus < 1 ? 1 : cpus < 4 ? static_cast<int>(cpus) : 4;
 }
 
-// Writes all n bytes to fd; false with errno set on failure.
-bool writeAll(int fd, const unsigned char *p, size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n > (1u << 30) ? (1u << 30) : n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            if (w == 0) errno = EIO;
-            return false;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
 // Standard input as a file the decoder can seek in: itself when it is a regular file, else its
 // bytes copied into an unnamed temporary file (nothing is left behind however the program ends).
 int standardInputFile(std::string *error) {

@@ -61,6 +61,9 @@ Source *openDefaultClip();
 // escapes, so that every message stays one readable line.
 std::string shown(const std::string &name);
 
+// Writes all n bytes to fd (retrying after signals); false with errno set on failure.
+bool writeAll(int fd, const void *data, size_t n);
+
 // An output file made without a name in its folder (O_TMPFILE), reached by its descriptor's name
 // under /proc, and linked into place only when complete: nothing of it is visible, and nothing
 // is left after a failure or even a SIGKILL. Where the file system has no unnamed files it is

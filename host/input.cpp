@@ -379,16 +379,6 @@ public:
     }
 
 private:
-    static bool writeAll(int fd, const unsigned char *p, size_t n) {
-        while (n > 0) {
-            const ssize_t w = write(fd, p, n);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return false;
-            p += w;
-            n -= static_cast<size_t>(w);
-        }
-        return true;
-    }
     int from_;
     std::vector<unsigned char> prefix_;
     int read_end_ = -1;

@@ -126,17 +126,6 @@ std::string freshName(int dir) {
     return ".zu_demo.tmp";
 }
 
-bool writeAll(int fd, const char *p, size_t n) {
-    while (n > 0) {
-        const ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
 }  // namespace
 
 StagedFile::~StagedFile() {
@@ -382,6 +371,21 @@ void Progress::end() {
     if (shown_) std::fprintf(stderr, "\r\033[K");
     shown_ = false;
     last_ = -1;
+}
+
+bool writeAll(int fd, const void *data, size_t n) {
+    const unsigned char *p = static_cast<const unsigned char *>(data);
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n > (1u << 30) ? (1u << 30) : n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = EIO;
+            return false;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
 }
 
 }  // namespace host

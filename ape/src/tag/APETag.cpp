@@ -217,36 +217,25 @@ const std::vector<CAPETagItem> &CAPETag::GetItems() {
     return m_items;
 }
 
-// Cuts the tags off the end of the file, round after round, until a round finds none. *pEnd
-// receives the new end of the file. Each cut must shrink the file, so the loop ends.
+// Cuts the tags off the end of the file: everything from where tagsStart finds them begin.
+// *pEnd receives the new end of the file.
 int CAPETag::removeTags(int64_t *pEnd) {
-    int64_t size = m_pIO->GetSize();
+    const int64_t size = m_pIO->GetSize();
     if (size < 0) return kTagReadFailed;
-    for (;;) {
-        int64_t cut = size;
-        ApeTagSpan ape;
-        if (!findApeTag(m_pIO, size, &ape)) return kTagReadFailed;
-        if (ape.found) {
-            cut = ape.start;
-        } else if (m_checkID3v1) {
-            uint8_t block[kID3v1Bytes];
-            bool found = false;
-            if (!findID3v1(m_pIO, size, &found, block)) return kTagReadFailed;
-            if (found) cut = size - static_cast<int64_t>(kID3v1Bytes);
-        }
-        if (cut == size) break;
-        if (m_pIO->Seek(cut, SeekFileBegin) != kIOSuccess || m_pIO->SetEOF() != kIOSuccess)
+    int64_t start = size;
+    const int found = tagsStart(&start);
+    if (found != kTagSuccess) return found;
+    if (start != size) {
+        if (m_pIO->Seek(start, SeekFileBegin) != kIOSuccess || m_pIO->SetEOF() != kIOSuccess)
             return kTagTruncateFailed;
-        const int64_t now = m_pIO->GetSize();
-        if (now != cut) return kTagTruncateFailed;
-        size = now;
+        if (m_pIO->GetSize() != start) return kTagTruncateFailed;
     }
-    *pEnd = size;
+    *pEnd = start;
     return kTagSuccess;
 }
 
-// Where the tags at the end of the file begin, found by the same rounds removeTags makes, without
-// cutting anything.
+// Where the tags at the end of the file begin: round after round, an APE tag (or an ID3v1 tag)
+// ending where the last round's began, until a round finds none.
 int CAPETag::tagsStart(int64_t *pStart) {
     int64_t size = m_pIO->GetSize();
     if (size < 0) return kTagReadFailed;
