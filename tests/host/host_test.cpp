@@ -39,16 +39,6 @@ HostRun runHost(const zutest::TempDir &dir, const std::string &args, const std::
     return r;
 }
 
-std::set<std::string> listDir(const std::string &path) {
-    std::set<std::string> names;
-    DIR *d = opendir(path.c_str());
-    if (d == nullptr) return names;
-    while (dirent *e = readdir(d))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
-    closedir(d);
-    return names;
-}
-
 bool exists(const std::string &path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
@@ -210,14 +200,14 @@ TEST(HostProgram, FailuresNameTheFileAndLeaveNothing) {
         {"disk full while writing", "-o " + shellQuote(dir.file("full.ape")) + " " + shellQuote(good),
          "trap '' XFSZ; ulimit -f 1000; ", "full.ape: cannot write: File too large"},
     };
-    const std::set<std::string> before = listDir(dir.path());
+    const std::set<std::string> before = zutest::listDir(dir.path());
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const HostRun r = runHost(dir, "-q " + c.args, c.prefix);
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find(c.expect), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        std::set<std::string> after = listDir(dir.path());
+        std::set<std::string> after = zutest::listDir(dir.path());
         after.erase("home");
         EXPECT_EQ(after, before);
     }
@@ -265,7 +255,7 @@ TEST(HostProgram, NamesAsTheFileSystemHasThem) {
         ASSERT_TRUE(exists(dir.file(c.output)));
         EXPECT_EQ(zuplug::firstDifference(zuplug::decodeWithFfmpeg(dir.file(c.output), 16), want), -1);
         const std::string folder = c.output.find('/') == std::string::npos ? "" : c.output.substr(0, c.output.rfind('/'));
-        for (const std::string &name : listDir(folder.empty() ? dir.path() : dir.file(folder)))
+        for (const std::string &name : zutest::listDir(folder.empty() ? dir.path() : dir.file(folder)))
             EXPECT_NE(name.rfind(".zu_demo.", 0), 0u) << "stray temporary file " << name;
         unlink(dir.file(c.output).c_str());
         unlink(dir.file(c.input).c_str());
@@ -321,7 +311,7 @@ TEST(HostProgram, FullDiskAndReadOnlyFolder) {
             EXPECT_NE(r.err.find(": No space left on device"), std::string::npos) << r.err;
         }
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        EXPECT_TRUE(listDir(dir.file(c.folder)).empty());
+        EXPECT_TRUE(zutest::listDir(dir.file(c.folder)).empty());
     }
     if (!full.ok()) GTEST_SKIP() << "a full disk needs a small tmpfs, which only root can mount (or it is not allowed here)";
 }
@@ -485,7 +475,7 @@ TEST(HostProgram, CommandLineForAShellUser) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("usage: zu_demo [options...] [file...]\n", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("zu_demo: no input file (-demo encodes a built-in clip)"), std::string::npos) << r.err;
-    std::set<std::string> left = listDir(dir.path());
+    std::set<std::string> left = zutest::listDir(dir.path());
     left.erase("home");
     EXPECT_TRUE(left.empty());
 }
@@ -498,7 +488,7 @@ TEST(HostProgram, DemoClipInAFolderRemovedUnlessKept) {
     EXPECT_NE(r.err.find("/clip.ape: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("verified"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("removed"), std::string::npos) << r.err;
-    std::set<std::string> left = listDir(dir.path());
+    std::set<std::string> left = zutest::listDir(dir.path());
     left.erase("home");
     EXPECT_TRUE(left.empty()) << *left.begin();
 
@@ -586,7 +576,7 @@ TEST(HostProgram, DecodeAndTest) {
     old[4] = static_cast<char>(3970 & 0xFF);
     old[5] = static_cast<char>(3970 >> 8);
     zutest::writeFile(dir.file("old.ape"), old);
-    std::set<std::string> before = listDir(dir.path());
+    std::set<std::string> before = zutest::listDir(dir.path());
     before.erase("home");
     const struct {
         std::string args, expect;
@@ -601,7 +591,7 @@ TEST(HostProgram, DecodeAndTest) {
         const HostRun r = runHost(dir, c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err.rfind(c.expect, 0), 0u) << r.err;
-        std::set<std::string> after = listDir(dir.path());
+        std::set<std::string> after = zutest::listDir(dir.path());
         after.erase("home");
         EXPECT_EQ(after, before);
     }
@@ -674,7 +664,7 @@ TEST(HostProgram, InterruptedEncodingLeavesNothing) {
     // The output was being written (unnamed, or under a temporary name where the file system has
     // no unnamed files), then SIGTERM ended the program.
     EXPECT_EQ(out, "open\nstatus=143\n");
-    std::set<std::string> left = listDir(dir.path());
+    std::set<std::string> left = zutest::listDir(dir.path());
     EXPECT_EQ(left, (std::set<std::string>{"good.wav", "home", "pipe.wav"}));
 }
 
@@ -697,7 +687,7 @@ TEST(HostProgram, InputFromAPipe) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("/dev/stdin: cannot be verified: a pipe cannot be read a second time"), std::string::npos)
         << r.err;
-    EXPECT_EQ(listDir(dir.path()), (std::set<std::string>{"cut.wav", "home", "in.wav", "out.ape"}));
+    EXPECT_EQ(zutest::listDir(dir.path()), (std::set<std::string>{"cut.wav", "home", "in.wav", "out.ape"}));
 }
 
 }  // namespace

@@ -41,16 +41,6 @@ HostRun run(const zutest::TempDir &dir, const std::string &command) {
     return r;
 }
 
-std::set<std::string> listDir(const std::string &path) {
-    std::set<std::string> names;
-    if (DIR *d = opendir(path.c_str())) {
-        while (dirent *e = readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
-
 bool exists(const std::string &path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
@@ -224,7 +214,7 @@ TEST(HostUses, TableOfUses) {
          },
          "$ZU -q --output-dir out in.wav sub/b.wav", 0, "",
          [](const zutest::TempDir &d, const HostRun &, const std::string &want) {
-             EXPECT_EQ(listDir(d.file("out")), (std::set<std::string>{"b.ape", "in.ape"}));
+             EXPECT_EQ(zutest::listDir(d.file("out")), (std::set<std::string>{"b.ape", "in.ape"}));
              sameAudio(d.file("out/in.ape"), want);
              EXPECT_FALSE(exists(d.file("in.ape")));
          }},
@@ -235,7 +225,7 @@ TEST(HostUses, TableOfUses) {
              writeWav(d.file("sub/in.wav"), 2000);
          },
          "$ZU --output-dir out in.wav sub/in.wav", 1, "in.wav and sub/in.wav would both be written to out/in.ape",
-         [](const zutest::TempDir &d, const HostRun &, const std::string &) { EXPECT_TRUE(listDir(d.file("out")).empty()); }},
+         [](const zutest::TempDir &d, const HostRun &, const std::string &) { EXPECT_TRUE(zutest::listDir(d.file("out")).empty()); }},
         {"an output that is the input is refused", nothing, "$ZU -f -o in.wav in.wav", 1,
          "in.wav: the output would replace the input in.wav",
          [](const zutest::TempDir &d, const HostRun &, const std::string &want) {
@@ -319,7 +309,7 @@ TEST(HostUses, TableOfUses) {
             EXPECT_NE(r.err.find(u.err_has), std::string::npos) << r.err;
         }
         if (u.judge) u.judge(dir, r, want);
-        for (const std::string &name : listDir(dir.path()))
+        for (const std::string &name : zutest::listDir(dir.path()))
             EXPECT_NE(name.rfind(".zu_demo.", 0), 0u) << "stray temporary file " << name;
     }
 }
@@ -363,7 +353,7 @@ TEST(HostUses, WhatThePluginIsHanded) {
         EXPECT_EQ(zutest::readFile(dir.file("report")), c.report);
         // The samples the spy wrote, whole, under the output's name; nothing else left.
         EXPECT_EQ(zutest::readFile(dir.file("out.raw")).size(), 3000u * 4);
-        EXPECT_EQ(listDir(dir.path()), (std::set<std::string>{"home", "in.wav", "out.raw", "report"}));
+        EXPECT_EQ(zutest::listDir(dir.path()), (std::set<std::string>{"home", "in.wav", "out.raw", "report"}));
     }
 }
 
@@ -375,7 +365,7 @@ TEST(HostUses, TheSetupFileHoldsOnlyTheChosenDefault) {
     // A level given for one run is not kept; nothing is made in the home folder.
     HostRun r = run(dir, "$ZU -q -level 1 in.wav && $ZU -q -t in.ape && $ZU -q -d -o back.wav in.ape");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(listDir(dir.file("home")).empty());
+    EXPECT_TRUE(zutest::listDir(dir.file("home")).empty());
     r = run(dir, "$ZU -f in.wav");
     EXPECT_NE(r.err.find("level 3 (default)"), std::string::npos) << r.err;
 
@@ -418,7 +408,7 @@ TEST(HostUses, KilledAnywhereTheOldFileStaysWhole) {
     writeWav(dir.file("in.wav"), 400000);
     const std::string old = "an old file the user has";
     zutest::writeFile(dir.file("out.ape"), old);
-    const std::set<std::string> before = listDir(dir.path());
+    const std::set<std::string> before = zutest::listDir(dir.path());
     const long long size = static_cast<long long>(zutest::readFile(dir.file("in.wav")).size());
     for (int threads : {1, 4}) {
         for (int percent : {10, 50, 99}) {
@@ -433,7 +423,7 @@ TEST(HostUses, KilledAnywhereTheOldFileStaysWhole) {
             const HostRun r = run(dir, command);
             EXPECT_EQ(r.out, "writing\nstatus=137\n");
             EXPECT_EQ(zutest::readFile(dir.file("out.ape")), old);
-            std::set<std::string> after = listDir(dir.path());
+            std::set<std::string> after = zutest::listDir(dir.path());
             after.erase("home");
             EXPECT_EQ(after, before);
         }

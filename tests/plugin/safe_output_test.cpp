@@ -33,16 +33,6 @@ using zuplug::Pcm;
 using zuplug::ScopedDebugLevel;
 using zutest::ScopedEnv;
 
-std::set<std::string> listDir(const std::string &path) {
-    std::set<std::string> names;
-    DIR *d = opendir(path.c_str());
-    if (d == nullptr) return names;
-    while (const dirent *e = readdir(d))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
-    closedir(d);
-    return names;
-}
-
 bool isStagingName(const std::string &name) {
     return name.rfind(".zu-", 0) == 0 && name.size() > 9 && name.compare(name.size() - 5, 5, ".part") == 0;
 }
@@ -208,11 +198,11 @@ TEST(PluginSafeOutput, KilledHostLeavesTheOldFileWholeAndNothingElse) {
             SCOPED_TRACE(std::string(threads) + " threads, killed " +
                          (stop == Stop::inClose ? std::string("in close") : "at " + std::to_string(percent) + " %"));
             std::set<std::string> seen;
-            encodeAndKill(target, pcm, percent, stop, [&] { seen = listDir(dir.path()); });
+            encodeAndKill(target, pcm, percent, stop, [&] { seen = zutest::listDir(dir.path()); });
             if (stop == Stop::afterWrites) {
                 EXPECT_EQ(seen, std::set<std::string>{"song.ape"}) << "the new file has no name while it is made";
             }
-            EXPECT_EQ(listDir(dir.path()), std::set<std::string>{"song.ape"});
+            EXPECT_EQ(zutest::listDir(dir.path()), std::set<std::string>{"song.ape"});
             const std::string now = zutest::readFile(target);
             if (stop == Stop::inClose && now != old) {
                 // close got as far as the rename: then the whole new file is there
@@ -235,18 +225,18 @@ TEST(PluginSafeOutput, NamedTemporaryFileWhereUnnamedFilesAreMissing) {
     const std::string target = dir.file("song.ape");
     const std::string old = makeOldFile(target);
     std::set<std::string> seen;
-    encodeAndKill(target, pcm, 50, Stop::afterWrites, [&] { seen = listDir(dir.path()); });
+    encodeAndKill(target, pcm, 50, Stop::afterWrites, [&] { seen = zutest::listDir(dir.path()); });
     if (seen == std::set<std::string>{"song.ape"}) GTEST_SKIP() << "built without the plug-in's test hooks";
     ASSERT_EQ(seen.size(), 2u);
     for (const std::string &name : seen) EXPECT_TRUE(name == "song.ape" || isStagingName(name)) << name;
-    EXPECT_EQ(listDir(dir.path()), seen) << "the killed child's temporary file is all that is left";
+    EXPECT_EQ(zutest::listDir(dir.path()), seen) << "the killed child's temporary file is all that is left";
     EXPECT_EQ(zuplug::firstDifference(zutest::readFile(target), old), -1);
     for (const std::string &name : seen)
         if (name != "song.ape") unlink(dir.file(name).c_str());
 
     const zuplug::EncodeResult r = zuplug::encodeThroughPlugin(target, pcm, 2, 4096);
     EXPECT_EQ(r.close_result, ZU_TRUE);
-    EXPECT_EQ(listDir(dir.path()), std::set<std::string>{"song.ape"});
+    EXPECT_EQ(zutest::listDir(dir.path()), std::set<std::string>{"song.ape"});
     EXPECT_EQ(zuplug::firstDifference(zuplug::decodeWithCodec(target), zuplug::decodedBytes(pcm)), -1);
 }
 
@@ -267,8 +257,8 @@ TEST(PluginSafeOutput, ReplacedFileKeepsItsModeAndLinksAreFollowed) {
     ASSERT_EQ(stat(real.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(zuplug::firstDifference(zuplug::decodeWithCodec(real), zuplug::decodedBytes(pcm)), -1);
-    EXPECT_EQ(listDir(dir.file("real")), std::set<std::string>{"song.ape"});
-    EXPECT_EQ(listDir(dir.path()), (std::set<std::string>{"link.ape", "real"}));
+    EXPECT_EQ(zutest::listDir(dir.file("real")), std::set<std::string>{"song.ape"});
+    EXPECT_EQ(zutest::listDir(dir.path()), (std::set<std::string>{"link.ape", "real"}));
 }
 
 // A caller that stages the file itself may hand over its unnamed file as /proc/self/fd/N (or
@@ -283,7 +273,7 @@ TEST(PluginSafeOutput, AnOpenFileHandedOverByDescriptorIsWrittenInPlace) {
         if (fd < 0) GTEST_SKIP() << "no O_TMPFILE here: " << std::strerror(errno);
         const std::string via = prefix + std::to_string(fd);
         EXPECT_EQ(zuplug::encodeThroughPlugin(via, pcm, 2, 4096).close_result, ZU_TRUE);
-        EXPECT_TRUE(listDir(dir.path()).empty());
+        EXPECT_TRUE(zutest::listDir(dir.path()).empty());
         const std::string proc = "/proc/self/fd/" + std::to_string(fd);
         ASSERT_EQ(linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, dir.file("named.ape").c_str(), AT_SYMLINK_FOLLOW), 0)
             << std::strerror(errno);
@@ -308,7 +298,7 @@ TEST(PluginSafeOutput, NonRegularOutputsAreRefusedWithoutBlocking) {
     std::memcpy(addr.sun_path, sock_path.c_str(), sock_path.size() + 1);
     ASSERT_EQ(bind(sock, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr), 0);
     ASSERT_EQ(symlink("fifo.ape", dir.file("to-fifo.ape").c_str()), 0);
-    const std::set<std::string> before = listDir(dir.path());
+    const std::set<std::string> before = zutest::listDir(dir.path());
     const struct {
         const char *name, *reason;
         mode_t type;
@@ -347,7 +337,7 @@ TEST(PluginSafeOutput, NonRegularOutputsAreRefusedWithoutBlocking) {
     EXPECT_LE(read(fifo, b, sizeof b), 0);
     close(fifo);
     close(sock);
-    EXPECT_EQ(listDir(dir.path()), before);
+    EXPECT_EQ(zutest::listDir(dir.path()), before);
 }
 
 // No room: an open whose header does not fit (a per-file write limit, and the process's file
@@ -365,7 +355,7 @@ TEST(PluginSafeOutput, NoRoomLeavesTheOldFileAndNoStub) {
         void *inst = newInstance(pcm, 2);
         EXPECT_EQ(rec->open(inst, target.c_str(), "w"), -2);
         rec->free_instance(inst);
-        EXPECT_EQ(listDir(dir.path()), std::set<std::string>{"song.ape"});
+        EXPECT_EQ(zutest::listDir(dir.path()), std::set<std::string>{"song.ape"});
         EXPECT_EQ(zuplug::firstDifference(zutest::readFile(target), old), -1);
     }
     {
@@ -380,7 +370,7 @@ TEST(PluginSafeOutput, NoRoomLeavesTheOldFileAndNoStub) {
             return opened == -2 ? 0 : 1;
         });
         EXPECT_EQ(status, 0);
-        EXPECT_EQ(listDir(dir.path()), std::set<std::string>{"song.ape"});
+        EXPECT_EQ(zutest::listDir(dir.path()), std::set<std::string>{"song.ape"});
         EXPECT_EQ(zuplug::firstDifference(zutest::readFile(target), old), -1);
     }
     for (const char *threads : {"1", "4"}) {
@@ -401,7 +391,7 @@ TEST(PluginSafeOutput, NoRoomLeavesTheOldFileAndNoStub) {
         EXPECT_EQ(rec->close(inst), ZU_FALSE);
         rec->free_instance(inst);
         EXPECT_NE(log.raw().find("kept as it was"), std::string::npos) << log.raw();
-        EXPECT_EQ(listDir(dir.path()), std::set<std::string>{"song.ape"});
+        EXPECT_EQ(zutest::listDir(dir.path()), std::set<std::string>{"song.ape"});
         EXPECT_EQ(zuplug::firstDifference(zutest::readFile(target), old), -1);
     }
 }
@@ -429,7 +419,7 @@ TEST(PluginSafeOutput, ChannelCountsOutsideOneToThirtyTwoAreRefusedAtOpen) {
             rec->free_instance(inst);
             EXPECT_NE(log.raw().find(c.reason), std::string::npos) << log.raw();
         }
-        EXPECT_EQ(listDir(dir.path()), std::set<std::string>{"song.ape"});
+        EXPECT_EQ(zutest::listDir(dir.path()), std::set<std::string>{"song.ape"});
         EXPECT_EQ(zuplug::firstDifference(zutest::readFile(target), old), -1);
     }
     // One and 32 channels are files.

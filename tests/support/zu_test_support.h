@@ -3,6 +3,7 @@
 #ifndef ZU_TEST_SUPPORT_H
 #define ZU_TEST_SUPPORT_H
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ public:
 private:
     std::string path_;
 };
+
+// The names in a directory, without "." and ".." (empty when it cannot be read).
+std::set<std::string> listDir(const std::string &path);
 
 // Sets (or, with a null value, removes) an environment variable for the lifetime of the object;
 // removes it at the end.
