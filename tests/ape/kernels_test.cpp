@@ -69,7 +69,7 @@ TEST(ApeKernels, ChainEqualsScalarReference) {
         EXPECT_FALSE(tables.empty()) << "AVX2 block kernels expected";
     }
 #endif
-#if defined(__ARM_NEON) && ZU_EXPECT_SIMD
+#if defined(__arm__) && defined(__ARM_NEON) && ZU_EXPECT_SIMD
     EXPECT_FALSE(tables.empty()) << "NEON block kernels expected";
 #endif
     // The levels' orders and shifts, and shifts the levels do not use (a different code path).
