@@ -14,8 +14,17 @@
 
 namespace APE {
 
+// The coder's tables belong to the codec's own module: declared hidden, position-independent code
+// reaches them relative to the program counter instead of loading each address from the GOT first
+// (on 32-bit ARM three or four dependent loads before the multiply of every value).
+#if defined(__GNUC__) || defined(__clang__)
+#define APE_CODER_TABLE __attribute__((visibility("hidden")))
+#else
+#define APE_CODER_TABLE
+#endif
+
 // Cumulative symbol totals (out of 65536) of the overflow model; kSymbolTotal[64] = 65536.
-inline constexpr uint32_t kSymbolTotal[65] = {
+APE_CODER_TABLE inline constexpr uint32_t kSymbolTotal[65] = {
     0,     19578, 36160, 48417, 56323, 60899, 63265, 64435, 64971, 65232, 65351, 65416, 65447,
     65466, 65476, 65482, 65485, 65488, 65490, 65491, 65492, 65493, 65494, 65495, 65496, 65497,
     65498, 65499, 65500, 65501, 65502, 65503, 65504, 65505, 65506, 65507, 65508, 65509, 65510,
@@ -28,8 +37,8 @@ inline constexpr uint32_t kSymbolTotal[65] = {
 // m and s for each d are filled in when first needed (0: not yet) and shared by all encoders and
 // threads. Each entry only ever goes from 0 to its one value, so a reader that sees both entries
 // nonzero has the right pair, in whatever order another thread stored them.
-extern std::atomic<uint32_t> g_reciprocalM[65536];
-extern std::atomic<uint8_t> g_reciprocalS[65536];
+extern APE_CODER_TABLE std::atomic<uint32_t> g_reciprocalM[65536];
+extern APE_CODER_TABLE std::atomic<uint8_t> g_reciprocalS[65536];
 
 struct Reciprocal {
     uint32_t m, s;
@@ -87,7 +96,7 @@ struct SymbolStep {
 struct SymbolStepTable {
     SymbolStep s[64];
 };
-extern const SymbolStepTable kSymbolSteps;
+extern APE_CODER_TABLE const SymbolStepTable kSymbolSteps;
 
 // The decoder's symbol of a cumulative frequency cf < kSymbolTotal[9] from cf / 64 alone: for
 // the bucket of cf, the symbol of every cf in it (s) and that symbol's cumulative total (cum) and
@@ -112,7 +121,7 @@ constexpr SymbolBucketTable makeSymbolBuckets() {
     }
     return t;
 }
-inline constexpr SymbolBucketTable kSymbolBuckets = makeSymbolBuckets();
+APE_CODER_TABLE inline constexpr SymbolBucketTable kSymbolBuckets = makeSymbolBuckets();
 
 // The encoder keeps the last byte written just above the 31-bit window of low (bits 31..38), so
 // a carry out of the window lands in it by plain addition; only a carry out of that byte (it was
