@@ -60,6 +60,16 @@ frames_equal() {
   cmp -s -i "$h1:$h2" -n "$n1" "$1" "$2"
 }
 
+# A stripped program has no mapping symbols: objdump would take its Thumb-2 code for ARM code and
+# the cycle model would cost nonsense. The official armhf encoder is such a program (Thumb-2
+# throughout, its entry address odd), so the model reads it through objdump -M force-thumb.
+printf '#!/bin/sh\nexec arm-linux-gnueabihf-objdump -M force-thumb "$@"\n' >"$work/objdump-thumb"
+chmod +x "$work/objdump-thumb"
+ref_model() {  # PROGRAM ARGS...
+  if [ -n "$(arm-linux-gnueabihf-nm "$1" 2>/dev/null | head -n 1)" ]; then "$model" -c both "$@"
+  else ARM_CYCLES_OBJDUMP=$work/objdump-thumb "$model" -c both "$@"; fi
+}
+
 status=0
 for name in music16_orchestral drums24_stereo48; do
   wav=$audio/$name.wav
@@ -89,12 +99,12 @@ for name in music16_orchestral drums24_stereo48; do
       fi
       if [ -z "$decode" ]; then
         if [ -n "$model_on" ]; then
-          "$model" -c both "$ref" "$pcm" "$channels" "$bits" "$rate" $level "$ref_ape" >"$work/ref.txt" 2>&1
+          ref_model "$ref" "$pcm" "$channels" "$bits" "$rate" $level "$ref_ape" >"$work/ref.txt" 2>&1 || { cat "$work/ref.txt" >&2; exit 1; }
         else
-          "$counter" "$ref" "$pcm" "$channels" "$bits" "$rate" $level "$ref_ape" >"$work/ref.txt" 2>&1
+          "$counter" "$ref" "$pcm" "$channels" "$bits" "$rate" $level "$ref_ape" >"$work/ref.txt" 2>&1 || { cat "$work/ref.txt" >&2; exit 1; }
         fi
       fi
-      wait
+      wait $! || { cat "$work/ours.txt" >&2; exit 1; }
       o=$(insns "$work/ours.txt")
       [ -n "$o" ] || { cat "$work/ours.txt" >&2; exit 1; }
       if [ -n "$decode" ]; then
