@@ -135,6 +135,25 @@ APE_CODER_TABLE inline constexpr SymbolBucketTable kSymbolBuckets = makeSymbolBu
 //
 // The state is a plain value: the loops over many values (encodeValues, encodePairs) copy it into
 // locals so that it stays in registers while bytes are stored.
+// v << n and v >> n for n < 32. On 32-bit targets the compiler's variable 64-bit shift also
+// handles n >= 32 (about a dozen instructions); for n < 32 the two halves take four or five.
+APE_ALWAYS_INLINE uint64_t shiftLeftBelow32(uint64_t v, uint32_t n) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+    return v << n;
+#else
+    const uint32_t lo = static_cast<uint32_t>(v), hi = static_cast<uint32_t>(v >> 32);
+    return uint64_t((hi << n) | ((lo >> 1) >> (31 - n))) << 32 | uint32_t(lo << n);
+#endif
+}
+APE_ALWAYS_INLINE uint64_t shiftRightBelow32(uint64_t v, uint32_t n) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+    return v >> n;
+#else
+    const uint32_t lo = static_cast<uint32_t>(v), hi = static_cast<uint32_t>(v >> 32);
+    return uint64_t(hi >> n) << 32 | ((lo >> n) | ((hi << 1) << (31 - n)));
+#endif
+}
+
 struct RangeEncoderCore {
     // Bytes a value may take at most: eight steps of up to three bytes, and the last store
     // reaches three bytes past the cursor.
@@ -185,7 +204,7 @@ struct RangeEncoderCore {
             waiting = uint32_t(q <= t.q1);
             const uint32_t shift = waiting * 8;
             range = r << shift;
-            low <<= shift;
+            low = shiftLeftBelow32(low, shift);
         }
         const uint64_t R = range, D = d;
         if (rarely(R < D * 0x81u)) {  // three bytes after the base
@@ -204,7 +223,7 @@ struct RangeEncoderCore {
         low += uint64_t(q * v);
         const uint32_t shift = bytes * 8;
         range = q << shift;
-        low <<= shift;
+        low = shiftLeftBelow32(low, shift);
         storeWaiting(waiting + bytes);
     }
     APE_ALWAYS_INLINE void encodeValue(uint32_t &ksum, int64_t r);
@@ -224,13 +243,13 @@ struct RangeEncoderCore {
         store32be(p - 1, static_cast<uint32_t>(low >> 7));
         p += bytes;
         const uint32_t shift = bytes * 8;
-        low = (low << shift) & (kCarryOut - 1);
+        low = shiftLeftBelow32(low, shift) & (kCarryOut - 1);
         range = r << shift;
     }
     // Stores the last byte and the given number (at most three) of bytes waiting above the
     // window; the last of them becomes the last byte.
     APE_ALWAYS_INLINE void storeWaiting(uint32_t bytes) {
-        uint64_t w = low >> (7 + 8 * bytes);
+        uint64_t w = shiftRightBelow32(low, 7 + 8 * bytes);
         if (rarely((w >> 32) != 0)) {
             w -= uint64_t(1) << 32;
             carryBefore(p - 1);
