@@ -44,54 +44,80 @@ APE_ALWAYS_INLINE int32_t sgnCore(int32_t v) {
     return (v >> 31) | static_cast<int32_t>((0u - static_cast<uint32_t>(v)) >> 31);
 }
 
+// Whether the dot products are taken ahead (below). On 32-bit ARM's in-order cores the chain
+// decides (A53 -11 %, A7 -9 % cycles at the fastest level). AArch64 is measured in instructions:
+// there the adapted weights are multiplied directly, which takes fewer (the sign chain stays in
+// core registers, where a move to the vector unit costs one instruction).
+#if defined(__aarch64__)
+constexpr bool kAhead = false;
+#else
+constexpr bool kAhead = true;
+#endif
+
 // Position t. The weights adapted by t-1's residual are w + s * g with g = sgn(d) of t-1's
 // terms (w -= s * q(d), q(d) = -sgn(d)), so each dot product with t's terms is the old weights'
 // sum plus s times the sum of g against them (modulo 2^32 both, as the reference's). The two sums
 // need nothing of e_{t-1}: the vector unit computes them ahead, and only s * sum, the prediction
 // p = (pA + (pB >> 1)) >> 10 and e = a - p run on the chain from one residual to the next, in core
-// registers. The weights' own adaptation follows off that chain.
+// registers. The weights' own adaptation follows off that chain. (Without kAhead: the weights
+// adapted first, then the dot products.)
 template <bool kSide>
 APE_ALWAYS_INLINE void step(State &c, const int32_t *a, const int32_t *b, int32_t *e, size_t t, const Consts &k) {
     const int32x4_t a4 = vld1q_s32(a + t - 4);  // a_{t-4} .. a_{t-1}
     const int32x4_t dA = vbslq_s32(k.lane3, a4, vsubq_s32(vld1q_s32(a + t - 3), a4));
     const int32x4_t gA = sgn(c.dA, k.zero);
-    const int32x4_t pA = vmulq_s32(c.wA, dA), qA = vmulq_s32(gA, dA);
-    int32x2_t sums;  // (sum of pA, sum of pB), then the same of the corrections
-    int32x2_t corr;
+    const int32x4_t sv = vdupq_n_s32(c.s);
+    const uint32_t s = static_cast<uint32_t>(c.s);
+    if constexpr (!kAhead) {
+        c.wA = vmlaq_s32(c.wA, sv, gA);
+        if (kSide) c.wB0 = static_cast<int32_t>(static_cast<uint32_t>(c.wB0) + s * static_cast<uint32_t>(c.gB0));
+    }
+    const int32x4_t pA = vmulq_s32(c.wA, dA);
+    int32x2_t sums;          // (sum of pA, sum of pB)
+    int32x2_t corr = sums = vdup_n_s32(0);  // the same of the corrections (kAhead)
     int32x4_t gB = k.zero, dB = k.zero;
     uint32_t b0 = 0, c0 = 0;  // the term of b_t: wB0 * b_t and its correction sgn(b_{t-1}) * b_t, in core
     if (kSide) {
         gB = sgn(c.dB, k.zero);
         dB = vsubq_s32(vld1q_s32(b + t - 3), vld1q_s32(b + t - 4));
+        if constexpr (!kAhead) c.wB = vmlaq_s32(c.wB, sv, gB);
         const uint32_t bt = static_cast<uint32_t>(b[t]);
         b0 = static_cast<uint32_t>(c.wB0) * bt;
-        c0 = static_cast<uint32_t>(c.gB0) * bt;
-        const int32x4_t pB = vmulq_s32(c.wB, dB), qB = vmulq_s32(gB, dB);
+        const int32x4_t pB = vmulq_s32(c.wB, dB);
         sums = vpadd_s32(vpadd_s32(vget_low_s32(pA), vget_high_s32(pA)), vpadd_s32(vget_low_s32(pB), vget_high_s32(pB)));
-        corr = vpadd_s32(vpadd_s32(vget_low_s32(qA), vget_high_s32(qA)), vpadd_s32(vget_low_s32(qB), vget_high_s32(qB)));
+        if constexpr (kAhead) {
+            c0 = static_cast<uint32_t>(c.gB0) * bt;
+            const int32x4_t qA = vmulq_s32(gA, dA), qB = vmulq_s32(gB, dB);
+            corr = vpadd_s32(vpadd_s32(vget_low_s32(qA), vget_high_s32(qA)), vpadd_s32(vget_low_s32(qB), vget_high_s32(qB)));
+        }
     } else {
         const int32x2_t hA = vpadd_s32(vget_low_s32(pA), vget_high_s32(pA));
-        const int32x2_t hQ = vpadd_s32(vget_low_s32(qA), vget_high_s32(qA));
         sums = vpadd_s32(hA, hA);
-        corr = vpadd_s32(hQ, hQ);
+        if constexpr (kAhead) {
+            const int32x4_t qA = vmulq_s32(gA, dA);
+            const int32x2_t hQ = vpadd_s32(vget_low_s32(qA), vget_high_s32(qA));
+            corr = vpadd_s32(hQ, hQ);
+        }
     }
-    const uint32_t s = static_cast<uint32_t>(c.s);
-    const uint32_t sumA = static_cast<uint32_t>(vget_lane_s32(sums, 0)) + s * static_cast<uint32_t>(vget_lane_s32(corr, 0));
-    uint32_t sum = sumA;
+    uint32_t sum = static_cast<uint32_t>(vget_lane_s32(sums, 0));
+    if constexpr (kAhead) sum += s * static_cast<uint32_t>(vget_lane_s32(corr, 0));
     if (kSide) {
-        const uint32_t sumB = (static_cast<uint32_t>(vget_lane_s32(sums, 1)) + b0) +
-                              s * (static_cast<uint32_t>(vget_lane_s32(corr, 1)) + c0);
+        uint32_t sumB = static_cast<uint32_t>(vget_lane_s32(sums, 1)) + b0;
+        if constexpr (kAhead) sumB += s * (static_cast<uint32_t>(vget_lane_s32(corr, 1)) + c0);
         sum += static_cast<uint32_t>(static_cast<int32_t>(sumB) >> 1);
     }
     const int32_t ev = static_cast<int32_t>(static_cast<uint32_t>(a[t]) - static_cast<uint32_t>(static_cast<int32_t>(sum) >> 10));
     e[t] = ev;
     // The adaptation by t-1's residual, off the chain.
-    const int32x4_t sv = vdupq_n_s32(c.s);
-    c.wA = vmlaq_s32(c.wA, sv, gA);
+    if constexpr (kAhead) {
+        c.wA = vmlaq_s32(c.wA, sv, gA);
+        if (kSide) {
+            c.wB = vmlaq_s32(c.wB, sv, gB);
+            c.wB0 = static_cast<int32_t>(static_cast<uint32_t>(c.wB0) + s * static_cast<uint32_t>(c.gB0));
+        }
+    }
     c.dA = dA;
     if (kSide) {
-        c.wB = vmlaq_s32(c.wB, sv, gB);
-        c.wB0 = static_cast<int32_t>(static_cast<uint32_t>(c.wB0) + static_cast<uint32_t>(c.s * c.gB0));
         c.dB = dB;
         c.gB0 = sgnCore(b[t]);
     }
