@@ -281,6 +281,8 @@ struct RangeEncoderCore {
 private:
     // u: the residual folded to unsigned (r > 0: 2r - 1, else -2r).
     APE_ALWAYS_INLINE void encodeFolded(uint32_t &ksum, uint64_t u);
+    APE_ALWAYS_INLINE void encodeFoldedNarrow(uint32_t &ksum, uint32_t u);
+    APE_ALWAYS_INLINE void encodeSmall(uint32_t u, uint32_t pivot);
     APE_ALWAYS_INLINE void encodeOverflowAndBase(uint32_t overflow, uint32_t base, uint32_t pivot);
 };
 
@@ -430,9 +432,44 @@ APE_ALWAYS_INLINE void RangeEncoderCore::encodeValue(uint32_t &ksum, int64_t r) 
 }
 
 APE_ALWAYS_INLINE void RangeEncoderCore::encodeValue(uint32_t &ksum, int32_t r) {
+#if UINTPTR_MAX <= 0xFFFFFFFFu
+    // 32-bit targets: for |r| < 2^30 (every 8/16/24-bit residual but a freak one) u < 2^31 folds
+    // in one register, without the 64-bit sums and tests of the general case.
+    if (!rarely(static_cast<uint32_t>(r) + 0x3FFFFFFFu >= 0x7FFFFFFFu)) {
+        const uint32_t n = 0u - static_cast<uint32_t>(r);
+        encodeFoldedNarrow(ksum, (n << 1) ^ static_cast<uint32_t>(static_cast<int32_t>(n) >> 31));
+        return;
+    }
+#endif
     // The same u from the sign-folded -r, which cannot overflow in 64 bits.
     const int64_t n = -static_cast<int64_t>(r);
     encodeFolded(ksum, (static_cast<uint64_t>(n) << 1) ^ static_cast<uint64_t>(n >> 63));
+}
+
+// u < 2^31 and pivot < 65536: nearly always for 8/16/24-bit audio. The reciprocal divides u as
+// exactly as range (both at most 2^31), without a division instruction (32-bit ARM has none:
+// the library's loop).
+APE_ALWAYS_INLINE void RangeEncoderCore::encodeSmall(uint32_t u, uint32_t pivot) {
+    const Reciprocal rp = reciprocalOf(pivot);
+    const uint32_t ov = rp.divide(u);
+    const uint32_t base = u - ov * pivot;
+    if (ov < 63)
+        encodeSymbolAndBase(ov, base, pivot, rp);
+    else
+        encodeOverflowAndBase(ov, base, pivot);
+}
+
+// encodeFolded for u < 2^31, in 32-bit arithmetic.
+APE_ALWAYS_INLINE void RangeEncoderCore::encodeFoldedNarrow(uint32_t &ksum, uint32_t u) {
+    const uint32_t k = ksum;
+    uint32_t pivot = k >> 5;
+    pivot += uint32_t(pivot == 0);
+    ksum = k + ((u + 1) >> 1) - ((k + 16) >> 5);
+    if (rarely(pivot >= 65536)) {
+        encodeOverflowAndBase(u / pivot, u % pivot, pivot);
+        return;
+    }
+    encodeSmall(u, pivot);
 }
 
 APE_ALWAYS_INLINE void RangeEncoderCore::encodeFolded(uint32_t &ksum, uint64_t u) {
@@ -440,17 +477,8 @@ APE_ALWAYS_INLINE void RangeEncoderCore::encodeFolded(uint32_t &ksum, uint64_t u
     uint32_t pivot = k >> 5;
     pivot += uint32_t(pivot == 0);
     ksum = k + static_cast<uint32_t>((u + 1) >> 1) - ((k + 16) >> 5);
-    if (((u | uint64_t(pivot) << 15) >> 31) == 0) {  // u < 2^31 and pivot < 65536: nearly always for 8/16/24-bit audio
-        // The reciprocal divides u as exactly as range (both at most 2^31), without a division
-        // instruction (32-bit ARM has none: the library's loop).
-        const uint32_t u32 = static_cast<uint32_t>(u);
-        const Reciprocal rp = reciprocalOf(pivot);
-        const uint32_t ov = rp.divide(u32);
-        const uint32_t base = u32 - ov * pivot;
-        if (ov < 63)
-            encodeSymbolAndBase(ov, base, pivot, rp);
-        else
-            encodeOverflowAndBase(ov, base, pivot);
+    if (((u | uint64_t(pivot) << 15) >> 31) == 0) {  // u < 2^31 and pivot < 65536
+        encodeSmall(static_cast<uint32_t>(u), pivot);
         return;
     }
     if ((u >> 32) == 0) {  // 32-bit division suffices
