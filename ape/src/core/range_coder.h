@@ -88,6 +88,19 @@ APE_ALWAYS_INLINE uint32_t divideByReciprocal(uint32_t n, uint32_t d) {
     return static_cast<uint32_t>((uint64_t(n) * m) >> 31) >> bits;
 }
 
+// reciprocalOf(d) with s from d itself (as divideByReciprocal): on 32-bit targets, where the
+// tables' base addresses compete for few registers, one load and one test fewer per value.
+APE_ALWAYS_INLINE Reciprocal reciprocalByClz(uint32_t d) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+    return reciprocalOf(d);
+#else
+    uint32_t m = g_reciprocalM[d].load(std::memory_order_relaxed);
+    const uint32_t bits = d > 1 ? 32 - static_cast<uint32_t>(__builtin_clz(d - 1)) : 0;
+    if (rarely(m == 0)) m = fillReciprocal(d).m;
+    return Reciprocal{m, 31 + bits};
+#endif
+}
+
 // One symbol of the overflow model: cumulative total, frequency and, for q = range >> 16, the
 // largest q for which q * freq <= 2^23, 2^15 and 2^7 (the bytes to shift after coding it).
 struct SymbolStep {
@@ -450,7 +463,7 @@ APE_ALWAYS_INLINE void RangeEncoderCore::encodeValue(uint32_t &ksum, int32_t r) 
 // exactly as range (both at most 2^31), without a division instruction (32-bit ARM has none:
 // the library's loop).
 APE_ALWAYS_INLINE void RangeEncoderCore::encodeSmall(uint32_t u, uint32_t pivot) {
-    const Reciprocal rp = reciprocalOf(pivot);
+    const Reciprocal rp = reciprocalByClz(pivot);
     const uint32_t ov = rp.divide(u);
     const uint32_t base = u - ov * pivot;
     if (ov < 63)
