@@ -2,6 +2,8 @@
 // as the plug-in does (unknown length, 64 KiB pieces), then optionally decodes the result. Short
 // and single-process on purpose: the program the ARM instruction counts are taken of.
 //   ape_clip FILE.wav LEVEL SECONDS [OUT.ape] [--decode]
+// APE_CLIP_KERNELS_OFF=MASK forces the SIMD kernels of MASK's bits off (simd/kernel_set.h), to
+// count a kernel against the reference.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 
 #include "APEDecompress.h"
 #include "MACLib.h"
+#include "simd/kernel_set.h"
 
 namespace {
 
@@ -38,6 +41,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: ape_clip FILE.wav LEVEL SECONDS [OUT.ape] [--decode]\n");
         return 2;
     }
+    if (const char *off = std::getenv("APE_CLIP_KERNELS_OFF")) APE::setDefaultKernelsOff(uint32_t(std::strtoul(off, nullptr, 0)));
     const int level = std::atoi(args[1]);
     const double seconds = std::atof(args[2]);
     const std::string out = args.size() == 4 ? args[3] : "/tmp/ape_clip_" + std::to_string(getpid()) + ".ape";

@@ -14,6 +14,7 @@ zu_warnings(stage2_bench)
 # instructions arm_icount.sh counts).
 add_executable(ape_clip ${CMAKE_CURRENT_SOURCE_DIR}/ape_clip.cpp)
 target_link_libraries(ape_clip PRIVATE ape_codec)
+target_include_directories(ape_clip PRIVATE ${PROJECT_SOURCE_DIR}/ape/src)
 zu_warnings(ape_clip)
 
 # decode_bench: the decoder alone over existing .ape files (PCM MB/s, best and median of runs).

@@ -2,9 +2,9 @@
 # Installs the test dependencies, then builds and runs every suite: native, AddressSanitizer +
 # UndefinedBehaviorSanitizer (gcc, then clang with its further checks), the thread suite under
 # ThreadSanitizer, the encoder's threads under ThreadSanitizer, the codec without SIMD kernels,
-# and the 32-bit ARM cross build under qemu-user.
+# and the 32-bit and 64-bit ARM cross builds under qemu-user.
 # Build trees: build/native, build/sanitize, build/tsan, build/clang-sanitize, build/tsan-encoder,
-# build/nosimd, build/armhf (override the root with ZU_BUILD_ROOT).
+# build/nosimd, build/armhf, build/aarch64 (override the root with ZU_BUILD_ROOT).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 root=${ZU_BUILD_ROOT:-$here/build}
@@ -88,5 +88,8 @@ fi
 # --- end tsan-encoder
 ASAN_OPTIONS=detect_leaks=0 \
   run_suite armhf -DCMAKE_TOOLCHAIN_FILE="$here/cmake/armhf.cmake" -DZU_BUILD_BENCH=OFF -DZU_JNI=ON -DZU_ANDROID_BRANCHES=ON || status=1
+# 64-bit ARM (arm64-v8a) under qemu-aarch64, with the Android branches and the JNI layer too.
+ASAN_OPTIONS=detect_leaks=0 \
+  run_suite aarch64 -DCMAKE_TOOLCHAIN_FILE="$here/cmake/aarch64.cmake" -DZU_BUILD_BENCH=OFF -DZU_JNI=ON -DZU_ANDROID_BRANCHES=ON || status=1
 if [ $status -eq 0 ]; then echo "all suites passed"; else echo "some suites FAILED"; fi
 exit $status

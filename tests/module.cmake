@@ -1,6 +1,8 @@
 # The module as a whole: its export list, its headers as C, and its installed tree.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-if(CMAKE_CROSSCOMPILING)
+if(CMAKE_CROSSCOMPILING AND CMAKE_NM)
+  set(ZU_NM ${CMAKE_NM})  # the toolchain's own (aarch64-linux-gnu-nm, ...)
+elseif(CMAKE_CROSSCOMPILING)
   find_program(ZU_NM NAMES arm-linux-gnueabihf-nm nm REQUIRED)
 else()
   find_program(ZU_NM NAMES nm REQUIRED)

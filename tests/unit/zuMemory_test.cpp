@@ -45,6 +45,15 @@ public:
             lowered.rlim_cur = currentAddressSpace() + (256u << 20);
             if (saved_.rlim_cur != RLIM_INFINITY && saved_.rlim_cur < lowered.rlim_cur) lowered.rlim_cur = saved_.rlim_cur;
             limited_ = setrlimit(RLIMIT_AS, &lowered) == 0;
+            // A user-mode emulator (qemu-user) accepts the call but keeps no such limit for the
+            // guest; a block the limit forbids shows whether it holds.
+            if (limited_) {
+                void *p = std::malloc(512u << 20);
+                inForce_ = p == nullptr;
+                std::free(p);
+            } else {
+                inForce_ = false;
+            }
         } else {
             // 32 bits: take the address space in 512 MiB pieces until none is left.
             for (int i = 0; i < 16; ++i) {
@@ -59,6 +68,8 @@ public:
         if (limited_) setrlimit(RLIMIT_AS, &saved_);
         for (void *p : held_) std::free(p);
     }
+    // Whether requests of 1 GiB and more really fail while the ceiling lives.
+    bool inForce() const { return inForce_; }
     AllocationCeiling(const AllocationCeiling &) = delete;
     AllocationCeiling &operator=(const AllocationCeiling &) = delete;
 
@@ -74,8 +85,12 @@ private:
     }
     struct rlimit saved_ {};
     bool limited_ = false;
+    bool inForce_ = true;
     std::vector<void *> held_;
 };
+
+const char *const kNoCeiling =
+    "no address-space ceiling can be set here (the limit is accepted but not kept, as under qemu-user)";
 
 std::vector<int> g_exits;
 void recordExit(int status) { g_exits.push_back(status); }
@@ -218,6 +233,7 @@ TEST(MatrixLayout, DoubleRowsOfFourAre32BytesApart) {
 }
 
 TEST_F(Memory, WithTheFlagOffFailuresReturnNullAndPrintNothing) {
+    if (!AllocationCeiling().inForce()) GTEST_SKIP() << kNoCeiling;
     zuSetMemoryErrorExit(0);
     EXPECT_EQ(zu_memory_error_exit, 0);
     zusetstdio(stdin, stdout, stderr);  // errors would be printed if any were raised
@@ -246,6 +262,7 @@ TEST_F(Memory, WithTheFlagOffFailuresReturnNullAndPrintNothing) {
 }
 
 TEST_F(Memory, WithTheFlagOnFailuresGoThroughZuErrorWithStatusMinusOne) {
+    if (!AllocationCeiling().inForce()) GTEST_SKIP() << kNoCeiling;
     zusetstdio(stdin, stdout, stderr);
     zuSetExitFunc(recordExit);  // records the status and returns, so the calls come back
     char *keep = xzuMalloc(4);
@@ -278,6 +295,7 @@ TEST_F(Memory, WithTheFlagOnFailuresGoThroughZuErrorWithStatusMinusOne) {
 }
 
 TEST(MemoryDeathTest, FailedAllocationEndsTheProcessWithStatusMinusOne) {
+    if (!AllocationCeiling().inForce()) GTEST_SKIP() << kNoCeiling;
     EXPECT_EXIT(
         {
             zusetstdio(stdin, stdout, stderr);

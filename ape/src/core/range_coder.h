@@ -14,8 +14,17 @@
 
 namespace APE {
 
+// The coder's tables belong to the codec's own module: declared hidden, position-independent code
+// reaches them relative to the program counter instead of loading each address from the GOT first
+// (on 32-bit ARM three or four dependent loads before the multiply of every value).
+#if defined(__GNUC__) || defined(__clang__)
+#define APE_CODER_TABLE __attribute__((visibility("hidden")))
+#else
+#define APE_CODER_TABLE
+#endif
+
 // Cumulative symbol totals (out of 65536) of the overflow model; kSymbolTotal[64] = 65536.
-inline constexpr uint32_t kSymbolTotal[65] = {
+APE_CODER_TABLE inline constexpr uint32_t kSymbolTotal[65] = {
     0,     19578, 36160, 48417, 56323, 60899, 63265, 64435, 64971, 65232, 65351, 65416, 65447,
     65466, 65476, 65482, 65485, 65488, 65490, 65491, 65492, 65493, 65494, 65495, 65496, 65497,
     65498, 65499, 65500, 65501, 65502, 65503, 65504, 65505, 65506, 65507, 65508, 65509, 65510,
@@ -28,8 +37,8 @@ inline constexpr uint32_t kSymbolTotal[65] = {
 // m and s for each d are filled in when first needed (0: not yet) and shared by all encoders and
 // threads. Each entry only ever goes from 0 to its one value, so a reader that sees both entries
 // nonzero has the right pair, in whatever order another thread stored them.
-extern std::atomic<uint32_t> g_reciprocalM[65536];
-extern std::atomic<uint8_t> g_reciprocalS[65536];
+extern APE_CODER_TABLE std::atomic<uint32_t> g_reciprocalM[65536];
+extern APE_CODER_TABLE std::atomic<uint8_t> g_reciprocalS[65536];
 
 struct Reciprocal {
     uint32_t m, s;
@@ -79,6 +88,19 @@ APE_ALWAYS_INLINE uint32_t divideByReciprocal(uint32_t n, uint32_t d) {
     return static_cast<uint32_t>((uint64_t(n) * m) >> 31) >> bits;
 }
 
+// reciprocalOf(d) with s from d itself (as divideByReciprocal): on 32-bit targets, where the
+// tables' base addresses compete for few registers, one load and one test fewer per value.
+APE_ALWAYS_INLINE Reciprocal reciprocalByClz(uint32_t d) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+    return reciprocalOf(d);
+#else
+    uint32_t m = g_reciprocalM[d].load(std::memory_order_relaxed);
+    const uint32_t bits = d > 1 ? 32 - static_cast<uint32_t>(__builtin_clz(d - 1)) : 0;
+    if (rarely(m == 0)) m = fillReciprocal(d).m;
+    return Reciprocal{m, 31 + bits};
+#endif
+}
+
 // One symbol of the overflow model: cumulative total, frequency and, for q = range >> 16, the
 // largest q for which q * freq <= 2^23, 2^15 and 2^7 (the bytes to shift after coding it).
 struct SymbolStep {
@@ -87,7 +109,7 @@ struct SymbolStep {
 struct SymbolStepTable {
     SymbolStep s[64];
 };
-extern const SymbolStepTable kSymbolSteps;
+extern APE_CODER_TABLE const SymbolStepTable kSymbolSteps;
 
 // The decoder's symbol of a cumulative frequency cf < kSymbolTotal[9] from cf / 64 alone: for
 // the bucket of cf, the symbol of every cf in it (s) and that symbol's cumulative total (cum) and
@@ -112,7 +134,7 @@ constexpr SymbolBucketTable makeSymbolBuckets() {
     }
     return t;
 }
-inline constexpr SymbolBucketTable kSymbolBuckets = makeSymbolBuckets();
+APE_CODER_TABLE inline constexpr SymbolBucketTable kSymbolBuckets = makeSymbolBuckets();
 
 // The encoder keeps the last byte written just above the 31-bit window of low (bits 31..38), so
 // a carry out of the window lands in it by plain addition; only a carry out of that byte (it was
@@ -126,6 +148,25 @@ inline constexpr SymbolBucketTable kSymbolBuckets = makeSymbolBuckets();
 //
 // The state is a plain value: the loops over many values (encodeValues, encodePairs) copy it into
 // locals so that it stays in registers while bytes are stored.
+// v << n and v >> n for n < 32. On 32-bit targets the compiler's variable 64-bit shift also
+// handles n >= 32 (about a dozen instructions); for n < 32 the two halves take four or five.
+APE_ALWAYS_INLINE uint64_t shiftLeftBelow32(uint64_t v, uint32_t n) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+    return v << n;
+#else
+    const uint32_t lo = static_cast<uint32_t>(v), hi = static_cast<uint32_t>(v >> 32);
+    return uint64_t((hi << n) | ((lo >> 1) >> (31 - n))) << 32 | uint32_t(lo << n);
+#endif
+}
+APE_ALWAYS_INLINE uint64_t shiftRightBelow32(uint64_t v, uint32_t n) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+    return v >> n;
+#else
+    const uint32_t lo = static_cast<uint32_t>(v), hi = static_cast<uint32_t>(v >> 32);
+    return uint64_t(hi >> n) << 32 | ((lo >> n) | ((hi << 1) << (31 - n)));
+#endif
+}
+
 struct RangeEncoderCore {
     // Bytes a value may take at most: eight steps of up to three bytes, and the last store
     // reaches three bytes past the cursor.
@@ -176,7 +217,7 @@ struct RangeEncoderCore {
             waiting = uint32_t(q <= t.q1);
             const uint32_t shift = waiting * 8;
             range = r << shift;
-            low <<= shift;
+            low = shiftLeftBelow32(low, shift);
         }
         const uint64_t R = range, D = d;
         if (rarely(R < D * 0x81u)) {  // three bytes after the base
@@ -195,7 +236,7 @@ struct RangeEncoderCore {
         low += uint64_t(q * v);
         const uint32_t shift = bytes * 8;
         range = q << shift;
-        low <<= shift;
+        low = shiftLeftBelow32(low, shift);
         storeWaiting(waiting + bytes);
     }
     APE_ALWAYS_INLINE void encodeValue(uint32_t &ksum, int64_t r);
@@ -215,13 +256,13 @@ struct RangeEncoderCore {
         store32be(p - 1, static_cast<uint32_t>(low >> 7));
         p += bytes;
         const uint32_t shift = bytes * 8;
-        low = (low << shift) & (kCarryOut - 1);
+        low = shiftLeftBelow32(low, shift) & (kCarryOut - 1);
         range = r << shift;
     }
     // Stores the last byte and the given number (at most three) of bytes waiting above the
     // window; the last of them becomes the last byte.
     APE_ALWAYS_INLINE void storeWaiting(uint32_t bytes) {
-        uint64_t w = low >> (7 + 8 * bytes);
+        uint64_t w = shiftRightBelow32(low, 7 + 8 * bytes);
         if (rarely((w >> 32) != 0)) {
             w -= uint64_t(1) << 32;
             carryBefore(p - 1);
@@ -253,6 +294,8 @@ struct RangeEncoderCore {
 private:
     // u: the residual folded to unsigned (r > 0: 2r - 1, else -2r).
     APE_ALWAYS_INLINE void encodeFolded(uint32_t &ksum, uint64_t u);
+    APE_ALWAYS_INLINE void encodeFoldedNarrow(uint32_t &ksum, uint32_t u);
+    APE_ALWAYS_INLINE void encodeSmall(uint32_t u, uint32_t pivot);
     APE_ALWAYS_INLINE void encodeOverflowAndBase(uint32_t overflow, uint32_t base, uint32_t pivot);
 };
 
@@ -402,9 +445,44 @@ APE_ALWAYS_INLINE void RangeEncoderCore::encodeValue(uint32_t &ksum, int64_t r) 
 }
 
 APE_ALWAYS_INLINE void RangeEncoderCore::encodeValue(uint32_t &ksum, int32_t r) {
+#if UINTPTR_MAX <= 0xFFFFFFFFu
+    // 32-bit targets: for |r| < 2^30 (every 8/16/24-bit residual but a freak one) u < 2^31 folds
+    // in one register, without the 64-bit sums and tests of the general case.
+    if (!rarely(static_cast<uint32_t>(r) + 0x3FFFFFFFu >= 0x7FFFFFFFu)) {
+        const uint32_t n = 0u - static_cast<uint32_t>(r);
+        encodeFoldedNarrow(ksum, (n << 1) ^ static_cast<uint32_t>(static_cast<int32_t>(n) >> 31));
+        return;
+    }
+#endif
     // The same u from the sign-folded -r, which cannot overflow in 64 bits.
     const int64_t n = -static_cast<int64_t>(r);
     encodeFolded(ksum, (static_cast<uint64_t>(n) << 1) ^ static_cast<uint64_t>(n >> 63));
+}
+
+// u < 2^31 and pivot < 65536: nearly always for 8/16/24-bit audio. The reciprocal divides u as
+// exactly as range (both at most 2^31), without a division instruction (32-bit ARM has none:
+// the library's loop).
+APE_ALWAYS_INLINE void RangeEncoderCore::encodeSmall(uint32_t u, uint32_t pivot) {
+    const Reciprocal rp = reciprocalByClz(pivot);
+    const uint32_t ov = rp.divide(u);
+    const uint32_t base = u - ov * pivot;
+    if (ov < 63)
+        encodeSymbolAndBase(ov, base, pivot, rp);
+    else
+        encodeOverflowAndBase(ov, base, pivot);
+}
+
+// encodeFolded for u < 2^31, in 32-bit arithmetic.
+APE_ALWAYS_INLINE void RangeEncoderCore::encodeFoldedNarrow(uint32_t &ksum, uint32_t u) {
+    const uint32_t k = ksum;
+    uint32_t pivot = k >> 5;
+    pivot += uint32_t(pivot == 0);
+    ksum = k + ((u + 1) >> 1) - ((k + 16) >> 5);
+    if (rarely(pivot >= 65536)) {
+        encodeOverflowAndBase(u / pivot, u % pivot, pivot);
+        return;
+    }
+    encodeSmall(u, pivot);
 }
 
 APE_ALWAYS_INLINE void RangeEncoderCore::encodeFolded(uint32_t &ksum, uint64_t u) {
@@ -412,17 +490,8 @@ APE_ALWAYS_INLINE void RangeEncoderCore::encodeFolded(uint32_t &ksum, uint64_t u
     uint32_t pivot = k >> 5;
     pivot += uint32_t(pivot == 0);
     ksum = k + static_cast<uint32_t>((u + 1) >> 1) - ((k + 16) >> 5);
-    if (((u | uint64_t(pivot) << 15) >> 31) == 0) {  // u < 2^31 and pivot < 65536: nearly always for 8/16/24-bit audio
-        // The reciprocal divides u as exactly as range (both at most 2^31), without a division
-        // instruction (32-bit ARM has none: the library's loop).
-        const uint32_t u32 = static_cast<uint32_t>(u);
-        const Reciprocal rp = reciprocalOf(pivot);
-        const uint32_t ov = rp.divide(u32);
-        const uint32_t base = u32 - ov * pivot;
-        if (ov < 63)
-            encodeSymbolAndBase(ov, base, pivot, rp);
-        else
-            encodeOverflowAndBase(ov, base, pivot);
+    if (((u | uint64_t(pivot) << 15) >> 31) == 0) {  // u < 2^31 and pivot < 65536
+        encodeSmall(static_cast<uint32_t>(u), pivot);
         return;
     }
     if ((u >> 32) == 0) {  // 32-bit division suffices

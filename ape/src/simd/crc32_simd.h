@@ -14,6 +14,10 @@ namespace APE {
 // shorter than one block of four lanes (64 bytes) and the tails go to the tables.
 uint32_t crc32UpdateClmul(uint32_t crc, const uint8_t *p, size_t n);
 
+// The ARMv8 CRC32 instructions (AArch64, and AArch32 on ARMv8 cores; called only where the CPU
+// has them): a Crc32Kernel.
+uint32_t crc32UpdateArm(uint32_t crc, const uint8_t *p, size_t n);
+
 // The kernel's constants, with P the CRC polynomial x^32 + x^26 + ... + 1 (0x104C11DB7; reflected
 // 0xEDB88320). "fold(e)" is R = x^e mod P (degree < 32) bit-reflected in 33 bits, i.e.
 // rev32(R) << 1: bit j holds the coefficient of x^(32-j). crc32_clmul.cpp derives their use.

@@ -1,5 +1,6 @@
 // The kernel choice. Compiled without any instruction-set flag: it only probes the CPU and takes
-// the addresses of the kernels the build has (APE_X86_KERNELS, APE_NEON_KERNELS from CMake).
+// the addresses of the kernels the build has (APE_X86_KERNELS, APE_NEON_KERNELS,
+// APE_ARM_CRC32_KERNEL from CMake).
 #include "simd/kernel_set.h"
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #elif defined(APE_NEON_KERNELS)
 #include <sys/auxv.h>
 
+#include "simd/crc32_simd.h"
 #include "simd/nn_arm.h"
 #include "simd/stage2_simd.h"
 #ifndef HWCAP_NEON
@@ -51,13 +53,23 @@ uint32_t probe() {
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) bits |= kKernelDecodeAvx2;
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("sse4.1")) bits |= kKernelStage2Avx2;
     if (__builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1")) bits |= kKernelCrc32Clmul;
-#elif defined(APE_NEON_KERNELS) && defined(__aarch64__)
-    bits |= kKernelNNNeon;  // NEON is part of AArch64
 #elif defined(APE_NEON_KERNELS) && defined(__ARM_NEON)
-    // the whole build requires NEON (cmake/armhf.cmake), the frame decoder's stages 2 and 1 too
+    // the whole build requires NEON (cmake/armhf.cmake; part of AArch64), the frame decoder's
+    // stages 2 and 1 too
     bits |= kKernelNNNeon | kKernelStage2Neon | kKernelStage2DecodeNeon;
 #elif defined(APE_NEON_KERNELS)
     if ((getauxval(AT_HWCAP) & HWCAP_NEON) != 0) bits |= kKernelNNNeon | kKernelStage2Neon;
+#endif
+#if defined(APE_NEON_KERNELS) && defined(APE_ARM_CRC32_KERNEL)
+    // The CRC32 instructions, optional in ARMv8.0: the kernel's bits in the auxiliary vector
+    // (HWCAP_CRC32 of AArch64's AT_HWCAP; HWCAP2_CRC32 of AT_HWCAP2 for 32-bit processes).
+#if defined(__aarch64__)
+    constexpr unsigned long kHwcapCrc32 = 1ul << 7;
+    if ((getauxval(AT_HWCAP) & kHwcapCrc32) != 0) bits |= kKernelCrc32Arm;
+#else
+    constexpr unsigned long kHwcap2Crc32 = 1ul << 4;
+    if ((getauxval(AT_HWCAP2) & kHwcap2Crc32) != 0) bits |= kKernelCrc32Arm;
+#endif
 #endif
     return bits;
 }
@@ -106,12 +118,16 @@ KernelSet selectKernels(uint32_t off) {
                          nnChainDecodePairNeon, nullptr, "neon"};
         k.bits |= kKernelNNNeon;
     }
-#if !defined(__aarch64__)
     if (on & kKernelStage2Neon) {
         k.stage2 = Stage2Kernels{stage2EncodeNeon, stage2EncodePairNeon, "neon"};
         k.bits |= kKernelStage2Neon;
     }
     k.bits |= on & kKernelStage2DecodeNeon;  // in the frame decoder: the bit alone
+#if defined(APE_ARM_CRC32_KERNEL)
+    if (on & kKernelCrc32Arm) {
+        k.crc32 = crc32UpdateArm;
+        k.bits |= kKernelCrc32Arm;
+    }
 #endif
 #else
     (void)on;

@@ -1,6 +1,7 @@
-// NEON stage-2 encoder kernels: the nine weights in three registers, vmul/vmla products, pairwise
-// adds for the two sums, sgn by two compares. Every operation wraps modulo 2^32 like the scalar
-// reference, so the results are identical.
+// NEON stage-2 encoder kernels, for 32-bit ARM and AArch64: the nine weights in three registers,
+// vmul/vmla products, pairwise adds for the sums, sgn by two compares; the residual's sign and
+// the prediction in core registers. Every operation wraps modulo 2^32 like the scalar reference,
+// so the results are identical.
 #include <arm_neon.h>
 
 #include "simd/stage2_simd.h"
@@ -15,14 +16,17 @@ inline int32x4_t sgn(int32x4_t d, int32x4_t zero) {
 
 // The state of one channel, in registers, lanes as in the SSE4.1 kernels: wA = (wA3, wA2, wA1,
 // wA0) against dA = (a_{t-3} - a_{t-4}, a_{t-2} - a_{t-3}, a_{t-1} - a_{t-2}, a_{t-1}); wB = (wB4,
-// wB3, wB2, wB1) against dB = (b_{t-3} - b_{t-4}, ..., b_t - b_{t-1}); wB0 = (wB0, 0, 0, 0)
-// against dB0 = (b_t, 0, 0, 0). s: sgn(e_{t-1}) in every lane; dA, dB, dB0: the terms of t-1.
+// wB3, wB2, wB1) against dB = (b_{t-3} - b_{t-4}, ..., b_t - b_{t-1}); wB0 against b_t in a
+// core register. The weights are those before the adaptation by s = sgn(e_{t-1})
+// (a core register); dA, dB: the terms of t-1, gB0 = sgn(b_{t-1}).
 struct State {
-    int32x4_t wA, wB, wB0, s, dA, dB, dB0;
+    int32x4_t wA, wB, dA, dB;
+    int32_t s, wB0, gB0;  // gB0: sgn(b_{t-1})
     State() {
         static const int32_t w0[4] = {98, -109, 317, 360};
         wA = vld1q_s32(w0);
-        wB = wB0 = s = dA = dB = dB0 = vdupq_n_s32(0);
+        wB = dA = dB = vdupq_n_s32(0);
+        s = wB0 = gB0 = 0;
     }
 };
 
@@ -35,31 +39,89 @@ struct Consts {
     }
 };
 
-// Position t: first the adaptation left over from t-1 (w -= s * q(d) with q(d) = -sgn(d)), then
-// p = (pA + (pB >> 1)) >> 10 and e = a - p.
+// sgn(v) from the sign bits of v and of -v (wrapping).
+APE_ALWAYS_INLINE int32_t sgnCore(int32_t v) {
+    return (v >> 31) | static_cast<int32_t>((0u - static_cast<uint32_t>(v)) >> 31);
+}
+
+// Whether the dot products are taken ahead (below). On 32-bit ARM's in-order cores the chain
+// decides (A53 -11 %, A7 -9 % cycles at the fastest level). AArch64 is measured in instructions:
+// there the adapted weights are multiplied directly, which takes fewer (the sign chain stays in
+// core registers, where a move to the vector unit costs one instruction).
+#if defined(__aarch64__)
+constexpr bool kAhead = false;
+#else
+constexpr bool kAhead = true;
+#endif
+
+// Position t. The weights adapted by t-1's residual are w + s * g with g = sgn(d) of t-1's
+// terms (w -= s * q(d), q(d) = -sgn(d)), so each dot product with t's terms is the old weights'
+// sum plus s times the sum of g against them (modulo 2^32 both, as the reference's). The two sums
+// need nothing of e_{t-1}: the vector unit computes them ahead, and only s * sum, the prediction
+// p = (pA + (pB >> 1)) >> 10 and e = a - p run on the chain from one residual to the next, in core
+// registers. The weights' own adaptation follows off that chain. (Without kAhead: the weights
+// adapted first, then the dot products.)
 template <bool kSide>
 APE_ALWAYS_INLINE void step(State &c, const int32_t *a, const int32_t *b, int32_t *e, size_t t, const Consts &k) {
-    c.wA = vmlaq_s32(c.wA, c.s, sgn(c.dA, k.zero));
     const int32x4_t a4 = vld1q_s32(a + t - 4);  // a_{t-4} .. a_{t-1}
-    c.dA = vbslq_s32(k.lane3, a4, vsubq_s32(vld1q_s32(a + t - 3), a4));
-    const int32x4_t pA = vmulq_s32(c.wA, c.dA);
-    int32x2_t sB = vdup_n_s32(0);
-    if (kSide) {
-        c.wB = vmlaq_s32(c.wB, c.s, sgn(c.dB, k.zero));
-        c.wB0 = vmlaq_s32(c.wB0, c.s, sgn(c.dB0, k.zero));
-        c.dB = vsubq_s32(vld1q_s32(b + t - 3), vld1q_s32(b + t - 4));
-        c.dB0 = vsetq_lane_s32(b[t], k.zero, 0);
-        const int32x4_t pB = vmlaq_s32(vmulq_s32(c.wB, c.dB), c.wB0, c.dB0);
-        sB = vpadd_s32(vget_low_s32(pB), vget_high_s32(pB));
+    const int32x4_t dA = vbslq_s32(k.lane3, a4, vsubq_s32(vld1q_s32(a + t - 3), a4));
+    const int32x4_t gA = sgn(c.dA, k.zero);
+    const int32x4_t sv = vdupq_n_s32(c.s);
+    const uint32_t s = static_cast<uint32_t>(c.s);
+    if constexpr (!kAhead) {
+        c.wA = vmlaq_s32(c.wA, sv, gA);
+        if (kSide) c.wB0 = static_cast<int32_t>(static_cast<uint32_t>(c.wB0) + s * static_cast<uint32_t>(c.gB0));
     }
-    const int32x2_t sums = vpadd_s32(vpadd_s32(vget_low_s32(pA), vget_high_s32(pA)), sB);  // pA, pB
-    const int32x2_t halfB = vshr_n_s32(sums, 1);
-    const int32x2_t p = vshr_n_s32(vadd_s32(sums, vext_s32(halfB, halfB, 1)), 10);
-    const int32x2_t ev = vsub_s32(vdup_n_s32(a[t]), p);
-    const int32x2_t z2 = vget_low_s32(k.zero);
-    const int32x2_t sg = vsub_s32(vreinterpret_s32_u32(vclt_s32(ev, z2)), vreinterpret_s32_u32(vclt_s32(z2, ev)));
-    c.s = vdupq_lane_s32(sg, 0);
-    e[t] = vget_lane_s32(ev, 0);
+    const int32x4_t pA = vmulq_s32(c.wA, dA);
+    int32x2_t sums;          // (sum of pA, sum of pB)
+    int32x2_t corr = sums = vdup_n_s32(0);  // the same of the corrections (kAhead)
+    int32x4_t gB = k.zero, dB = k.zero;
+    uint32_t b0 = 0, c0 = 0;  // the term of b_t: wB0 * b_t and its correction sgn(b_{t-1}) * b_t, in core
+    if (kSide) {
+        gB = sgn(c.dB, k.zero);
+        dB = vsubq_s32(vld1q_s32(b + t - 3), vld1q_s32(b + t - 4));
+        if constexpr (!kAhead) c.wB = vmlaq_s32(c.wB, sv, gB);
+        const uint32_t bt = static_cast<uint32_t>(b[t]);
+        b0 = static_cast<uint32_t>(c.wB0) * bt;
+        const int32x4_t pB = vmulq_s32(c.wB, dB);
+        sums = vpadd_s32(vpadd_s32(vget_low_s32(pA), vget_high_s32(pA)), vpadd_s32(vget_low_s32(pB), vget_high_s32(pB)));
+        if constexpr (kAhead) {
+            c0 = static_cast<uint32_t>(c.gB0) * bt;
+            const int32x4_t qA = vmulq_s32(gA, dA), qB = vmulq_s32(gB, dB);
+            corr = vpadd_s32(vpadd_s32(vget_low_s32(qA), vget_high_s32(qA)), vpadd_s32(vget_low_s32(qB), vget_high_s32(qB)));
+        }
+    } else {
+        const int32x2_t hA = vpadd_s32(vget_low_s32(pA), vget_high_s32(pA));
+        sums = vpadd_s32(hA, hA);
+        if constexpr (kAhead) {
+            const int32x4_t qA = vmulq_s32(gA, dA);
+            const int32x2_t hQ = vpadd_s32(vget_low_s32(qA), vget_high_s32(qA));
+            corr = vpadd_s32(hQ, hQ);
+        }
+    }
+    uint32_t sum = static_cast<uint32_t>(vget_lane_s32(sums, 0));
+    if constexpr (kAhead) sum += s * static_cast<uint32_t>(vget_lane_s32(corr, 0));
+    if (kSide) {
+        uint32_t sumB = static_cast<uint32_t>(vget_lane_s32(sums, 1)) + b0;
+        if constexpr (kAhead) sumB += s * (static_cast<uint32_t>(vget_lane_s32(corr, 1)) + c0);
+        sum += static_cast<uint32_t>(static_cast<int32_t>(sumB) >> 1);
+    }
+    const int32_t ev = static_cast<int32_t>(static_cast<uint32_t>(a[t]) - static_cast<uint32_t>(static_cast<int32_t>(sum) >> 10));
+    e[t] = ev;
+    // The adaptation by t-1's residual, off the chain.
+    if constexpr (kAhead) {
+        c.wA = vmlaq_s32(c.wA, sv, gA);
+        if (kSide) {
+            c.wB = vmlaq_s32(c.wB, sv, gB);
+            c.wB0 = static_cast<int32_t>(static_cast<uint32_t>(c.wB0) + s * static_cast<uint32_t>(c.gB0));
+        }
+    }
+    c.dA = dA;
+    if (kSide) {
+        c.dB = dB;
+        c.gB0 = sgnCore(b[t]);
+    }
+    c.s = sgnCore(ev);
 }
 
 }  // namespace
