@@ -1,5 +1,6 @@
-// The codec's one kernel choice: the NN-filter, stage-2 and CRC-32 kernels for this build and
-// CPU, picked once (the CPU is probed on first use) and carried by each encoder and decoder.
+// The codec's one kernel choice: the NN-filter, stage-2, CRC-32 and read-loop kernels for this
+// build and CPU, picked once (the CPU is probed on first use) and carried by each encoder and
+// decoder.
 // The reference kernels (core/) stay below this choice; one mask forces any SIMD kernel off,
 // for tests and fuzzing. Every choice gives the same bytes.
 #ifndef APE_SIMD_KERNEL_SET_H
