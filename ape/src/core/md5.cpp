@@ -39,13 +39,22 @@ void MD5::block(const uint8_t *p) {
     uint32_t M[16];
     for (int i = 0; i < 16; ++i) M[i] = le32(p + 4 * i);
     uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
-    // The 64 steps written out (constant shifts and message indices); each round's function.
-#define APE_MD5_STEP(F, a, b, c, d, i, g)                            \
-    a = b + rol(a + F(b, c, d) + K[i] + M[g], R[i])
-#define APE_MD5_F(b, c, d) (d ^ (b & (c ^ d)))
-#define APE_MD5_G(b, c, d) (c ^ (d & (b ^ c)))
-#define APE_MD5_H(b, c, d) (b ^ c ^ d)
-#define APE_MD5_I(b, c, d) (c ^ (b | ~d))
+    // The 64 steps written out (constant shifts and message indices). Each step is one chain
+    // through b, the value of the step before: the sum of a, the constant and the message word
+    // is taken first, off that chain, and so is every part of the round function that does not
+    // need b. The second round's function is a sum of two terms with no bit in common
+    // ((b & d) + (c & ~d)), the third's is b ^ (c ^ d): b then goes through one operation
+    // before the sum in every round but the first and the last (two there).
+#define APE_MD5_STEP(F, a, b, c, d, i, g)                       \
+    do {                                                        \
+        a += K[i] + M[g];                                       \
+        a = F(a, b, c, d);                                      \
+        a = b + rol(a, R[i]);                                   \
+    } while (0)
+#define APE_MD5_F(a, b, c, d) (a + (d ^ (b & (c ^ d))))
+#define APE_MD5_G(a, b, c, d) ((a + (c & ~d)) + (b & d))
+#define APE_MD5_H(a, b, c, d) (a + (b ^ (c ^ d)))
+#define APE_MD5_I(a, b, c, d) (a + (c ^ (b | ~d)))
 #define APE_MD5_ROUND4(F, i, g0, g1, g2, g3)        \
     APE_MD5_STEP(F, a, b, c, d, i, g0);           \
     APE_MD5_STEP(F, d, a, b, c, i + 1, g1);       \

@@ -42,6 +42,18 @@ APE_ALWAYS_INLINE int32_t stage1Value(int32_t x, int32_t prev) { return x - ((pr
 // stage1Value over a block from the reset state (x[-1] = 0); x and out must not overlap.
 void stage1Block(const int32_t *x, int32_t *out, size_t n);
 
+// The read loops of 16- and 24-bit stereo frames for stage 1 in the loop: for each block z of
+// the little-endian PCM (c0, c1), y = c1 - c0 and x = c0 + y / 2; Y[z] = stage1Value(y, last y)
+// and X[z] = stage1Value(x, last x); the ORs of c0, c1 and y (the special codes) and the last x
+// and y carried in *s from one call to the next. X and Y overlap neither each other nor the PCM.
+struct StereoIntake {
+    uint32_t any0, any1, anyY;
+    int32_t lastX, lastY;
+};
+using StereoIntakeKernel = void (*)(const uint8_t *pcm, size_t n, int32_t *X, int32_t *Y, StereoIntake *s);
+void stereoIntake16Scalar(const uint8_t *pcm, size_t n, int32_t *X, int32_t *Y, StereoIntake *s);
+void stereoIntake24Scalar(const uint8_t *pcm, size_t n, int32_t *X, int32_t *Y, StereoIntake *s);
+
 // Values the kernels read in front of a and b (all zero, the histories before the frame).
 constexpr size_t kStage2Pad = 6;
 

@@ -187,7 +187,15 @@ void FrameEncoder::addNarrow(const uint8_t *pcm, uint32_t n) {
     constexpr bool kStage1 = W == SumWidth::wrap32;
     int32_t *X = m_ch.narrow[0].buf.blocks() + m_n;
     m_in.crc = m_k.crc32(m_in.crc, pcm, size_t(n) * m_f.blockAlign());
-    if (m_f.channels == 2) {
+    if (m_f.channels == 2 && kStage1 && bps >= 2) {
+        StereoIntake in{m_in.any0, m_in.any1, m_in.anyY, m_in.lastX, m_in.lastY};
+        (bps == 2 ? m_k.intake16 : m_k.intake24)(pcm, n, X, m_ch.narrow[1].buf.blocks() + m_n, &in);
+        m_in.any0 = in.any0;
+        m_in.any1 = in.any1;
+        m_in.anyY = in.anyY;
+        m_in.lastX = in.lastX;
+        m_in.lastY = in.lastY;
+    } else if (m_f.channels == 2) {
         int32_t *Y = m_ch.narrow[1].buf.blocks() + m_n;
         uint32_t any0 = m_in.any0, any1 = m_in.any1, anyY = m_in.anyY;
         int32_t lastX = m_in.lastX, lastY = m_in.lastY;

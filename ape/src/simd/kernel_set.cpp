@@ -45,8 +45,9 @@ uint32_t probe() {
     uint32_t bits = 0;
 #if defined(APE_X86_KERNELS)
     __builtin_cpu_init();
-    bits |= kKernelNNSse2 | kKernelStage2DecodeSse2;  // part of x86-64
+    bits |= kKernelNNSse2 | kKernelStage2DecodeSse2 | kKernelIntake16Sse2;  // part of x86-64
     if (__builtin_cpu_supports("sse4.1")) bits |= kKernelStage2Sse41;
+    if (__builtin_cpu_supports("ssse3")) bits |= kKernelIntake24Ssse3;
     if (__builtin_cpu_supports("avx2")) bits |= kKernelNNAvx2;
     // its table takes the AVX2 kernels for the short orders
     if (__builtin_cpu_supports("avx2") && hasAvx512()) bits |= kKernelNNAvx512;
@@ -86,7 +87,7 @@ uint32_t kernelsAvailable() {
 KernelSet selectKernels(uint32_t off) {
     const uint32_t on = kernelsAvailable() & ~off;
     KernelSet k{NNKernels{nnDotScalar, nnDotAdaptScalar, nullptr, nullptr, nullptr, nullptr, nullptr, "scalar"},
-                Stage2Kernels{stage2EncodeScalar, stage2EncodePairScalar, "scalar"}, crc32UpdateTable, 0};
+                Stage2Kernels{stage2EncodeScalar, stage2EncodePairScalar, "scalar"}, crc32UpdateTable, 0, stereoIntake16Scalar, stereoIntake24Scalar};
 #if defined(APE_X86_KERNELS)
     if (on & kKernelNNAvx512) {
         k.nn = NNKernels{nnDotAvx512, nnDotAdaptAvx512, nnChainAvx512, nnChainPairAvx512, nnChainDecodeAvx512,
@@ -110,6 +111,14 @@ KernelSet selectKernels(uint32_t off) {
     if (on & kKernelCrc32Clmul) {
         k.crc32 = crc32UpdateClmul;
         k.bits |= kKernelCrc32Clmul;
+    }
+    if (on & kKernelIntake16Sse2) {
+        k.intake16 = stereoIntake16Sse2;
+        k.bits |= kKernelIntake16Sse2;
+    }
+    if (on & kKernelIntake24Ssse3) {
+        k.intake24 = stereoIntake24Ssse3;
+        k.bits |= kKernelIntake24Ssse3;
     }
     k.bits |= on & (kKernelStage2DecodeSse2 | kKernelDecodeAvx2);  // in the frame decoder: the bits alone
 #elif defined(APE_NEON_KERNELS)

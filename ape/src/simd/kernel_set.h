@@ -1,5 +1,6 @@
-// The codec's one kernel choice: the NN-filter, stage-2 and CRC-32 kernels for this build and
-// CPU, picked once (the CPU is probed on first use) and carried by each encoder and decoder.
+// The codec's one kernel choice: the NN-filter, stage-2, CRC-32 and read-loop kernels for this
+// build and CPU, picked once (the CPU is probed on first use) and carried by each encoder and
+// decoder.
 // The reference kernels (core/) stay below this choice; one mask forces any SIMD kernel off,
 // for tests and fuzzing. Every choice gives the same bytes.
 #ifndef APE_SIMD_KERNEL_SET_H
@@ -27,14 +28,18 @@ enum KernelBit : uint32_t {
     kKernelStage2DecodeNeon = 1u << 9,  // the decoder's stages 2 and 1 (simd/stage2_decode_neon.h)
     kKernelNNAvx512 = 1u << 10,         // the NN filters' long orders in AVX-512 (F, BW, DQ, VL)
     kKernelCrc32Arm = 1u << 11,         // CRC-32 with the ARMv8 CRC32 instructions
+    kKernelIntake16Sse2 = 1u << 12,     // the encoder's read loop of 16-bit stereo frames
+    kKernelIntake24Ssse3 = 1u << 13,    // the encoder's read loop of 24-bit stereo frames
 };
-constexpr uint32_t kAllKernels = (1u << 12) - 1;
+constexpr uint32_t kAllKernels = (1u << 14) - 1;
 
 struct KernelSet {
     NNKernels nn;
     Stage2Kernels stage2;
     Crc32Kernel crc32;  // the contract of crc32UpdateTable
     uint32_t bits;      // the SIMD kernels in the set (KernelBit)
+    // the encoder's read loops of 16- and 24-bit stereo frames (stage 1 in them)
+    StereoIntakeKernel intake16, intake24;
 };
 
 // The SIMD kernels this build has and this CPU runs.
