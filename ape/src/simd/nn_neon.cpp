@@ -174,10 +174,45 @@ inline int finish(uint32_t sum, int32_t *v, uint32_t round, int shift) {
     return (out > 0) - (out < 0);
 }
 
+#if defined(__aarch64__)
+// Q vectors from p: four (or two) in one instruction.
+template <int Q>
+APE_ALWAYS_INLINE void loadVectors(int16x8_t (&v)[Q], const int16_t *p) {
+    if constexpr (Q % 4 == 0) {
+        #pragma GCC unroll 8
+        for (int k = 0; k < Q; k += 4) {
+            const int16x8x4_t t = vld1q_s16_x4(p + 8 * k);
+            v[k] = t.val[0], v[k + 1] = t.val[1], v[k + 2] = t.val[2], v[k + 3] = t.val[3];
+        }
+    } else {
+        static_assert(Q == 2, "two or a multiple of four vectors");
+        const int16x8x2_t t = vld1q_s16_x2(p);
+        v[0] = t.val[0], v[1] = t.val[1];
+    }
+}
+#endif
+
 // Q vectors of 8 weights in registers.
 template <int Q>
 inline uint32_t adaptDotReg(int16x8_t (&w)[Q], int sign, const int16_t *x, const int16_t *f, int16x8_t tail) {
     const int16x8_t s = vdupq_n_s16(static_cast<int16_t>(sign));
+#if defined(__aarch64__)
+    // AArch64, up to 32 weights: the inputs and deltas four (two) vectors an instruction (with
+    // 64 weights of two channels in registers as well, the vectors loaded at once would spill)
+    if constexpr (Q <= 4) {
+        int16x8_t fv[Q], xv[Q];
+        loadVectors<Q>(fv, f);
+        loadVectors<Q>(xv, x);
+        #pragma GCC unroll 8
+        for (int k = 0; k < Q - 1; ++k) w[k] = vmlsq_s16(w[k], fv[k], s);
+        w[Q - 1] = vmlsq_s16(w[Q - 1], fv[Q - 1], vmulq_s16(s, tail));
+        int32x4_t a0 = mulLow(xv[0], w[0]);
+        int32x4_t a1 = mulHigh(xv[0], w[0]);
+        #pragma GCC unroll 8
+        for (int k = 1; k < Q; ++k) mac(a0, a1, xv[k], w[k]);
+        return hsum(a0, a1);
+    }
+#endif
     #pragma GCC unroll 8
     for (int k = 0; k < Q - 1; ++k) w[k] = vmlsq_s16(w[k], vld1q_s16(f + 8 * k), s);
     w[Q - 1] = vmlsq_s16(w[Q - 1], vld1q_s16(f + 8 * (Q - 1)), vmulq_s16(s, tail));
