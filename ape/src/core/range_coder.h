@@ -91,7 +91,14 @@ APE_ALWAYS_INLINE uint32_t divideByReciprocal(uint32_t n, uint32_t d) {
 // reciprocalOf(d) with s from d itself (as divideByReciprocal): on 32-bit targets, where the
 // tables' base addresses compete for few registers, one load and one test fewer per value.
 APE_ALWAYS_INLINE Reciprocal reciprocalByClz(uint32_t d) {
-#if UINTPTR_MAX > 0xFFFFFFFFu
+#if defined(__aarch64__)
+    // AArch64: the same, with the bit length of d - 1 as 31 - clz(2d - 1) (2d - 1 >= 1, so no
+    // test for d = 1; 31 - c is c ^ 31 for c <= 31): one load, one test and four instructions.
+    uint32_t m = g_reciprocalM[d].load(std::memory_order_relaxed);
+    const uint32_t bits = static_cast<uint32_t>(__builtin_clz(2 * d - 1)) ^ 31u;
+    if (rarely(m == 0)) m = fillReciprocal(d).m;
+    return Reciprocal{m, 31 + bits};
+#elif UINTPTR_MAX > 0xFFFFFFFFu
     return reciprocalOf(d);
 #else
     uint32_t m = g_reciprocalM[d].load(std::memory_order_relaxed);

@@ -116,6 +116,48 @@ inline void storeEntries(NNChain &c, uint32_t &avg, const int32_t *v, int i, int
     for (j = j < n ? j : n; i < j; ++i) nnStoreEntry(v[i], avg, c.x + c.order + i, c.f + c.order + 1 + i);
 }
 
+#if defined(__aarch64__)
+// AArch64: the entries of a block of steps at once, kAhead inputs ahead of the steps. The window
+// entries of v[i] for i in [from, to) (nnStoreEntry each, in order) at x[i] and f[i]: the running
+// average in core registers, one input after the other; the saturation, the delta levels (the
+// 32-bit form of nnDeltaLevel, the same levels) and their signs four lanes at a time.
+inline void storeEntriesNeon(int16_t *x, int16_t *f, const int32_t *v, int from, int to, uint32_t &avg) {
+    int i = from;
+    uint32_t a = avg;
+    const uint32x4_t limit = vdupq_n_u32(0x55555555u);
+    for (; i + 4 <= to; i += 4) {
+        const int32x4_t vv = vld1q_s32(v + i);
+        const uint32x4_t m = vreinterpretq_u32_s32(vabsq_s32(vv));  // |INT32_MIN| wraps to 2^31
+        uint32_t av[4];  // the average before each input
+        #pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+            av[k] = a;
+            a = nnAverageStep(nnMagnitude(v[i + k]), a);
+        }
+        const uint32x4_t A = vld1q_u32(av);
+        // floor(A / 3) as the high word of A * 0xAAAAAAAB shifted by one more
+        const uint32x4_t third =
+            vshrq_n_u32(vuzp2q_u32(vreinterpretq_u32_u64(vmull_n_u32(vget_low_u32(A), 0xAAAAAAABu)),
+                                   vreinterpretq_u32_u64(vmull_high_n_u32(A, 0xAAAAAAABu))),
+                        1);
+        const uint32x4_t nz = vtstq_u32(m, m);
+        const uint32x4_t c1 = vcgtq_u32(m, vaddq_u32(A, third));
+        const uint32x4_t c2 = vandq_u32(vcleq_u32(A, limit), vcgtq_u32(m, vmulq_n_u32(A, 3)));
+        // the masks are -1 where true: their sum is -level; the delta is -level for v >= 0
+        const int32x4_t negLevel = vaddq_s32(vaddq_s32(vreinterpretq_s32_u32(nz), vreinterpretq_s32_u32(c1)),
+                                             vshlq_n_s32(vreinterpretq_s32_u32(c2), 1));
+        const int32x4_t delta = vbslq_s32(vcltzq_s32(vv), vnegq_s32(negLevel), negLevel);
+        vst1_s16(f + i, vmovn_s32(delta));
+        vst1_s16(x + i, vqmovn_s32(vv));
+    }
+    for (; i < to; ++i) nnStoreEntry(v[i], a, x + i, f + i);
+    avg = a;
+}
+
+// The end of the block of steps from b (at most kAhead steps).
+inline int blockEnd(int b, int n) { return b + kAhead < n ? b + kAhead : n; }
+#endif
+
 inline int16x8_t tailScale() {
     static const int16_t t[8] = {kNNTailScale[0], kNNTailScale[1], kNNTailScale[2], kNNTailScale[3],
                                  kNNTailScale[4], kNNTailScale[5], kNNTailScale[6], kNNTailScale[7]};
@@ -132,10 +174,45 @@ inline int finish(uint32_t sum, int32_t *v, uint32_t round, int shift) {
     return (out > 0) - (out < 0);
 }
 
+#if defined(__aarch64__)
+// Q vectors from p: four (or two) in one instruction.
+template <int Q>
+APE_ALWAYS_INLINE void loadVectors(int16x8_t (&v)[Q], const int16_t *p) {
+    if constexpr (Q % 4 == 0) {
+        #pragma GCC unroll 8
+        for (int k = 0; k < Q; k += 4) {
+            const int16x8x4_t t = vld1q_s16_x4(p + 8 * k);
+            v[k] = t.val[0], v[k + 1] = t.val[1], v[k + 2] = t.val[2], v[k + 3] = t.val[3];
+        }
+    } else {
+        static_assert(Q == 2, "two or a multiple of four vectors");
+        const int16x8x2_t t = vld1q_s16_x2(p);
+        v[0] = t.val[0], v[1] = t.val[1];
+    }
+}
+#endif
+
 // Q vectors of 8 weights in registers.
 template <int Q>
 inline uint32_t adaptDotReg(int16x8_t (&w)[Q], int sign, const int16_t *x, const int16_t *f, int16x8_t tail) {
     const int16x8_t s = vdupq_n_s16(static_cast<int16_t>(sign));
+#if defined(__aarch64__)
+    // AArch64, up to 32 weights: the inputs and deltas four (two) vectors an instruction (with
+    // 64 weights of two channels in registers as well, the vectors loaded at once would spill)
+    if constexpr (Q <= 4) {
+        int16x8_t fv[Q], xv[Q];
+        loadVectors<Q>(fv, f);
+        loadVectors<Q>(xv, x);
+        #pragma GCC unroll 8
+        for (int k = 0; k < Q - 1; ++k) w[k] = vmlsq_s16(w[k], fv[k], s);
+        w[Q - 1] = vmlsq_s16(w[Q - 1], fv[Q - 1], vmulq_s16(s, tail));
+        int32x4_t a0 = mulLow(xv[0], w[0]);
+        int32x4_t a1 = mulHigh(xv[0], w[0]);
+        #pragma GCC unroll 8
+        for (int k = 1; k < Q; ++k) mac(a0, a1, xv[k], w[k]);
+        return hsum(a0, a1);
+    }
+#endif
     #pragma GCC unroll 8
     for (int k = 0; k < Q - 1; ++k) w[k] = vmlsq_s16(w[k], vld1q_s16(f + 8 * k), s);
     w[Q - 1] = vmlsq_s16(w[Q - 1], vld1q_s16(f + 8 * (Q - 1)), vmulq_s16(s, tail));
@@ -157,12 +234,21 @@ void singleReg(NNChain &a, int32_t *va, int n) {
     const int shift = a.shift;
     int sign = a.sign;
     uint32_t avg = a.avg;
-    storeEntries(a, avg, va, 0, kAhead, n);
     int16_t *const x = a.x, *const f = a.f;
+#if defined(__aarch64__)
+    storeEntriesNeon(x + Q * 8, f + Q * 8 + 1, va, 0, blockEnd(0, n), avg);
+    for (int b = 0; b < n; b += kAhead) {
+        const int e = blockEnd(b, n);
+        storeEntriesNeon(x + Q * 8, f + Q * 8 + 1, va, e, blockEnd(e, n), avg);
+        for (int i = b; i < e; ++i) sign = finish<S>(adaptDotReg<Q>(w, sign, x + i, f + i, tail), va + i, round, shift);
+    }
+#else
+    storeEntries(a, avg, va, 0, kAhead, n);
     for (int i = 0; i < n; ++i) {
         if (i + kAhead < n) nnStoreEntry(va[i + kAhead], avg, x + Q * 8 + kAhead + i, f + Q * 8 + 1 + kAhead + i);
         sign = finish<S>(adaptDotReg<Q>(w, sign, x + i, f + i, tail), va + i, round, shift);
     }
+#endif
     #pragma GCC unroll 8
     for (int k = 0; k < Q; ++k) vst1q_s16(a.w + 8 * k, w[k]);
     a.avg = avg;
@@ -182,9 +268,24 @@ void pairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     const int shift = a.shift;
     int sa = a.sign, sb = b.sign;
     uint32_t avga = a.avg, avgb = b.avg;
+    int16_t *const xa = a.x, *const fa = a.f, *const xb = b.x, *const fb = b.f;
+#if defined(__aarch64__)
+    storeEntriesNeon(xa + Q * 8, fa + Q * 8 + 1, va, 0, blockEnd(0, n), avga);
+    storeEntriesNeon(xb + Q * 8, fb + Q * 8 + 1, vb, 0, blockEnd(0, n), avgb);
+    for (int k = 0; k < n; k += kAhead) {
+        const int e = blockEnd(k, n);
+        storeEntriesNeon(xa + Q * 8, fa + Q * 8 + 1, va, e, blockEnd(e, n), avga);
+        storeEntriesNeon(xb + Q * 8, fb + Q * 8 + 1, vb, e, blockEnd(e, n), avgb);
+        for (int i = k; i < e; ++i) {
+            const uint32_t da = adaptDotReg<Q>(wa, sa, xa + i, fa + i, tail);
+            const uint32_t db = adaptDotReg<Q>(wb, sb, xb + i, fb + i, tail);
+            sa = finish<S>(da, va + i, round, shift);
+            sb = finish<S>(db, vb + i, round, shift);
+        }
+    }
+#else
     storeEntries(a, avga, va, 0, kAhead, n);
     storeEntries(b, avgb, vb, 0, kAhead, n);
-    int16_t *const xa = a.x, *const fa = a.f, *const xb = b.x, *const fb = b.f;
     for (int i = 0; i < n; ++i) {
         if (i + kAhead < n) {
             nnStoreEntry(va[i + kAhead], avga, xa + Q * 8 + kAhead + i, fa + Q * 8 + 1 + kAhead + i);
@@ -195,6 +296,7 @@ void pairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
         sa = finish<S>(da, va + i, round, shift);
         sb = finish<S>(db, vb + i, round, shift);
     }
+#endif
     #pragma GCC unroll 8
     for (int k = 0; k < Q; ++k) {
         vst1q_s16(a.w + 8 * k, wa[k]);
@@ -439,15 +541,23 @@ void singleMem(NNChain &a, int32_t *va, int n) {
     const int shift = a.shift, order = a.order;
     int sign = a.sign;
     uint32_t avg = a.avg;
-    storeEntries(a, avg, va, 0, kAhead, n);
     int16_t *const w = a.w, *const x = a.x, *const f = a.f;
+#if defined(__aarch64__)
+    // (here, where pairs of 16-byte vectors load and store in one instruction each, the pairs of
+    // steps below take more instructions than they save)
+    storeEntriesNeon(x + order, f + order + 1, va, 0, blockEnd(0, n), avg);
+    for (int b = 0; b < n; b += kAhead) {
+        const int e = blockEnd(b, n);
+        storeEntriesNeon(x + order, f + order + 1, va, e, blockEnd(e, n), avg);
+        for (int i = b; i < e; ++i)
+            sign = finish<0>(adaptDotMem(w, x + i, f + i, sign, order, tail), va + i, round, shift);
+    }
+#else
+    storeEntries(a, avg, va, 0, kAhead, n);
     const auto entry = [&](int t) APE_ALWAYS_INLINE_LAMBDA {
         if (t + kAhead < n) nnStoreEntry(va[t + kAhead], avg, x + order + kAhead + t, f + order + 1 + kAhead + t);
     };
     int i = 0;
-#if !defined(__aarch64__)
-    // (on AArch64, where pairs of 16-byte vectors load and store in one instruction each, the
-    // pairs take more instructions than they save)
     if (n >= 4) {
         const int older = order - 16;
         uint32_t bound = maxMagnitude(w, older);
@@ -481,11 +591,11 @@ void singleMem(NNChain &a, int32_t *va, int n) {
         }
         if (pending != 0) applyOlder(w, f + i - 1, pending, older);
     }
-#endif
     for (; i < n; ++i) {
         entry(i);
         sign = finish<0>(adaptDotMem(w, x + i, f + i, sign, order, tail), va + i, round, shift);
     }
+#endif
     a.avg = avg;
     a.sign = sign;
 }

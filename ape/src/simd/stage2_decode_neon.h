@@ -38,8 +38,14 @@ public:
         const int32x4_t dB = shiftIn(m_dB, b);
         // The two dot products modulo 2^32 (vmul keeps the low halves, the sums wrap).
         const int32x4_t pA = vmulq_s32(m_dA, m_wA), pB = vmulq_s32(dB, m_wB);
+#if defined(__aarch64__)
+        // (sumA, sumB) by two pairwise adds across both vectors, no moves of their high halves
+        const int32x4_t h = vpaddq_s32(pA, pB);
+        const int32x2_t sums = vget_low_s32(vpaddq_s32(h, h));
+#else
         const int32x2_t sums = vpadd_s32(vadd_s32(vget_low_s32(pA), vget_high_s32(pA)),
                                          vadd_s32(vget_low_s32(pB), vget_high_s32(pB)));
+#endif
         const uint32_t sumA = static_cast<uint32_t>(vget_lane_s32(sums, 0));
         const uint32_t sumB = static_cast<uint32_t>(vget_lane_s32(sums, 1));
         const int32_t a = stage2decode::predicted(e, sumA, sumB, dB4, m_s.wB4);
@@ -60,8 +66,12 @@ public:
     // four terms count (the prediction with the side terms' sums 0).
     APE_ALWAYS_INLINE int32_t decompressAlone(int32_t e) {
         const int32x4_t pA = vmulq_s32(m_dA, m_wA);
+#if defined(__aarch64__)
+        const uint32_t sumA = static_cast<uint32_t>(vaddvq_s32(pA));
+#else
         const int32x2_t h = vadd_s32(vget_low_s32(pA), vget_high_s32(pA));
         const uint32_t sumA = static_cast<uint32_t>(vget_lane_s32(vpadd_s32(h, h), 0));
+#endif
         const int32_t a = stage2decode::predicted(e, sumA, 0, 0, 0);
         m_wA = vmlaq_s32(m_wA, sgn(m_dA), vdupq_n_s32(sgn(e)));
         m_dA = shiftIn(m_dA, a);
@@ -81,10 +91,15 @@ private:
     static APE_ALWAYS_INLINE int32_t sgn(int32_t v) {
         return (v >> 31) | static_cast<int32_t>((0u - static_cast<uint32_t>(v)) >> 31);
     }
-    // sgn(d) per lane: the masks (-1 where true) of d < 0 less those of d > 0.
+    // sgn(d) per lane: the masks (-1 where true) of d < 0 less those of d > 0; on AArch64 d
+    // clamped to [-1, 1], two instructions where the masks take three.
     static APE_ALWAYS_INLINE int32x4_t sgn(int32x4_t d) {
+#if defined(__aarch64__)
+        return vminq_s32(vmaxq_s32(d, vdupq_n_s32(-1)), vdupq_n_s32(1));
+#else
         const int32x4_t zero = vdupq_n_s32(0);
         return vsubq_s32(vreinterpretq_s32_u32(vcltq_s32(d, zero)), vreinterpretq_s32_u32(vcgtq_s32(d, zero)));
+#endif
     }
 
     stage2decode::ScalarState m_s;

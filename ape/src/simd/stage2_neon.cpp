@@ -13,6 +13,12 @@ namespace {
 inline int32x4_t sgn(int32x4_t d, int32x4_t zero) {
     return vsubq_s32(vreinterpretq_s32_u32(vcltq_s32(d, zero)), vreinterpretq_s32_u32(vcltq_s32(zero, d)));
 }
+#if defined(__aarch64__)
+// AArch64: sgn(d) as d clamped to [-1, 1], two instructions where the masks take three.
+inline int32x4_t clampSgn(int32x4_t d, int32x4_t minusOne, int32x4_t one) {
+    return vminq_s32(vmaxq_s32(d, minusOne), one);
+}
+#endif
 
 // The state of one channel, in registers, lanes as in the SSE4.1 kernels: wA = (wA3, wA2, wA1,
 // wA0) against dA = (a_{t-3} - a_{t-4}, a_{t-2} - a_{t-3}, a_{t-1} - a_{t-2}, a_{t-1}); wB = (wB4,
@@ -32,6 +38,9 @@ struct State {
 
 struct Consts {
     int32x4_t zero = vdupq_n_s32(0);
+#if defined(__aarch64__)
+    int32x4_t minusOne = vdupq_n_s32(-1), one = vdupq_n_s32(1);
+#endif
     uint32x4_t lane3;
     Consts() {
         static const uint32_t m[4] = {0, 0, 0, 0xFFFFFFFFu};
@@ -65,7 +74,12 @@ template <bool kSide>
 APE_ALWAYS_INLINE void step(State &c, const int32_t *a, const int32_t *b, int32_t *e, size_t t, const Consts &k) {
     const int32x4_t a4 = vld1q_s32(a + t - 4);  // a_{t-4} .. a_{t-1}
     const int32x4_t dA = vbslq_s32(k.lane3, a4, vsubq_s32(vld1q_s32(a + t - 3), a4));
-    const int32x4_t gA = sgn(c.dA, k.zero);
+#if defined(__aarch64__)
+    const auto sgnV = [&k](int32x4_t d) APE_ALWAYS_INLINE_LAMBDA { return clampSgn(d, k.minusOne, k.one); };
+#else
+    const auto sgnV = [&k](int32x4_t d) APE_ALWAYS_INLINE_LAMBDA { return sgn(d, k.zero); };
+#endif
+    const int32x4_t gA = sgnV(c.dA);
     const int32x4_t sv = vdupq_n_s32(c.s);
     const uint32_t s = static_cast<uint32_t>(c.s);
     if constexpr (!kAhead) {
@@ -77,22 +91,33 @@ APE_ALWAYS_INLINE void step(State &c, const int32_t *a, const int32_t *b, int32_
     int32x2_t corr = sums = vdup_n_s32(0);  // the same of the corrections (kAhead)
     int32x4_t gB = k.zero, dB = k.zero;
     uint32_t b0 = 0, c0 = 0;  // the term of b_t: wB0 * b_t and its correction sgn(b_{t-1}) * b_t, in core
+    int32_t bt = 0;           // b_t, read once (its sign is the next step's gB0)
     if (kSide) {
-        gB = sgn(c.dB, k.zero);
+        gB = sgnV(c.dB);
         dB = vsubq_s32(vld1q_s32(b + t - 3), vld1q_s32(b + t - 4));
         if constexpr (!kAhead) c.wB = vmlaq_s32(c.wB, sv, gB);
-        const uint32_t bt = static_cast<uint32_t>(b[t]);
-        b0 = static_cast<uint32_t>(c.wB0) * bt;
+        bt = b[t];
+        b0 = static_cast<uint32_t>(c.wB0) * static_cast<uint32_t>(bt);
         const int32x4_t pB = vmulq_s32(c.wB, dB);
+#if defined(__aarch64__)
+        // (A, B, A, B) by two pairwise adds across both vectors, no moves of their high halves
+        const int32x4_t h = vpaddq_s32(pA, pB);
+        sums = vget_low_s32(vpaddq_s32(h, h));
+#else
         sums = vpadd_s32(vpadd_s32(vget_low_s32(pA), vget_high_s32(pA)), vpadd_s32(vget_low_s32(pB), vget_high_s32(pB)));
+#endif
         if constexpr (kAhead) {
-            c0 = static_cast<uint32_t>(c.gB0) * bt;
+            c0 = static_cast<uint32_t>(c.gB0) * static_cast<uint32_t>(bt);
             const int32x4_t qA = vmulq_s32(gA, dA), qB = vmulq_s32(gB, dB);
             corr = vpadd_s32(vpadd_s32(vget_low_s32(qA), vget_high_s32(qA)), vpadd_s32(vget_low_s32(qB), vget_high_s32(qB)));
         }
     } else {
+#if defined(__aarch64__)
+        sums = vdup_n_s32(vaddvq_s32(pA));
+#else
         const int32x2_t hA = vpadd_s32(vget_low_s32(pA), vget_high_s32(pA));
         sums = vpadd_s32(hA, hA);
+#endif
         if constexpr (kAhead) {
             const int32x4_t qA = vmulq_s32(gA, dA);
             const int32x2_t hQ = vpadd_s32(vget_low_s32(qA), vget_high_s32(qA));
@@ -119,7 +144,7 @@ APE_ALWAYS_INLINE void step(State &c, const int32_t *a, const int32_t *b, int32_
     c.dA = dA;
     if (kSide) {
         c.dB = dB;
-        c.gB0 = sgnCore(b[t]);
+        c.gB0 = sgnCore(bt);
     }
     c.s = sgnCore(ev);
 }
