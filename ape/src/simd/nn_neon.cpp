@@ -680,6 +680,102 @@ void decodeSingleReg(NNChain &a, int32_t *va, int n) {
     a.sign = sign;
 }
 
+#if defined(__aarch64__)
+// AArch64: one step of a pair of channels, its adaptation by lane L of the directions sg, its
+// products with the inputs as four partial sums.
+template <int Q, int L>
+APE_ALWAYS_INLINE int32x4_t adaptDotLane(int16x8_t (&w)[Q], int16x4_t sg, const int16_t *x, const int16_t *f,
+                                         int16x8_t tail) {
+    if constexpr (Q <= 4) {
+        int16x8_t fv[Q], xv[Q];
+        loadVectors<Q>(fv, f);
+        loadVectors<Q>(xv, x);
+        #pragma GCC unroll 8
+        for (int k = 0; k < Q - 1; ++k) w[k] = vmlsq_lane_s16(w[k], fv[k], sg, L);
+        w[Q - 1] = vmlsq_s16(w[Q - 1], fv[Q - 1], vmulq_lane_s16(tail, sg, L));
+        int32x4_t a0 = mulLow(xv[0], w[0]);
+        int32x4_t a1 = mulHigh(xv[0], w[0]);
+        #pragma GCC unroll 8
+        for (int k = 1; k < Q; ++k) mac(a0, a1, xv[k], w[k]);
+        return vaddq_s32(a0, a1);
+    } else {
+        #pragma GCC unroll 8
+        for (int k = 0; k < Q - 1; ++k) w[k] = vmlsq_lane_s16(w[k], vld1q_s16(f + 8 * k), sg, L);
+        w[Q - 1] = vmlsq_s16(w[Q - 1], vld1q_s16(f + 8 * (Q - 1)), vmulq_lane_s16(tail, sg, L));
+        const int16x8_t x0 = vld1q_s16(x);
+        int32x4_t a0 = mulLow(x0, w[0]);
+        int32x4_t a1 = mulHigh(x0, w[0]);
+        #pragma GCC unroll 8
+        for (int k = 1; k < Q; ++k) mac(a0, a1, vld1q_s16(x + 8 * k), w[k]);
+        return vaddq_s32(a0, a1);
+    }
+}
+
+// Two channels in lock step with everything after the dot products in the two lanes of vectors:
+// the outputs, their window entries (the 64-bit form of nnDeltaLevel and nnAverageStep, the
+// same levels and averages) and the residuals' signs (a clamp to [-1, 1]), which stay in the
+// lanes the next step's adaptations take them from.
+template <int Q, int S>
+void decodePairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
+    int16x8_t wa[Q], wb[Q];
+    #pragma GCC unroll 8
+    for (int k = 0; k < Q; ++k) {
+        wa[k] = vld1q_s16(a.w + 8 * k);
+        wb[k] = vld1q_s16(b.w + 8 * k);
+    }
+    const int16x8_t tail = tailScale();
+    const int32x4_t round = vdupq_n_s32(static_cast<int32_t>(1u << (a.shift - 1)));
+    const int32x4_t shift = vdupq_n_s32(-a.shift);
+    int16x4_t sg = vcreate_s16(uint64_t(uint16_t(a.sign)) | uint64_t(uint16_t(b.sign)) << 16);
+    uint64x2_t avg = vcombine_u64(vcreate_u64(a.avg), vcreate_u64(b.avg));
+    const int32x4_t one = vdupq_n_s32(1), minusOne = vdupq_n_s32(-1);
+    int32x4_t r = vdupq_n_s32(0);
+    const int16_t *xa = a.x, *fa = a.f, *xb = b.x, *fb = b.f;
+    int16_t *ea = a.x + Q * 8, *da = a.f + Q * 8 + 1, *eb = b.x + Q * 8, *db = b.f + Q * 8 + 1;
+    for (int i = 0; i < n; ++i) {
+        r = vld1q_lane_s32(va + i, r, 0);
+        r = vld1q_lane_s32(vb + i, r, 1);
+        const int32x4_t pa = adaptDotLane<Q, 0>(wa, sg, xa + i, fa + i, tail);
+        const int32x4_t pb = adaptDotLane<Q, 1>(wb, sg, xb + i, fb + i, tail);
+        int32x4_t p = vpaddq_s32(pa, pb);
+        p = vaddq_s32(vpaddq_s32(p, p), round);
+        p = S ? vshrq_n_s32(p, S ? S : 1) : vshlq_s32(p, shift);
+        const int32x4_t o = vaddq_s32(r, p);
+        vst1q_lane_s32(va + i, o, 0);
+        vst1q_lane_s32(vb + i, o, 1);
+        const int16x4_t xo = vqmovn_s32(o);
+        vst1_lane_s16(ea + i, xo, 0);
+        vst1_lane_s16(eb + i, xo, 1);
+        const int32x2_t o2 = vget_low_s32(o);
+        const uint64x2_t m = vmovl_u32(vreinterpret_u32_s32(vabs_s32(o2)));  // |INT32_MIN| wraps to 2^31
+        const uint64x2_t nz = vtstq_u64(m, m);
+        const uint64x2_t c1 = vcgtq_u64(vaddq_u64(m, vshlq_n_u64(m, 1)), vshlq_n_u64(avg, 2));
+        const uint64x2_t c2 = vcgtq_u64(m, vaddq_u64(avg, vshlq_n_u64(avg, 1)));
+        // the masks are -1 where true: their sum is -level; the delta is -level for o >= 0
+        const int32x2_t negLevel = vmovn_s64(vreinterpretq_s64_u64(vaddq_u64(vaddq_u64(nz, c1), vshlq_n_u64(c2, 1))));
+        const int32x2_t neg = vshr_n_s32(o2, 31);
+        const int32x2_t delta = vsub_s32(veor_s32(negLevel, neg), neg);
+        const int16x4_t d16 = vreinterpret_s16_s32(delta);
+        const int16x4_t dd = vuzp1_s16(d16, d16);
+        vst1_lane_s16(da + i, dd, 0);
+        vst1_lane_s16(db + i, dd, 1);
+        // avg + (m - avg) / 16, the division truncating towards 0
+        const int64x2_t d = vsubq_s64(vreinterpretq_s64_u64(m), vreinterpretq_s64_u64(avg));
+        const uint64x2_t up = vsraq_n_u64(vreinterpretq_u64_s64(d), vreinterpretq_u64_s64(vshrq_n_s64(d, 63)), 60);
+        avg = vreinterpretq_u64_s64(vaddq_s64(vreinterpretq_s64_u64(avg), vshrq_n_s64(vreinterpretq_s64_u64(up), 4)));
+        sg = vmovn_s32(vminq_s32(vmaxq_s32(r, minusOne), one));
+    }
+    #pragma GCC unroll 8
+    for (int k = 0; k < Q; ++k) {
+        vst1q_s16(a.w + 8 * k, wa[k]);
+        vst1q_s16(b.w + 8 * k, wb[k]);
+    }
+    a.avg = static_cast<uint32_t>(vgetq_lane_u64(avg, 0));
+    b.avg = static_cast<uint32_t>(vgetq_lane_u64(avg, 1));
+    a.sign = vget_lane_s16(sg, 0);
+    b.sign = vget_lane_s16(sg, 1);
+}
+#else
 template <int Q, int S>
 void decodePairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     int16x8_t wa[Q], wb[Q];
@@ -716,6 +812,7 @@ void decodePairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     a.sign = sa;
     b.sign = sb;
 }
+#endif
 
 // Longer orders: the decoder knows each step's adaptation direction in advance (the sign of the
 // residual it reads), and the older entries of the next kDecodeSteps steps' windows (all but the
