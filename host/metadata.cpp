@@ -56,36 +56,18 @@ std::string upper(std::string s) {
     return s;
 }
 
-void appendUTF8(std::string &out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // Text value with trailing NULs and blanks removed, as UTF-8.
 std::string cleanText(std::string text) {
     while (!text.empty() && (text.back() == '\0' || text.back() == ' ')) text.pop_back();
-    return asUTF8(text);
+    return APE::TextToUTF8(text);
 }
 
 // Adds a text value; a second value of a key already set joins it as the next list entry.
 void addText(Items &items, const std::string &key, const std::string &raw, bool append) {
     const std::string value = cleanText(raw);
-    if (key.empty() || value.empty() || !validKey(key)) return;
+    if (key.empty() || value.empty() || !APE::IsValidTagKey(key)) return;
     for (APE::CAPETagItem &item : items) {
-        if (!sameKey(item.key, key)) continue;
+        if (!APE::TagKeysEqual(item.key, key)) continue;
         if (append && item.flags == APE::kTagItemText) {
             item.value += '\0';
             item.value += value;
@@ -120,7 +102,7 @@ void addPicture(Items &items, uint32_t type, const std::string &mime, std::strin
 void joinTotal(Items &items, const char *key, const std::string &total) {
     if (total.empty()) return;
     for (APE::CAPETagItem &item : items)
-        if (sameKey(item.key, key) && item.value.find('/') == std::string::npos) item.value += "/" + total;
+        if (APE::TagKeysEqual(item.key, key) && item.value.find('/') == std::string::npos) item.value += "/" + total;
 }
 
 // ---- FLAC -----------------------------------------------------------------------------------
@@ -207,10 +189,10 @@ void readFlac(FILE *f, Items &items) {
 std::string id3Text(const std::string &raw, int enc) {
     std::string out;
     if (enc == 0) {
-        for (char c : raw) appendUTF8(out, static_cast<unsigned char>(c));
+        for (char c : raw) APE::AppendUTF8Char(out, static_cast<unsigned char>(c));
         return out;
     }
-    if (enc == 3) return asUTF8(raw);
+    if (enc == 3) return APE::TextToUTF8(raw);
     if (enc != 1 && enc != 2) return out;
     const unsigned char *p = bytes(raw);
     size_t i = 0;
@@ -233,7 +215,7 @@ std::string id3Text(const std::string &raw, int enc) {
         } else if (u >= 0xD800 && u < 0xE000) {
             u = 0xFFFD;
         }
-        appendUTF8(out, u);
+        APE::AppendUTF8Char(out, u);
     }
     return out;
 }
@@ -284,7 +266,7 @@ void readID3v2Frame(const std::string &id, const std::string &data, Items &items
     if (id == "TXXX") {
         const std::string desc = id3Text(id3Part(data, pos, enc), enc);
         std::string key = upper(desc).compare(0, 11, "REPLAYGAIN_") == 0 ? upper(desc) : desc;
-        if (sameKey(key, "ENCODER")) return;
+        if (APE::TagKeysEqual(key, "ENCODER")) return;
         addText(items, key, id3Text(data.substr(pos), enc), false);
     } else if (id == "COMM" || id == "USLT") {
         if (data.size() < 4) return;
@@ -415,29 +397,9 @@ void readChunks(FILE *f, bool riff, Items &items) {
 
 }  // namespace
 
-bool validKey(const std::string &key) {
-    if (key.size() < 2 || key.size() > 255) return false;
-    for (char c : key)
-        if (c < 0x20 || c > 0x7E) return false;
-    for (const char *reserved : {"ID3", "TAG", "OggS", "MP+"})
-        if (sameKey(key, reserved)) return false;
-    return true;
-}
-
-bool sameKey(const std::string &a, const std::string &b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 void putItem(Items &items, APE::CAPETagItem item) {
     for (APE::CAPETagItem &existing : items) {
-        if (sameKey(existing.key, item.key)) {
+        if (APE::TagKeysEqual(existing.key, item.key)) {
             existing = std::move(item);
             return;
         }
@@ -447,25 +409,8 @@ void putItem(Items &items, APE::CAPETagItem item) {
 
 const APE::CAPETagItem *findItem(const Items &items, const std::string &key) {
     for (const APE::CAPETagItem &item : items)
-        if (sameKey(item.key, key)) return &item;
+        if (APE::TagKeysEqual(item.key, key)) return &item;
     return nullptr;
-}
-
-bool isUTF8(const std::string &text) {
-    const auto *p = bytes(text);
-    for (size_t i = 0; i < text.size();) {
-        const size_t len = APE::DecodeUTF8Char(p + i, text.size() - i, nullptr);
-        if (len == 0) return false;
-        i += len;
-    }
-    return true;
-}
-
-std::string asUTF8(const std::string &text) {
-    if (isUTF8(text)) return text;
-    std::string out;
-    for (char c : text) appendUTF8(out, static_cast<unsigned char>(c));
-    return out;
 }
 
 const char *imageKind(const std::string &data) {

@@ -29,13 +29,7 @@ std::string keyForVorbisName(const std::string &name);
 void putItem(Items &items, APE::CAPETagItem item);
 // The item of key (any case), or null.
 const APE::CAPETagItem *findItem(const Items &items, const std::string &key);
-bool sameKey(const std::string &a, const std::string &b);
-// A key an APEv2 tag may hold: 2 to 255 printable ASCII characters, not ID3, TAG, OggS or MP+.
-bool validKey(const std::string &key);
 
-// Text as UTF-8: well-formed UTF-8 is kept, anything else is read as ISO 8859-1.
-std::string asUTF8(const std::string &text);
-bool isUTF8(const std::string &text);
 
 // "JPEG image", "PNG image" or "" from the first bytes of data.
 const char *imageKind(const std::string &data);

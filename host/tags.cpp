@@ -100,7 +100,7 @@ bool optionChanges(const cli::Settings &s, Changes *c, std::string *error) {
             *error = "-tag-from-file " + host::shown(t) + ": give NAME=PATH";
             return false;
         }
-        if (!validKey(name)) {
+        if (!APE::IsValidTagKey(name)) {
             *error = "-tag-from-file: " + keyProblem(name);
             return false;
         }
@@ -108,7 +108,7 @@ bool optionChanges(const cli::Settings &s, Changes *c, std::string *error) {
         if (!readWholeFile(value, &data, error)) return false;
         // Text when the file is UTF-8 text; anything else is kept as a binary item (its file
         // name, NUL, its bytes) rather than altered.
-        if (isUTF8(data)) putItem(c->set, CAPETagItem{name, data, APE::kTagItemText});
+        if (APE::IsValidUTF8(data)) putItem(c->set, CAPETagItem{name, data, APE::kTagItemText});
         else putItem(c->set, CAPETagItem{name, baseName(value) + '\0' + data, APE::kTagItemBinary});
     }
     for (const std::string &t : s.tags) {
@@ -116,7 +116,7 @@ bool optionChanges(const cli::Settings &s, Changes *c, std::string *error) {
             *error = "-tag " + host::shown(t) + ": give NAME=VALUE";
             return false;
         }
-        if (!validKey(name)) {
+        if (!APE::IsValidTagKey(name)) {
             *error = "-tag: " + keyProblem(name);
             return false;
         }
@@ -124,12 +124,12 @@ bool optionChanges(const cli::Settings &s, Changes *c, std::string *error) {
             c->removed.push_back(name);
             continue;
         }
-        if (!isUTF8(value))
+        if (!APE::IsValidUTF8(value))
             std::fprintf(stderr, "zu_demo: -tag %s: not UTF-8, read as ISO 8859-1\n", host::shown(name).c_str());
-        putItem(c->set, CAPETagItem{name, asUTF8(value), APE::kTagItemText});
+        putItem(c->set, CAPETagItem{name, APE::TextToUTF8(value), APE::kTagItemText});
     }
     for (const std::string &r : s.remove_tags) {
-        if (!validKey(r)) {
+        if (!APE::IsValidTagKey(r)) {
             *error = "-remove-tag: " + keyProblem(r);
             return false;
         }
@@ -442,7 +442,7 @@ const RecordField kRecordFields[] = {
 
 bool isRecordKey(const std::string &key) {
     for (const RecordField &f : kRecordFields)
-        if (sameKey(key, f.key)) return true;
+        if (APE::TagKeysEqual(key, f.key)) return true;
     return false;
 }
 
@@ -540,7 +540,7 @@ bool finishFile(const std::string &path, host::Source *src, const cli::Settings 
                  {"Comment", src->comment}, {"Track", src->track}};
     for (const auto &f : found)
         if (!f.value.empty() && findItem(input, f.key) == nullptr)
-            input.push_back(CAPETagItem{f.key, asUTF8(f.value), APE::kTagItemText});
+            input.push_back(CAPETagItem{f.key, APE::TextToUTF8(f.value), APE::kTagItemText});
 
     double gain = 0, peak = 0;
     bool measured = false;
@@ -569,13 +569,13 @@ bool finishFile(const std::string &path, host::Source *src, const cli::Settings 
         const std::string &option = s.*(f.option);
         const CAPETagItem *in = findItem(input, f.key);
         const std::string &handed = !option.empty() ? option : found[i].value;
-        const std::string whole = !option.empty() ? asUTF8(option) : in != nullptr ? in->value : std::string();
+        const std::string whole = !option.empty() ? APE::TextToUTF8(option) : in != nullptr ? in->value : std::string();
         const std::string stored = tag.GetFieldString(wideKey(f.key).c_str());
         if (whole.empty() || whole == stored) continue;
         const std::string number = leadingNumber(whole);
         const bool total = std::string(f.key) == "Track" && !number.empty() && number.size() < whole.size() &&
                            whole[number.size()] == '/' && stored == std::to_string(std::atoi(number.c_str()));
-        if (total || stored.empty() || !isUTF8(handed))
+        if (total || stored.empty() || !APE::IsValidUTF8(handed))
             tag.SetFieldBinary(wideKey(f.key).c_str(), whole.data(), whole.size(), APE::kTagItemText);
     }
     for (const CAPETagItem &item : input)

@@ -100,6 +100,9 @@ std::string WideToUTF8(const wchar_t *pWide);
 // surrogate, a code point above U+10FFFF or a sequence cut by the end. Never reads past p + n.
 size_t DecodeUTF8Char(const unsigned char *p, size_t n, uint32_t *pCodePoint);
 
+// Appends the UTF-8 spelling of a code point (at most U+10FFFF, not a surrogate) to out.
+void AppendUTF8Char(std::string &out, uint32_t codePoint);
+
 }  // namespace APE
 
 #endif  // APE_IO_H

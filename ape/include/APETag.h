@@ -42,6 +42,15 @@ struct CAPETagItem {
     uint32_t flags = 0;  // the item flags as stored (0: UTF-8 text)
 };
 
+// The rules the tag editor applies, for callers that build items themselves: a key an APEv2 tag
+// may hold (2 to 255 printable ASCII characters, not ID3, TAG, OggS or MP+); keys compared as the
+// editor compares them (ASCII case-insensitively); well-formed UTF-8; and text as the editor
+// stores it (valid UTF-8 kept, anything else read as ISO 8859-1).
+bool IsValidTagKey(const std::string &key);
+bool TagKeysEqual(const std::string &a, const std::string &b);
+bool IsValidUTF8(const std::string &text);
+std::string TextToUTF8(const std::string &text);
+
 class CAPETag {
 public:
     // A tag editor on an opened file. bAnalyze: read the existing tags now (otherwise they are

@@ -32,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (c < 0x20 || c > 0x7E) fail("key character");
         if (item.value.empty()) fail("empty value");
         for (size_t k = 0; k < i; ++k)
-            if (tags::sameKey(items[k].key, item.key)) fail("duplicate key");
+            if (APE::TagKeysEqual(items[k].key, item.key)) fail("duplicate key");
         if (item.flags == APE::kTagItemText) {
-            if (!tags::isUTF8(item.value)) fail("text not UTF-8");
+            if (!APE::IsValidUTF8(item.value)) fail("text not UTF-8");
         } else if (item.flags == APE::kTagItemBinary) {
             if (item.key.compare(0, 11, "Cover Art (") != 0) fail("binary item that is no picture");
             if (item.value.compare(0, 10, std::string("cover.jpg\0", 10)) != 0 &&

@@ -20,30 +20,11 @@
 #include "core/md5.h"
 #include "plugin_harness.h"
 #include "zu_test_support.h"
+#include "host_run.h"
 
 namespace {
 
 using zuplug::shellQuote;
-
-struct HostRun {
-    int status;
-    std::string out, err;
-};
-
-// Runs `prefix zu_demo args suffix` in the test's folder, HOME the test's own.
-HostRun runHost(const zutest::TempDir &dir, const std::string &args, const std::string &prefix = "",
-            const std::string &suffix = "") {
-    const std::string err_path = dir.file(".stderr");
-    mkdir(dir.file("home").c_str(), 0700);
-    HostRun r;
-    r.status = zuplug::runCommand("cd " + shellQuote(dir.path()) + " && HOME=" + shellQuote(dir.file("home")) + " " +
-                                      prefix + shellQuote(ZU_HOST_PATH) + " " + args + " 2>" + shellQuote(err_path) +
-                                      suffix,
-                                  &r.out);
-    r.err = zutest::readFile(err_path);
-    unlink(err_path.c_str());
-    return r;
-}
 
 bool haveTool(const std::string &name) {
     std::string out;

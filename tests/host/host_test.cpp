@@ -15,29 +15,11 @@
 
 #include "plugin_harness.h"
 #include "zu_test_support.h"
+#include "host_run.h"
 
 namespace {
 
 using zuplug::shellQuote;
-
-struct HostRun {
-    int status;
-    std::string out, err;
-};
-
-// Runs the host with `args` (already quoted) in a shell prefix `env`; HOME is the test's own so
-// that its setup file stays private.
-HostRun runHost(const zutest::TempDir &dir, const std::string &args, const std::string &prefix = "") {
-    const std::string err_path = dir.file(".stderr");
-    mkdir(dir.file("home").c_str(), 0700);
-    HostRun r;
-    r.status = zuplug::runCommand("cd " + shellQuote(dir.path()) + " && HOME=" + shellQuote(dir.file("home")) + " " +
-                                      prefix + shellQuote(ZU_HOST_PATH) + " " + args + " 2>" + shellQuote(err_path),
-                                  &r.out);
-    r.err = zutest::readFile(err_path);
-    unlink(err_path.c_str());
-    return r;
-}
 
 bool exists(const std::string &path) {
     struct stat st;

@@ -16,29 +16,15 @@
 
 #include "plugin_harness.h"
 #include "zu_test_support.h"
+#include "host_run.h"
 
 namespace {
 
 using zuplug::shellQuote;
 
-struct HostRun {
-    int status;
-    std::string out, err;
-};
-
-// Runs `command` (a shell line in which $ZU stands for the program) in the folder, with the
-// folder's own home so that the user's setup file stays private.
+// Runs `command` (a shell line in which $ZU stands for the program) in the folder.
 HostRun run(const zutest::TempDir &dir, const std::string &command) {
-    mkdir(dir.file("home").c_str(), 0700);
-    const std::string err_path = dir.file(".stderr");
-    HostRun r;
-    r.status = zuplug::runCommand("cd " + shellQuote(dir.path()) + " && export HOME=" + shellQuote(dir.file("home")) +
-                                      " ZU=" + shellQuote(ZU_HOST_PATH) + " && { " + command + " ; } 2>" +
-                                      shellQuote(err_path),
-                                  &r.out);
-    r.err = zutest::readFile(err_path);
-    unlink(err_path.c_str());
-    return r;
+    return runInFolder(dir, "{ " + command + " ; } 2>\"$ERR\"");
 }
 
 bool exists(const std::string &path) {

@@ -32,13 +32,7 @@ struct PluginRun {
 PluginRun encode(const std::string &path, const Pcm &pcm, int level, long piece) {
     PluginRun r;
     const zuOutputPluginRec *rec = zuplug::module().rec;
-    void *inst = rec->init_instance(nullptr);
-    rec->set_sample_bit(inst, pcm.bits);
-    rec->set_channel(inst, pcm.channels);
-    rec->set_sample_rate(inst, pcm.rate);
-    zuOptions options = rec->init_options(inst, nullptr);
-    zuConvertOptionValue(&zuGetOptionList(options)[0], std::to_string(level).c_str());
-    rec->free_options(inst, options);
+    void *inst = zuplug::newInstance(pcm, level);
     EXPECT_EQ(rec->open(inst, path.c_str(), "w"), 1);
     std::string bytes = zuplug::hostBytes(pcm);
     const long total = static_cast<long>(pcm.samples());

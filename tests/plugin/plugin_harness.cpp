@@ -113,11 +113,8 @@ std::string decodedBytes(const Pcm &pcm) {
     return out;
 }
 
-EncodeResult encodeThroughPlugin(const std::string &path, const Pcm &pcm, int level, long write_size,
-                                 const zuSongInfo *song) {
-    EncodeResult r;
+void *newInstance(const Pcm &pcm, int level) {
     const zuOutputPluginRec *rec = module().rec;
-    if (rec == nullptr) return r;
     void *inst = rec->init_instance(nullptr);
     EXPECT_TRUE(rec->set_sample_bit(inst, pcm.bits));
     EXPECT_TRUE(rec->set_channel(inst, pcm.channels));
@@ -127,6 +124,15 @@ EncodeResult encodeThroughPlugin(const std::string &path, const Pcm &pcm, int le
     const std::string level_text = std::to_string(level);
     EXPECT_EQ(zuConvertOptionValue(&zuGetOptionList(options)[0], level_text.c_str()), 1);
     rec->free_options(inst, options);
+    return inst;
+}
+
+EncodeResult encodeThroughPlugin(const std::string &path, const Pcm &pcm, int level, long write_size,
+                                 const zuSongInfo *song) {
+    EncodeResult r;
+    const zuOutputPluginRec *rec = module().rec;
+    if (rec == nullptr) return r;
+    void *inst = newInstance(pcm, level);
     if (song != nullptr) {
         zuSongInfo copy = *song;
         rec->set_song_info(inst, &copy);

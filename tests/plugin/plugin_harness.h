@@ -67,7 +67,11 @@ struct EncodeResult {
     zuBool close_result = ZU_FALSE;
 };
 
-// init_instance, set_sample_bit/channel/rate, the level through init_options, set_song_info
+// init_instance, set_sample_bit/channel/rate for pcm and the level through init_options; the
+// caller opens, writes, closes and frees the instance.
+void *newInstance(const Pcm &pcm, int level);
+
+// newInstance, set_song_info
 // (when song is non-null), open, write in pieces of write_size samples, close, free_instance.
 EncodeResult encodeThroughPlugin(const std::string &path, const Pcm &pcm, int level, long write_size,
                                  const zuSongInfo *song = nullptr);

@@ -29,25 +29,13 @@
 
 namespace {
 
+using zuplug::newInstance;
 using zuplug::Pcm;
 using zuplug::ScopedDebugLevel;
 using zutest::ScopedEnv;
 
 bool isStagingName(const std::string &name) {
     return name.rfind(".zu-", 0) == 0 && name.size() > 9 && name.compare(name.size() - 5, 5, ".part") == 0;
-}
-
-// An instance set up for pcm at the level; the caller opens, writes, closes and frees it.
-void *newInstance(const Pcm &pcm, int level) {
-    const zuOutputPluginRec *rec = zuplug::module().rec;
-    void *inst = rec->init_instance(nullptr);
-    rec->set_sample_bit(inst, pcm.bits);
-    rec->set_channel(inst, pcm.channels);
-    rec->set_sample_rate(inst, pcm.rate);
-    zuOptions options = rec->init_options(inst, nullptr);
-    zuConvertOptionValue(&zuGetOptionList(options)[0], std::to_string(level).c_str());
-    rec->free_options(inst, options);
-    return inst;
 }
 
 size_t hostStep(const Pcm &pcm) { return pcm.bits == 16 ? 2 : pcm.bits == 33 ? 8 : 4; }

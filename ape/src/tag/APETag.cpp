@@ -16,6 +16,11 @@ using tag_detail::Footer;
 using tag_detail::kFooterBytes;
 using tag_detail::kID3v1Bytes;
 
+bool IsValidTagKey(const std::string &key) { return tag_detail::isValidKey(key); }
+bool TagKeysEqual(const std::string &a, const std::string &b) { return tag_detail::keyEquals(a, b); }
+bool IsValidUTF8(const std::string &text) { return tag_detail::isValidUTF8(text); }
+std::string TextToUTF8(const std::string &text) { return tag_detail::localToUTF8(text); }
+
 namespace {
 
 // Reads exactly n bytes at pos. A short read is a failure: the caller knows the file is longer.

@@ -23,15 +23,7 @@ bool isValidUTF8(const std::string &text) {
 std::string latin1ToUTF8(const std::string &text) {
     std::string out;
     out.reserve(text.size() * 2);
-    for (char ch : text) {
-        const uint8_t c = static_cast<uint8_t>(ch);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    for (char ch : text) AppendUTF8Char(out, static_cast<uint8_t>(ch));
     return out;
 }
 
