@@ -58,7 +58,8 @@ else
 fi
 # --- tsan-encoder: the encoder's worker threads under ThreadSanitizer: the codec's and the
 # plug-in's tests of threads and of failures part-way (the rest has no threads of its own; the
-# identity tests over every level are left to the other suites, they cost minutes here).
+# identity tests over every level are left to the other suites, they cost minutes here, except
+# levels 4000 and 5000, whose idle workers take half of a frame's channel pair).
 # Reports go to files (the plug-in tests capture standard error) and are shown when there are any.
 echo "=== tsan-encoder: configure and build the codec and plug-in suites"
 if cmake -S "$here" -B "$root/tsan-encoder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZU_BUILD_BENCH=OFF \
@@ -73,7 +74,7 @@ if cmake -S "$here" -B "$root/tsan-encoder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -D
   rm -f "$root"/tsan-encoder.report.*
   tsan_encoder="halt_on_error=1 log_path=$root/tsan-encoder.report"
   TSAN_OPTIONS="$tsan_encoder" "$root/tsan-encoder/tests/ape_codec_test" --gtest_brief=1 \
-    --gtest_filter='ApeThreads.ThreadCount*:ApeThreads.Refusals*:ApeFailure.*:ApeDecodeFrames.*:ApeThreadOrder.*:ApeWords24.*' || status=1
+    --gtest_filter='ApeThreads.ThreadCount*:ApeThreads.Refusals*:ApeThreads.SameFileAsOneThreadAtLevels4000And5000:ApeFailure.*:ApeDecodeFrames.*:ApeThreadOrder.*:ApeWords24.*' || status=1
   TSAN_OPTIONS="$tsan_encoder" "$root/tsan-encoder/tests/zu_plugin_tests" --gtest_brief=1 \
     --gtest_filter='PluginThreads.*:PluginFailedWrite.*:PluginSafeOutput.NoRoom*' || status=1
   # The host's own thread: the relay that hands a stream to libsndfile (streams, pipes, kills).

@@ -22,6 +22,12 @@ public:
     size_t size() const { return m_size; }
     size_t capacity() const { return m_cap; }
     void clear() { m_size = 0; }
+    // Gives the memory back (the buffer is then empty, as new).
+    void release() {
+        std::free(m_data);
+        m_data = nullptr;
+        m_size = m_cap = 0;
+    }
 
     inline void push(uint8_t b) {
         if (m_size == m_cap) grow(m_size + 1);

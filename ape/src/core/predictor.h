@@ -171,6 +171,18 @@ public:
         for (size_t k = 0; k < a.m_filters.size(); ++k)
             F::compressBlockPair(*a.m_filters[k], va, *b.m_filters[k], vb, n);
     }
+    size_t filters() const { return m_filters.size(); }
+    // compressPair's work in parts: filter k of both cascades over n values (a stretch of the
+    // block, the filters before k having run over all of it).
+    static void compressPairWith(size_t k, NNCascade &a, int32_t *va, NNCascade &b, int32_t *vb, size_t n) {
+        static_assert(std::is_same<F, NNFilter16>::value, "8/16/24-bit filters only");
+        F::compressBlockPair(*a.m_filters[k], va, *b.m_filters[k], vb, n);
+    }
+    // The rest of compress(v, n) from value at of filter k on (what a pair run had not done).
+    void compressFrom(size_t k, size_t at, int32_t *v, size_t n) {
+        static_assert(std::is_same<F, NNFilter16>::value, "8/16/24-bit filters only");
+        for (; k < m_filters.size(); ++k, at = 0) m_filters[k]->compressBlock(v + at, n - at);
+    }
     template <class T>
     void decompress(T *v, size_t n) {
         if constexpr (std::is_same<F, NNFilter16>::value) {

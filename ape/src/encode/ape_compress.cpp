@@ -897,6 +897,7 @@ int CAPECompress::Finish(const unsigned char *pTerminatingData, int64_t nTermina
         // A partial block at the end is not audio.
         if (m_filling != nullptr && m_filling->bytes >= m_blockAlign) s = queueFrame(m_filling);
         m_filling = nullptr;
+        m_pool.lastQueued();
         if (s == Status::ok) s = compactWhileEncoding();
         if (s != Status::ok) return fail(s);
         m_pool.waitAll();

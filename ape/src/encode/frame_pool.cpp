@@ -3,6 +3,7 @@
 // waiting caller, or else by whichever worker finds the oldest frame done).
 #include "encode/frame_pool.h"
 
+#include <algorithm>
 #include <new>
 #include <system_error>
 
@@ -22,6 +23,7 @@ void FrameJob::run(FrameEncoder &enc) {
 int FramePool::start(int n, size_t maxJobs, const FrameFormat &f, uint32_t blocksPerFrame, Commit commit,
                      Prepare prepare) {
     m_queue.reserve(maxJobs);
+    m_help.reserve(maxJobs);  // a task per frame in flight at most
     m_order.reserve(maxJobs);
     m_idle.reserve(maxJobs);
     m_commit = std::move(commit);
@@ -104,6 +106,14 @@ Status FramePool::error() {
     return m_error;
 }
 
+void FramePool::lastQueued() {
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_lastQueued = true;
+    }
+    m_queued.notify_all();
+}
+
 void FramePool::dismiss() {
     {
         std::lock_guard<std::mutex> g(m_lock);
@@ -121,6 +131,7 @@ void FramePool::stop() {
     if (m_committer.joinable()) m_committer.join();
     std::lock_guard<std::mutex> g(m_lock);
     m_stopping = false;
+    m_lastQueued = false;
     m_holding = false;
     m_hasCommitter = false;
     m_order.clear();
@@ -137,8 +148,10 @@ void FramePool::commitDone(std::unique_lock<std::mutex> &g, bool byCaller) {
             prepare(g, job);
         }
         if (m_error == Status::ok && !m_stopping) {
+            const bool last = m_lastQueued;
             g.unlock();
             const Status s = job->status != Status::ok ? job->status : m_commit(*job);
+            if (last) job->out.release();  // not needed any more
             g.lock();
             if (s != Status::ok && m_error == Status::ok) {
                 m_error = s;
@@ -188,19 +201,70 @@ void FramePool::commitLoop() {
     }
 }
 
+bool FramePool::idle() const { return m_waiting.load(std::memory_order_relaxed) > 0; }
+
+void FramePool::post(Task &t) {
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        t.taken = t.done = false;
+        m_help.push_back(&t);
+    }
+    m_queued.notify_one();
+}
+
+void FramePool::join(Task &t) {
+    std::unique_lock<std::mutex> g(m_lock);
+    if (!t.taken) {
+        // Nobody came: it runs here.
+        m_help.erase(std::find(m_help.begin(), m_help.end(), &t));
+        g.unlock();
+        t.nn->compressFrom(t.filter, t.at, t.v, t.n);
+        return;
+    }
+    m_helped.wait(g, [&t] { return t.done; });
+}
+
+void FramePool::help(std::unique_lock<std::mutex> &g) {
+    Task *t = m_help.front();
+    m_help.erase(m_help.begin());
+    t->taken = true;
+    g.unlock();
+    t->nn->compressFrom(t->filter, t->at, t->v, t->n);
+    g.lock();
+    t->done = true;
+    m_helped.notify_all();
+}
+
 void FramePool::work() {
     std::unique_ptr<FrameEncoder> encoder;  // this worker's, its buffers touched here first
     std::unique_lock<std::mutex> g(m_lock);
     for (;;) {
-        m_queued.wait(g, [this] { return m_stopping || !m_queue.empty(); });
-        if (m_stopping) return;
+        // Once the last frame is queued and encoded, nothing will come.
+        const auto over = [this] { return m_lastQueued && m_queue.empty() && m_encoding == 0; };
+        if (m_queue.empty() && m_help.empty() && !m_stopping && !over()) {
+            m_waiting.fetch_add(1, std::memory_order_relaxed);
+            m_queued.wait(g, [&] { return m_stopping || !m_queue.empty() || !m_help.empty() || over(); });
+            m_waiting.fetch_sub(1, std::memory_order_relaxed);
+        }
+        if (m_stopping || (m_help.empty() && over())) {
+            g.unlock();
+            return;  // the encoder goes outside the lock
+        }
+        if (m_queue.empty()) {
+            // Frames first: a help task not taken is run by its frame's worker anyway.
+            help(g);
+            continue;
+        }
         FrameJob *job = m_queue.front();
         m_queue.erase(m_queue.begin());
+        ++m_encoding;
         g.unlock();
         if (!encoder) {
             try {
                 encoder.reset(new FrameEncoder(m_format, m_kernels));
                 encoder->reserve(m_blocksPerFrame);
+                // Shorter cascades run faster as a pair on one core, and their frames are many.
+                if (m_format.level >= 4000) encoder->setHelp(this);
             } catch (const std::bad_alloc &) {
                 encoder.reset();
             }
@@ -210,6 +274,9 @@ void FramePool::work() {
         else
             job->status = Status::noMemory;
         g.lock();
+        if (m_lastQueued) job->pcm.reset();  // not needed any more
+        --m_encoding;
+        if (over()) m_queued.notify_all();  // the other workers end too
         job->done = true;
         if (m_hasCommitter) m_ready.notify_one();  // to prepare it (or commit it) in its turn
         if (callerCommits()) {

@@ -6,7 +6,10 @@
 // so that the caller only copies its input and the workers only encode. Should the system
 // refuse that thread, done frames are committed by the caller's thread while it waits for a job
 // (it has nothing else to do then), otherwise by whichever worker finishes the oldest
-// outstanding frame.
+// outstanding frame. A worker with no frame to encode helps one being encoded: it runs one
+// channel's NN cascade of a pair while the frame's worker runs the other's (the long filters
+// only, levels from 4000), so that the last frames of a file, fewer than the workers, still
+// keep them busy.
 #ifndef APE_ENCODE_FRAME_POOL_H
 #define APE_ENCODE_FRAME_POOL_H
 
@@ -50,7 +53,7 @@ struct FrameJob {
     void run(FrameEncoder &enc);
 };
 
-class FramePool {
+class FramePool final : private CascadeHelp {
 public:
     // Places a done, prepared frame in the file; a failure stops every later commit.
     using Commit = std::function<Status(FrameJob &)>;
@@ -85,6 +88,10 @@ public:
     // thread's commit runs, so that the caller may use what commits use (the committing thread
     // goes on preparing the frames as they are done). Until stop.
     void holdCommits();
+    // No frame will be queued any more: from now on a job's input is freed once its frame is
+    // encoded and its output once committed, and the workers end (their encoders freed) once
+    // every queued frame is encoded, while the last ones are committed. Until stop.
+    void lastQueued();
     // The first failure of an encode or a commit (ok while there is none).
     Status error();
     // Lets the workers end once their frames are encoded, without waiting for them (stop joins
@@ -94,6 +101,13 @@ public:
     void stop();
 
 private:
+    // CascadeHelp, for the workers' encoders.
+    bool idle() const override;
+    void post(Task &t) override;
+    void join(Task &t) override;
+    // With the lock held (in g): runs the oldest help task outside the lock.
+    void help(std::unique_lock<std::mutex> &g);
+
     void work();
     // The committing thread: prepares the done frames and commits them at the front as they
     // come, until stop.
@@ -122,11 +136,16 @@ private:
     std::vector<FrameJob *> m_queue;    // to be encoded
     std::vector<FrameJob *> m_order;    // queued and not yet committed, in frame order
     std::vector<FrameJob *> m_idle;
+    std::vector<Task *> m_help;         // cascades offered and not yet taken
+    std::condition_variable m_helped;   // a help task ran
+    std::atomic<int> m_waiting{0};      // workers waiting for work (written under the lock)
     bool m_committing = false;
     bool m_preparing = false;
     bool m_callerWaiting = false;       // the caller is blocked in waitIdle or waitAll
     bool m_holding = false;             // only the caller commits
     bool m_stopping = false;
+    bool m_lastQueued = false;          // lastQueued was called
+    int m_encoding = 0;                 // frames being encoded
     bool m_hasCommitter = false;        // the committing thread runs
     Status m_error = Status::ok;
     std::atomic<bool> m_failed{false};  // m_error is set (read without the lock on every AddData)

@@ -163,6 +163,35 @@ void FrameEncoder::finish(ByteBuffer &S) {
     m_in = Intake();
 }
 
+void FrameEncoder::compressPair(NNCascade<NNFilter16> &a, int32_t *va, NNCascade<NNFilter16> &b, int32_t *vb,
+                                uint32_t n) {
+    if (m_help == nullptr) {
+        NNCascade<NNFilter16>::compressPair(a, va, b, vb, n);
+        return;
+    }
+    // In stretches, so that a thread that falls idle part-way still takes the rest of a.
+    constexpr uint32_t kStretch = 16384;
+    for (size_t k = 0; k < a.filters(); ++k) {
+        for (uint32_t at = 0; at < n;) {
+            if (m_help->idle()) {
+                CascadeHelp::Task t;
+                t.nn = &a;
+                t.v = va;
+                t.filter = k;
+                t.at = at;
+                t.n = n;
+                m_help->post(t);
+                b.compressFrom(k, at, vb, n);
+                m_help->join(t);
+                return;
+            }
+            const uint32_t len = std::min(kStretch, n - at);
+            NNCascade<NNFilter16>::compressPairWith(k, a, va + at, b, vb + at, len);
+            at += len;
+        }
+    }
+}
+
 // Stage 2 (for wrap32; stage 1 and 2 for sum64) of a channel whose side signal is zero, over
 // its n blocks as the read loop left them. Returns where the n residuals start.
 template <SumWidth W>
@@ -270,7 +299,7 @@ void FrameEncoder::finishNarrow(ByteBuffer &S) {
                     prevX = x;
                 }
             }
-            NNCascade<NNFilter16>::compressPair(cY->nn, eY, cX.nn, eX, n);
+            compressPair(cY->nn, eY, cX.nn, eX, n);
             rc.encodePairs(sY.ksum, eY, sX.ksum, eX, n);
         }
     } else if (!(code & kCodeMonoSilent)) {
@@ -411,7 +440,7 @@ void FrameEncoder::finishMultiNarrow(ByteBuffer &S) {
         e[k] = predictAlone(s.stage, m_ch.narrow[k].buf, n);
     }
     for (k = 0; k + 1 < nc; k += 2)
-        NNCascade<NNFilter16>::compressPair(m_ch.narrow[k].nn, e[k], m_ch.narrow[k + 1].nn, e[k + 1], n);
+        compressPair(m_ch.narrow[k].nn, e[k], m_ch.narrow[k + 1].nn, e[k + 1], n);
     if (k < nc) m_ch.narrow[k].nn.compress(e[k], n);
     // The slots' residuals interleave: their ksums side by side (the predictors ran one slot
     // after the other).

@@ -77,6 +77,29 @@ struct ChannelCoders {
     void startFrame();               // the histories zero, every NN filter at its start
 };
 
+// A second thread for a channel pair's NN cascades, where one is idle (the frame pool's
+// workers): one channel's cascade runs there while the frame's own thread runs the other's.
+// The bytes are the same either way; the channels are independent until the range coder.
+class CascadeHelp {
+public:
+    // The rest of one cascade: from value at of filter filter on, over n values at v.
+    struct Task {
+        NNCascade<NNFilter16> *nn = nullptr;
+        int32_t *v = nullptr;
+        size_t filter = 0, at = 0, n = 0;
+        bool taken = false, done = false;  // under the helper's lock
+    };
+    // Whether a thread waits idle now (a hint, read without a lock).
+    virtual bool idle() const = 0;
+    // Offers t to an idle thread; t stays alive until join(t) returns.
+    virtual void post(Task &t) = 0;
+    // Returns once t has run: on the thread that took it, else here.
+    virtual void join(Task &t) = 0;
+
+protected:
+    ~CascadeHelp() = default;
+};
+
 class FrameEncoder {
 public:
     // k: the kernels (any choice gives the same bytes).
@@ -91,8 +114,13 @@ public:
     uint32_t blocks() const { return m_n; }
     // Allocates the buffers for frames of up to nBlocks blocks now (else add() grows them).
     void reserve(uint32_t nBlocks);
+    // Channel pairs' cascades may go half to help's idle threads from now on (null: never).
+    void setHelp(CascadeHelp *help) { m_help = help; }
 
 private:
+    // Two channels' cascades over n values each: as NNCascade::compressPair, the second
+    // channel's handed to m_help as soon as it has an idle thread.
+    void compressPair(NNCascade<NNFilter16> &a, int32_t *va, NNCascade<NNFilter16> &b, int32_t *vb, uint32_t n);
     template <SumWidth W>
     void addNarrow(const uint8_t *pcm, uint32_t n);
     void addWide(const uint8_t *pcm, uint32_t n);
@@ -118,6 +146,7 @@ private:
 
     FrameFormat m_f;
     KernelSet m_k;
+    CascadeHelp *m_help = nullptr;
     uint32_t m_n = 0;  // blocks added to the frame so far
     Intake m_in;
     ChannelCoders m_ch;
