@@ -69,8 +69,9 @@ public:
     // Allocates the file's space from nFrom up to nEnd without changing its size, so that writes
     // there cannot meet a full disk: kIOSuccess; kIOWriteFailed when there is no room or the
     // process may not make the file that large (errno ENOSPC or EFBIG); kIONotSupported when
-    // the file system cannot allocate ahead. Touches no buffered state: it may be called while
-    // another thread writes through this object.
+    // the file system cannot allocate ahead. Where the file system has over a GiB free beyond
+    // the request, nothing is allocated and kIOSuccess returned. Touches no buffered state: it
+    // may be called while another thread writes through this object.
     int Reserve(int64_t nFrom, int64_t nEnd);
 
     // Copies the bytes [nFrom, nEnd) of the file to nTo (nTo < nFrom; the two may overlap): in

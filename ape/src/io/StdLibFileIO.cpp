@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -107,6 +108,9 @@ bool testReservePastLimit() {
     return v != nullptr && v[0] == '1' && v[1] == 0;
 #endif
 }
+
+// Free room beyond a reservation that makes allocating ahead pointless.
+constexpr uint64_t kAmpleRoomBytes = uint64_t(1) << 30;
 
 }  // namespace
 
@@ -262,6 +266,13 @@ int CStdLibFileIO::Reserve(int64_t nFrom, int64_t nEnd) {
         errno = EFBIG;
         return kIOWriteFailed;
     }
+    // Where the file system has room to spare beyond the request, nothing is set aside: the
+    // blocks allocated ahead cost their release at the end (and their conversion as they are
+    // written) for a disk that is not going to fill in the seconds before the writes.
+    struct statvfs fs;
+    if (fstatvfs(m_fd, &fs) == 0 && fs.f_frsize > 0 &&
+        uint64_t(fs.f_bavail) > (uint64_t(nEnd - nFrom) + kAmpleRoomBytes) / fs.f_frsize)
+        return kIOSuccess;
 #if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
     if (fallocate(m_fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(nFrom), static_cast<off_t>(nEnd - nFrom)) == 0)
         return kIOSuccess;
