@@ -2,10 +2,14 @@
 // as they complete, refused formats create no file, and every failure has its own code; and the
 // file I/O's move of bytes back inside a file.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "APEIO.h"
@@ -226,4 +230,34 @@ TEST(ApeFileIO, MoveBackCopiesOverlappingRangesInPlace) {
     APE::CStdLibFileIO readOnly;
     ASSERT_EQ(readOnly.Open(apetest::widen(path).c_str(), true), APE::kIOSuccess);
     EXPECT_EQ(readOnly.MoveBack(8, 100, 0, buffer, sizeof buffer), APE::kIONotOpen);
+}
+
+// Room for the frames in flight: on a disk with room to spare nothing is allocated ahead; on a
+// small one (a tmpfs of 8 MiB) the room is allocated, and a request past the free room fails.
+TEST(ApeFileRoom, AllocatedAheadOnlyWhereTheDiskIsShortOfRoom) {
+    zutest::TempDir dir;
+    const auto blocks = [](const std::string &p) {
+        struct stat st;
+        return stat(p.c_str(), &st) == 0 ? int64_t(st.st_blocks) * 512 : int64_t(-1);
+    };
+    struct statvfs fs;
+    ASSERT_EQ(statvfs(dir.path().c_str(), &fs), 0);
+    if (uint64_t(fs.f_bavail) * fs.f_frsize > (uint64_t(3) << 30)) {
+        APE::CStdLibFileIO io;
+        ASSERT_EQ(io.Create(apetest::widen(dir.file("big.ape")).c_str()), APE::kIOSuccess);
+        EXPECT_EQ(io.Reserve(0, 4 << 20), APE::kIOSuccess);
+        EXPECT_LT(blocks(dir.file("big.ape")), int64_t(1) << 20);
+    }
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    if (mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=8m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs (" << std::strerror(errno) << ")";
+    {
+        APE::CStdLibFileIO io;
+        ASSERT_EQ(io.Create(apetest::widen(dir.file("small.ape")).c_str()), APE::kIOSuccess);
+        EXPECT_EQ(io.Reserve(0, 4 << 20), APE::kIOSuccess);
+        EXPECT_GE(blocks(dir.file("small.ape")), int64_t(4) << 20);
+        EXPECT_EQ(io.Reserve(4 << 20, 16 << 20), APE::kIOWriteFailed);
+        EXPECT_EQ(io.GetSize(), 0);
+    }
+    umount2(dir.path().c_str(), MNT_DETACH);
 }
