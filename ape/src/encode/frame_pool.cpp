@@ -8,6 +8,11 @@
 #include <system_error>
 
 namespace APE {
+namespace {
+
+constexpr uint32_t kShortFrameBlocks = 73728;  // levels 1000 to 3000
+
+}  // namespace
 
 void FrameJob::run(FrameEncoder &enc) {
     status = Status::ok;
@@ -237,6 +242,20 @@ void FramePool::help(std::unique_lock<std::mutex> &g) {
 
 void FramePool::work() {
     std::unique_ptr<FrameEncoder> encoder;  // this worker's, its buffers touched here first
+    const auto makeEncoder = [this, &encoder] {
+        try {
+            encoder.reset(new FrameEncoder(m_format, m_kernels));
+            encoder->reserve(m_blocksPerFrame);
+            // Shorter cascades run faster as a pair on one core, and their frames are many.
+            if (m_format.level >= 4000) encoder->setHelp(this);
+        } catch (const std::bad_alloc &) {
+            encoder.reset();
+        }
+    };
+    // The short frames' encoders (of a few MB) are made at once, while the caller fills the
+    // first frames; the long frames' only for a frame, so that a short file does not cost an
+    // encoder of tens of MB per thread.
+    if (m_blocksPerFrame <= kShortFrameBlocks) makeEncoder();
     std::unique_lock<std::mutex> g(m_lock);
     for (;;) {
         // Once the last frame is queued and encoded, nothing will come.
@@ -259,16 +278,7 @@ void FramePool::work() {
         m_queue.erase(m_queue.begin());
         ++m_encoding;
         g.unlock();
-        if (!encoder) {
-            try {
-                encoder.reset(new FrameEncoder(m_format, m_kernels));
-                encoder->reserve(m_blocksPerFrame);
-                // Shorter cascades run faster as a pair on one core, and their frames are many.
-                if (m_format.level >= 4000) encoder->setHelp(this);
-            } catch (const std::bad_alloc &) {
-                encoder.reset();
-            }
-        }
+        if (!encoder) makeEncoder();
         if (encoder)
             job->run(*encoder);
         else
