@@ -68,7 +68,8 @@ public:
 
     // Room for maxJobs jobs in flight (so that no queueing allocates later), then up to n
     // workers, each with an encoder of format f for frames of up to blocksPerFrame blocks (made
-    // on the worker, at its first frame), and the committing thread; returns how many workers
+    // on the worker: as it starts for frames of up to 73728 blocks, else at its first frame),
+    // and the committing thread; returns how many workers
     // run (fewer when the system refuses threads). Throws std::bad_alloc when the room cannot
     // be made.
     int start(int n, size_t maxJobs, const FrameFormat &f, uint32_t blocksPerFrame, Commit commit,
