@@ -70,10 +70,15 @@ inline int16_t nnDeltaEntry(int32_t v, uint32_t &avg) {
     avg = nnAverageStep(m, avg);
     return static_cast<int16_t>((level ^ positive) - positive);
 }
-inline void nnStoreEntry(int32_t v, uint32_t &avg, int16_t *x, int16_t *f) {
-    *f = nnDeltaEntry(v, avg);
+// nnStoreEntry that also returns the delta it stored, for a kernel that keeps it in a register
+// (reading it back would wait for the store).
+inline int16_t nnStoreEntryDelta(int32_t v, uint32_t &avg, int16_t *x, int16_t *f) {
+    const int16_t d = nnDeltaEntry(v, avg);
+    *f = d;
     *x = static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+    return d;
 }
+inline void nnStoreEntry(int32_t v, uint32_t &avg, int16_t *x, int16_t *f) { nnStoreEntryDelta(v, avg, x, f); }
 // Lanes order-8 .. order-1 of the deltas: ages 8, 7, ..., 3 (two shifts of three done), 2, 1.
 constexpr int kNNTailScale[8] = {2, 2, 2, 2, 2, 2, 4, 8};
 

@@ -333,14 +333,6 @@ inline __m256i shiftIn(__m256i v, __m256i in) {
     return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, in, 0x21), v, 2);
 }
 
-// The window entries of output o, as nnStoreEntry; the delta also in fNext (not read back: the
-// load would wait for the store).
-inline void storeEntries(int32_t o, uint32_t &avg, int16_t *x, int16_t *f, int16_t &fNext) {
-    fNext = nnDeltaEntry(o, avg);
-    *f = fNext;
-    *x = static_cast<int16_t>(o > 32767 ? 32767 : (o < -32768 ? -32768 : o));
-}
-
 // The residual's sign in every int16 lane (packssdw keeps sign and zero).
 inline __m256i signOfResidual(int32_t r) {
     const __m256i t = _mm256_set1_epi32(r);
@@ -677,7 +669,7 @@ struct MemDecoder {
         v[i] = o;
         xNew = shiftIn(xNew, _mm256_packs_epi32(out, out));
         fNew = shiftIn(fNew, _mm256_set1_epi16(fNext));
-        storeEntries(o, avg, x + order + i, f + order + 1 + i, fNext);
+        fNext = nnStoreEntryDelta(o, avg, x + order + i, f + order + 1 + i);
     }
     // One step alone (the run's last ones).
     APE_ALWAYS_INLINE void step(int i, __m256i round, __m128i count) {

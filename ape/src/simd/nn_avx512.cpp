@@ -156,12 +156,10 @@ APE_ALWAYS_INLINE __m512i adaptDotReg(__m512i (&w)[K], const int16_t *x, const i
     return p[0];
 }
 
-// The same with the weights in memory (any number K of vectors, KC if fixed).
-template <int KC>
-APE_ALWAYS_INLINE __m512i adaptDotMem(int16_t *w, const int16_t *x, const int16_t *f, Sign s, int Kr, __m512i round) {
-    const int K = KC ? KC : Kr;
-    __m512i acc0 = round, acc1 = _mm512_setzero_si512(), acc2 = _mm512_setzero_si512(), acc3 = _mm512_setzero_si512();
-    int k = 0;
+// The part of a step over weight vectors k..K-1 in memory: adapted, stored back, and their
+// products added to the four sums.
+APE_ALWAYS_INLINE void adaptDotMemFrom(int k, int K, int16_t *w, const int16_t *x, const int16_t *f, Sign s,
+                                       __m512i (&acc)[4]) {
     #pragma GCC unroll 4
     for (; k + 4 < K; k += 4) {
         int16_t *const pw = w + 32 * k;
@@ -171,73 +169,95 @@ APE_ALWAYS_INLINE __m512i adaptDotMem(int16_t *w, const int16_t *x, const int16_
         st(pw + 32, w1);
         st(pw + 64, w2);
         st(pw + 96, w3);
-        acc0 = _mm512_add_epi32(acc0, _mm512_madd_epi16(ld(x + 32 * k), w0));
-        acc1 = _mm512_add_epi32(acc1, _mm512_madd_epi16(ld(x + 32 * k + 32), w1));
-        acc2 = _mm512_add_epi32(acc2, _mm512_madd_epi16(ld(x + 32 * k + 64), w2));
-        acc3 = _mm512_add_epi32(acc3, _mm512_madd_epi16(ld(x + 32 * k + 96), w3));
+        acc[0] = _mm512_add_epi32(acc[0], _mm512_madd_epi16(ld(x + 32 * k), w0));
+        acc[1] = _mm512_add_epi32(acc[1], _mm512_madd_epi16(ld(x + 32 * k + 32), w1));
+        acc[2] = _mm512_add_epi32(acc[2], _mm512_madd_epi16(ld(x + 32 * k + 64), w2));
+        acc[3] = _mm512_add_epi32(acc[3], _mm512_madd_epi16(ld(x + 32 * k + 96), w3));
     }
     for (; k < K; ++k) {
         __m512i a = ld(f + 32 * k);
         if (k == K - 1) a = scaleTail(a);
         const __m512i w0 = adapt(ld(w + 32 * k), a, s);
         st(w + 32 * k, w0);
-        acc1 = _mm512_add_epi32(acc1, _mm512_madd_epi16(ld(x + 32 * k), w0));
+        acc[1] = _mm512_add_epi32(acc[1], _mm512_madd_epi16(ld(x + 32 * k), w0));
     }
-    return _mm512_add_epi32(_mm512_add_epi32(acc0, acc1), _mm512_add_epi32(acc2, acc3));
 }
 
-// The first R of the K vectors of weights in registers (wr), the others in memory: two channels
-// of order 1280 keep 10 vectors each (fewer loads and stores, a few per cent faster; one channel
-// gains nothing from it).
-template <int K, int R>
-APE_ALWAYS_INLINE __m512i adaptDotMixed(__m512i (&wr)[R], int16_t *w, const int16_t *x, const int16_t *f, Sign s,
-                                        __m512i round) {
-    static_assert(R > 0 && R < K, "the newest vector in memory");
-    __m512i acc0 = round, acc1 = _mm512_setzero_si512(), acc2 = _mm512_setzero_si512(), acc3 = _mm512_setzero_si512();
-    #pragma GCC unroll 32
-    for (int k = 0; k < R; ++k) {
-        wr[k] = adapt(wr[k], ld(f + 32 * k), s);
-        const __m512i p = _mm512_madd_epi16(ld(x + 32 * k), wr[k]);
-        if (k % 4 == 0) acc0 = _mm512_add_epi32(acc0, p);
-        else if (k % 4 == 1) acc1 = _mm512_add_epi32(acc1, p);
-        else if (k % 4 == 2) acc2 = _mm512_add_epi32(acc2, p);
-        else acc3 = _mm512_add_epi32(acc3, p);
-    }
-    int k = R;
-    #pragma GCC unroll 4
-    for (; k + 4 < K; k += 4) {
-        int16_t *const pw = w + 32 * k;
-        const __m512i w0 = adapt(ld(pw), ld(f + 32 * k), s), w1 = adapt(ld(pw + 32), ld(f + 32 * k + 32), s);
-        const __m512i w2 = adapt(ld(pw + 64), ld(f + 32 * k + 64), s), w3 = adapt(ld(pw + 96), ld(f + 32 * k + 96), s);
-        st(pw, w0);
-        st(pw + 32, w1);
-        st(pw + 64, w2);
-        st(pw + 96, w3);
-        acc0 = _mm512_add_epi32(acc0, _mm512_madd_epi16(ld(x + 32 * k), w0));
-        acc1 = _mm512_add_epi32(acc1, _mm512_madd_epi16(ld(x + 32 * k + 32), w1));
-        acc2 = _mm512_add_epi32(acc2, _mm512_madd_epi16(ld(x + 32 * k + 64), w2));
-        acc3 = _mm512_add_epi32(acc3, _mm512_madd_epi16(ld(x + 32 * k + 96), w3));
-    }
-    for (; k < K; ++k) {
-        __m512i a = ld(f + 32 * k);
-        if (k == K - 1) a = scaleTail(a);
-        const __m512i w0 = adapt(ld(w + 32 * k), a, s);
-        st(w + 32 * k, w0);
-        acc1 = _mm512_add_epi32(acc1, _mm512_madd_epi16(ld(x + 32 * k), w0));
-    }
-    return _mm512_add_epi32(_mm512_add_epi32(acc0, acc1), _mm512_add_epi32(acc2, acc3));
+inline __m512i sumOf(const __m512i (&acc)[4]) {
+    return _mm512_add_epi32(_mm512_add_epi32(acc[0], acc[1]), _mm512_add_epi32(acc[2], acc[3]));
 }
+
+// The weights of a chain through an encoder's run, and one step's adaptation and dot product
+// with them: all K vectors in registers (order 256).
+template <int K>
+struct RegWeights {
+    __m512i r[K];
+    int16_t *const w;
+    explicit RegWeights(const NNChain &c) : w(c.w) {
+        #pragma GCC unroll 16
+        for (int k = 0; k < K; ++k) r[k] = ld(w + 32 * k);
+    }
+    static int order(const NNChain &) { return 32 * K; }
+    APE_ALWAYS_INLINE __m512i step(const int16_t *x, const int16_t *f, Sign s, __m512i round) {
+        return adaptDotReg<K>(r, x, f, s, round);
+    }
+    void end() {
+        #pragma GCC unroll 16
+        for (int k = 0; k < K; ++k) st(w + 32 * k, r[k]);
+    }
+};
+
+// All in memory: any number of vectors (KC if fixed, else the chain's).
+template <int KC>
+struct MemWeights {
+    int16_t *const w;
+    const int K;
+    explicit MemWeights(const NNChain &c) : w(c.w), K(KC ? KC : c.order / 32) {}
+    static int order(const NNChain &c) { return c.order; }
+    APE_ALWAYS_INLINE __m512i step(const int16_t *x, const int16_t *f, Sign s, __m512i round) {
+        __m512i acc[4] = {round, _mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
+        adaptDotMemFrom(0, K, w, x, f, s, acc);
+        return sumOf(acc);
+    }
+    void end() {}
+};
+
+// The first R of the K vectors in registers, the others in memory: two channels of order 1280
+// keep 10 vectors each (fewer loads and stores, a few per cent faster; one channel gains nothing
+// from it).
+template <int K, int R>
+struct MixedWeights {
+    static_assert(R > 0 && R < K, "the newest vector in memory");
+    __m512i r[R];
+    int16_t *const w;
+    explicit MixedWeights(const NNChain &c) : w(c.w) {
+        #pragma GCC unroll 32
+        for (int k = 0; k < R; ++k) r[k] = ld(w + 32 * k);
+    }
+    static int order(const NNChain &) { return 32 * K; }
+    APE_ALWAYS_INLINE __m512i step(const int16_t *x, const int16_t *f, Sign s, __m512i round) {
+        __m512i acc[4] = {round, _mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
+        #pragma GCC unroll 32
+        for (int k = 0; k < R; ++k) {
+            r[k] = adapt(r[k], ld(f + 32 * k), s);
+            acc[k % 4] = _mm512_add_epi32(acc[k % 4], _mm512_madd_epi16(ld(x + 32 * k), r[k]));
+        }
+        adaptDotMemFrom(R, K, w, x, f, s, acc);
+        return sumOf(acc);
+    }
+    void end() {
+        #pragma GCC unroll 32
+        for (int k = 0; k < R; ++k) st(w + 32 * k, r[k]);
+    }
+};
 
 inline __m512i roundVector(int shift) { return _mm512_castsi128_si512(_mm_cvtsi32_si128(1 << (shift - 1))); }
 
-template <int K, int S>
-void pairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
-    __m512i wa[K], wb[K];
-    #pragma GCC unroll 16
-    for (int k = 0; k < K; ++k) {
-        wa[k] = ld(a.w + 32 * k);
-        wb[k] = ld(b.w + 32 * k);
-    }
+// Two channels' runs in lock step, each with its weights W. The pointers are copied: the vector
+// stores of the weights may alias anything.
+template <class W, int S>
+void pairRun(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
+    W wa(a), wb(b);
     const __m512i round = roundVector(a.shift);
     const __m128i count = _mm_cvtsi32_si128(a.shift);
     Sign sa = signOf(a.sign), sb = signOf(b.sign);
@@ -245,128 +265,42 @@ void pairReg(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     storeEntries(a, avga, va, 0, kAhead, n);
     storeEntries(b, avgb, vb, 0, kAhead, n);
     int16_t *const xa = a.x, *const xb = b.x, *const fa = a.f, *const fb = b.f;
+    const int order = W::order(a);
     for (int i = 0; i < n; ++i) {
         if (i + kAhead < n) {
-            nnStoreEntry(va[i + kAhead], avga, xa + 32 * K + kAhead + i, fa + 32 * K + 1 + kAhead + i);
-            nnStoreEntry(vb[i + kAhead], avgb, xb + 32 * K + kAhead + i, fb + 32 * K + 1 + kAhead + i);
+            nnStoreEntry(va[i + kAhead], avga, xa + order + kAhead + i, fa + order + 1 + kAhead + i);
+            nnStoreEntry(vb[i + kAhead], avgb, xb + order + kAhead + i, fb + order + 1 + kAhead + i);
         }
-        const __m512i acca = adaptDotReg<K>(wa, xa + i, fa + i, sa, round);
-        const __m512i accb = adaptDotReg<K>(wb, xb + i, fb + i, sb, round);
+        const __m512i acca = wa.step(xa + i, fa + i, sa, round);
+        const __m512i accb = wb.step(xb + i, fb + i, sb, round);
         sa = finishStep<S>(acca, va + i, count);
         sb = finishStep<S>(accb, vb + i, count);
     }
     a.avg = avga;
     b.avg = avgb;
-    #pragma GCC unroll 16
-    for (int k = 0; k < K; ++k) {
-        st(a.w + 32 * k, wa[k]);
-        st(b.w + 32 * k, wb[k]);
-    }
+    wa.end();
+    wb.end();
     a.sign = signValue(sa);
     b.sign = signValue(sb);
 }
 
-template <int K, int S>
-void singleReg(NNChain &a, int32_t *va, int n) {
-    __m512i wa[K];
-    #pragma GCC unroll 16
-    for (int k = 0; k < K; ++k) wa[k] = ld(a.w + 32 * k);
+template <class W, int S>
+void singleRun(NNChain &a, int32_t *va, int n) {
+    W wa(a);
     const __m512i round = roundVector(a.shift);
     const __m128i count = _mm_cvtsi32_si128(a.shift);
     Sign sa = signOf(a.sign);
     uint32_t avga = a.avg;
     storeEntries(a, avga, va, 0, kAhead, n);
     int16_t *const xa = a.x, *const fa = a.f;
-    for (int i = 0; i < n; ++i) {
-        if (i + kAhead < n) nnStoreEntry(va[i + kAhead], avga, xa + 32 * K + kAhead + i, fa + 32 * K + 1 + kAhead + i);
-        sa = finishStep<S>(adaptDotReg<K>(wa, xa + i, fa + i, sa, round), va + i, count);
-    }
-    a.avg = avga;
-    #pragma GCC unroll 16
-    for (int k = 0; k < K; ++k) st(a.w + 32 * k, wa[k]);
-    a.sign = signValue(sa);
-}
-
-// The pointers are copied: the vector stores of the weights may alias anything.
-template <int KC, int S>
-void pairMem(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
-    const int K = a.order / 32;
-    const __m512i round = roundVector(a.shift);
-    const __m128i count = _mm_cvtsi32_si128(a.shift);
-    Sign sa = signOf(a.sign), sb = signOf(b.sign);
-    uint32_t avga = a.avg, avgb = b.avg;
-    storeEntries(a, avga, va, 0, kAhead, n);
-    storeEntries(b, avgb, vb, 0, kAhead, n);
-    int16_t *const wa = a.w, *const wb = b.w, *const xa = a.x, *const xb = b.x, *const fa = a.f, *const fb = b.f;
-    const int order = a.order;
-    for (int i = 0; i < n; ++i) {
-        if (i + kAhead < n) {
-            nnStoreEntry(va[i + kAhead], avga, xa + order + kAhead + i, fa + order + 1 + kAhead + i);
-            nnStoreEntry(vb[i + kAhead], avgb, xb + order + kAhead + i, fb + order + 1 + kAhead + i);
-        }
-        const __m512i acca = adaptDotMem<KC>(wa, xa + i, fa + i, sa, K, round);
-        const __m512i accb = adaptDotMem<KC>(wb, xb + i, fb + i, sb, K, round);
-        sa = finishStep<S>(acca, va + i, count);
-        sb = finishStep<S>(accb, vb + i, count);
-    }
-    a.avg = avga;
-    b.avg = avgb;
-    a.sign = signValue(sa);
-    b.sign = signValue(sb);
-}
-
-template <int KC, int S>
-void singleMem(NNChain &a, int32_t *va, int n) {
-    const int K = a.order / 32;
-    const __m512i round = roundVector(a.shift);
-    const __m128i count = _mm_cvtsi32_si128(a.shift);
-    Sign sa = signOf(a.sign);
-    uint32_t avga = a.avg;
-    storeEntries(a, avga, va, 0, kAhead, n);
-    int16_t *const wa = a.w, *const xa = a.x, *const fa = a.f;
-    const int order = a.order;
+    const int order = W::order(a);
     for (int i = 0; i < n; ++i) {
         if (i + kAhead < n) nnStoreEntry(va[i + kAhead], avga, xa + order + kAhead + i, fa + order + 1 + kAhead + i);
-        sa = finishStep<S>(adaptDotMem<KC>(wa, xa + i, fa + i, sa, K, round), va + i, count);
+        sa = finishStep<S>(wa.step(xa + i, fa + i, sa, round), va + i, count);
     }
     a.avg = avga;
+    wa.end();
     a.sign = signValue(sa);
-}
-
-template <int K, int R, int S>
-void pairMixed(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
-    __m512i ra[R], rb[R];
-    #pragma GCC unroll 32
-    for (int k = 0; k < R; ++k) {
-        ra[k] = ld(a.w + 32 * k);
-        rb[k] = ld(b.w + 32 * k);
-    }
-    const __m512i round = roundVector(a.shift);
-    const __m128i count = _mm_cvtsi32_si128(a.shift);
-    Sign sa = signOf(a.sign), sb = signOf(b.sign);
-    uint32_t avga = a.avg, avgb = b.avg;
-    storeEntries(a, avga, va, 0, kAhead, n);
-    storeEntries(b, avgb, vb, 0, kAhead, n);
-    int16_t *const wa = a.w, *const wb = b.w, *const xa = a.x, *const xb = b.x, *const fa = a.f, *const fb = b.f;
-    for (int i = 0; i < n; ++i) {
-        if (i + kAhead < n) {
-            nnStoreEntry(va[i + kAhead], avga, xa + 32 * K + kAhead + i, fa + 32 * K + 1 + kAhead + i);
-            nnStoreEntry(vb[i + kAhead], avgb, xb + 32 * K + kAhead + i, fb + 32 * K + 1 + kAhead + i);
-        }
-        const __m512i acca = adaptDotMixed<K, R>(ra, wa, xa + i, fa + i, sa, round);
-        const __m512i accb = adaptDotMixed<K, R>(rb, wb, xb + i, fb + i, sb, round);
-        sa = finishStep<S>(acca, va + i, count);
-        sb = finishStep<S>(accb, vb + i, count);
-    }
-    a.avg = avga;
-    b.avg = avgb;
-    #pragma GCC unroll 32
-    for (int k = 0; k < R; ++k) {
-        st(wa + 32 * k, ra[k]);
-        st(wb + 32 * k, rb[k]);
-    }
-    a.sign = signValue(sa);
-    b.sign = signValue(sb);
 }
 
 // The orders this file takes; the others go to the AVX2 kernels.
@@ -376,18 +310,18 @@ inline bool wide(int order) { return order >= 256 && order % 32 == 0; }
 
 void nnChainPairAvx512(NNChain &a, int32_t *va, NNChain &b, int32_t *vb, int n) {
     if (!wide(a.order)) return nnChainPairAvx2(a, va, b, vb, n);
-    if (a.order == 256 && a.shift == 13) return pairReg<8, 13>(a, va, b, vb, n);
-    if (a.order == 256) return pairReg<8, 0>(a, va, b, vb, n);
-    if (a.order == 1280 && a.shift == 15) return pairMixed<40, 10, 15>(a, va, b, vb, n);
-    pairMem<0, 0>(a, va, b, vb, n);
+    if (a.order == 256 && a.shift == 13) return pairRun<RegWeights<8>, 13>(a, va, b, vb, n);
+    if (a.order == 256) return pairRun<RegWeights<8>, 0>(a, va, b, vb, n);
+    if (a.order == 1280 && a.shift == 15) return pairRun<MixedWeights<40, 10>, 15>(a, va, b, vb, n);
+    pairRun<MemWeights<0>, 0>(a, va, b, vb, n);
 }
 
 void nnChainAvx512(NNChain &a, int32_t *va, int n) {
     if (!wide(a.order)) return nnChainAvx2(a, va, n);
-    if (a.order == 256 && a.shift == 13) return singleReg<8, 13>(a, va, n);
-    if (a.order == 256) return singleReg<8, 0>(a, va, n);
-    if (a.order == 1280 && a.shift == 15) return singleMem<40, 15>(a, va, n);
-    singleMem<0, 0>(a, va, n);
+    if (a.order == 256 && a.shift == 13) return singleRun<RegWeights<8>, 13>(a, va, n);
+    if (a.order == 256) return singleRun<RegWeights<8>, 0>(a, va, n);
+    if (a.order == 1280 && a.shift == 15) return singleRun<MemWeights<40>, 15>(a, va, n);
+    singleRun<MemWeights<0>, 0>(a, va, n);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -404,12 +338,6 @@ inline __m256i tailScale256() { return _mm256_setr_epi16(1, 1, 1, 1, 1, 1, 1, 1,
 // v shifted down by one int16 lane across both halves, lane 15 taken from lane 0 of in.
 inline __m256i shiftIn(__m256i v, __m256i in) {
     return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, in, 0x21), v, 2);
-}
-
-inline void storeEntry(int32_t o, uint32_t &avg, int16_t *x, int16_t *f, int16_t &fNext) {
-    fNext = nnDeltaEntry(o, avg);
-    *f = fNext;
-    *x = static_cast<int16_t>(o > 32767 ? 32767 : (o < -32768 ? -32768 : o));
 }
 
 inline int signOfResidual(int32_t r) { return (r > 0) - (r < 0); }
@@ -488,7 +416,7 @@ struct MemDecoder {
         v[i] = o;
         xNew = shiftIn(xNew, _mm256_packs_epi32(out, out));
         fNew = shiftIn(fNew, _mm256_set1_epi16(fNext));
-        storeEntry(o, avg, x + order + i, f + order + 1 + i, fNext);
+        fNext = nnStoreEntryDelta(o, avg, x + order + i, f + order + 1 + i);
     }
     // One step alone (the run's last ones).
     template <int S>

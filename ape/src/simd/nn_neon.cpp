@@ -17,7 +17,7 @@ namespace APE {
 namespace {
 
 #if defined(__aarch64__)
-inline uint32_t hsum(int32x4_t a, int32x4_t b) { return static_cast<uint32_t>(vaddvq_s32(vaddq_s32(a, b))); }
+inline uint32_t hsum(int32x4_t acc) { return static_cast<uint32_t>(vaddvq_s32(acc)); }
 
 // a += low halves, b += high halves (smlal2 reads the high halves in place)
 inline void mac(int32x4_t &a, int32x4_t &b, int16x8_t x, int16x8_t w) {
@@ -27,8 +27,7 @@ inline void mac(int32x4_t &a, int32x4_t &b, int16x8_t x, int16x8_t w) {
 inline int32x4_t macHigh(int32x4_t a, int16x8_t x, int16x8_t w) { return vmlal_high_s16(a, x, w); }
 inline int32x4_t mulHigh(int16x8_t x, int16x8_t w) { return vmull_high_s16(x, w); }
 #else
-inline uint32_t hsum(int32x4_t a, int32x4_t b) {
-    const int32x4_t acc = vaddq_s32(a, b);
+inline uint32_t hsum(int32x4_t acc) {
     const int32x2_t half = vadd_s32(vget_low_s32(acc), vget_high_s32(acc));
     return static_cast<uint32_t>(vget_lane_s32(vpadd_s32(half, half), 0));
 }
@@ -42,6 +41,7 @@ inline int32x4_t macHigh(int32x4_t a, int16x8_t x, int16x8_t w) {
 }
 inline int32x4_t mulHigh(int16x8_t x, int16x8_t w) { return vmull_s16(vget_high_s16(x), vget_high_s16(w)); }
 #endif
+inline uint32_t hsum(int32x4_t a, int32x4_t b) { return hsum(vaddq_s32(a, b)); }
 inline int32x4_t macLow(int32x4_t a, int16x8_t x, int16x8_t w) {
     return vmlal_s16(a, vget_low_s16(x), vget_low_s16(w));
 }
@@ -192,10 +192,12 @@ APE_ALWAYS_INLINE void loadVectors(int16x8_t (&v)[Q], const int16_t *p) {
 }
 #endif
 
-// Q vectors of 8 weights in registers.
-template <int Q>
-inline uint32_t adaptDotReg(int16x8_t (&w)[Q], int sign, const int16_t *x, const int16_t *f, int16x8_t tail) {
-    const int16x8_t s = vdupq_n_s16(static_cast<int16_t>(sign));
+// One step's adaptation of Q vectors of 8 weights in registers and their products with the
+// inputs, as four partial sums: mls(w, d) takes the direction times the deltas d off the first
+// Q - 1 vectors, the last takes tailDir (the direction times the tail's scale) times its deltas.
+template <int Q, class Mls>
+APE_ALWAYS_INLINE int32x4_t adaptDotSums(int16x8_t (&w)[Q], const int16_t *x, const int16_t *f, int16x8_t tailDir,
+                                         Mls mls) {
 #if defined(__aarch64__)
     // AArch64, up to 32 weights: the inputs and deltas four (two) vectors an instruction (with
     // 64 weights of two channels in registers as well, the vectors loaded at once would spill)
@@ -204,24 +206,32 @@ inline uint32_t adaptDotReg(int16x8_t (&w)[Q], int sign, const int16_t *x, const
         loadVectors<Q>(fv, f);
         loadVectors<Q>(xv, x);
         #pragma GCC unroll 8
-        for (int k = 0; k < Q - 1; ++k) w[k] = vmlsq_s16(w[k], fv[k], s);
-        w[Q - 1] = vmlsq_s16(w[Q - 1], fv[Q - 1], vmulq_s16(s, tail));
+        for (int k = 0; k < Q - 1; ++k) w[k] = mls(w[k], fv[k]);
+        w[Q - 1] = vmlsq_s16(w[Q - 1], fv[Q - 1], tailDir);
         int32x4_t a0 = mulLow(xv[0], w[0]);
         int32x4_t a1 = mulHigh(xv[0], w[0]);
         #pragma GCC unroll 8
         for (int k = 1; k < Q; ++k) mac(a0, a1, xv[k], w[k]);
-        return hsum(a0, a1);
+        return vaddq_s32(a0, a1);
     }
 #endif
     #pragma GCC unroll 8
-    for (int k = 0; k < Q - 1; ++k) w[k] = vmlsq_s16(w[k], vld1q_s16(f + 8 * k), s);
-    w[Q - 1] = vmlsq_s16(w[Q - 1], vld1q_s16(f + 8 * (Q - 1)), vmulq_s16(s, tail));
+    for (int k = 0; k < Q - 1; ++k) w[k] = mls(w[k], vld1q_s16(f + 8 * k));
+    w[Q - 1] = vmlsq_s16(w[Q - 1], vld1q_s16(f + 8 * (Q - 1)), tailDir);
     const int16x8_t x0 = vld1q_s16(x);
     int32x4_t a0 = mulLow(x0, w[0]);
     int32x4_t a1 = mulHigh(x0, w[0]);
     #pragma GCC unroll 8
     for (int k = 1; k < Q; ++k) mac(a0, a1, vld1q_s16(x + 8 * k), w[k]);
-    return hsum(a0, a1);
+    return vaddq_s32(a0, a1);
+}
+
+// The step with the direction sign (-1, 0 or 1), its dot product.
+template <int Q>
+inline uint32_t adaptDotReg(int16x8_t (&w)[Q], int sign, const int16_t *x, const int16_t *f, int16x8_t tail) {
+    const int16x8_t s = vdupq_n_s16(static_cast<int16_t>(sign));
+    const auto mls = [s](int16x8_t v, int16x8_t d) APE_ALWAYS_INLINE_LAMBDA { return vmlsq_s16(v, d, s); };
+    return hsum(adaptDotSums<Q>(w, x, f, vmulq_s16(s, tail), mls));
 }
 
 template <int Q, int S>
@@ -686,29 +696,8 @@ void decodeSingleReg(NNChain &a, int32_t *va, int n) {
 template <int Q, int L>
 APE_ALWAYS_INLINE int32x4_t adaptDotLane(int16x8_t (&w)[Q], int16x4_t sg, const int16_t *x, const int16_t *f,
                                          int16x8_t tail) {
-    if constexpr (Q <= 4) {
-        int16x8_t fv[Q], xv[Q];
-        loadVectors<Q>(fv, f);
-        loadVectors<Q>(xv, x);
-        #pragma GCC unroll 8
-        for (int k = 0; k < Q - 1; ++k) w[k] = vmlsq_lane_s16(w[k], fv[k], sg, L);
-        w[Q - 1] = vmlsq_s16(w[Q - 1], fv[Q - 1], vmulq_lane_s16(tail, sg, L));
-        int32x4_t a0 = mulLow(xv[0], w[0]);
-        int32x4_t a1 = mulHigh(xv[0], w[0]);
-        #pragma GCC unroll 8
-        for (int k = 1; k < Q; ++k) mac(a0, a1, xv[k], w[k]);
-        return vaddq_s32(a0, a1);
-    } else {
-        #pragma GCC unroll 8
-        for (int k = 0; k < Q - 1; ++k) w[k] = vmlsq_lane_s16(w[k], vld1q_s16(f + 8 * k), sg, L);
-        w[Q - 1] = vmlsq_s16(w[Q - 1], vld1q_s16(f + 8 * (Q - 1)), vmulq_lane_s16(tail, sg, L));
-        const int16x8_t x0 = vld1q_s16(x);
-        int32x4_t a0 = mulLow(x0, w[0]);
-        int32x4_t a1 = mulHigh(x0, w[0]);
-        #pragma GCC unroll 8
-        for (int k = 1; k < Q; ++k) mac(a0, a1, vld1q_s16(x + 8 * k), w[k]);
-        return vaddq_s32(a0, a1);
-    }
+    const auto mls = [sg](int16x8_t v, int16x8_t d) APE_ALWAYS_INLINE_LAMBDA { return vmlsq_lane_s16(v, d, sg, L); };
+    return adaptDotSums<Q>(w, x, f, vmulq_lane_s16(tail, sg, L), mls);
 }
 
 // Two channels in lock step with everything after the dot products in the two lanes of vectors:
