@@ -31,7 +31,7 @@ else
   echo "usage: sh bench/arm_icount.sh [--decode] [--no-cycles] ARMHF_BUILD_DIR [AARCH64_BUILD_DIR] AUDIO_DIR" >&2
   exit 2
 fi
-tools=${ARM_TOOLS:-/work/shared/tools}
+tools=${ARM_TOOLS:-$(cd "$(dirname "$0")/../.." && pwd)/shared/tools}
 counter=${ARM_ICOUNT:-$tools/arm-icount/arm-icount}
 model=${ARM_CYCLES:-$tools/arm-cycles/arm-cycles}
 sdk=${APE_SDK:-$tools/ape-sdk}

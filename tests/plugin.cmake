@@ -14,10 +14,6 @@ zu_add_gtest(zu_plugin_tests
           ${CMAKE_CURRENT_SOURCE_DIR}/plugin/safe_output_test.cpp
   LIBS zuMonkey ape_codec ${CMAKE_DL_LIBS})
 target_compile_definitions(zu_plugin_tests PRIVATE ZU_SYSTEM_PYTHON="${ZU_SYSTEM_PYTHON}")
-# The official decoder and encoder, judges of the files where they are (ZU_APE_SDK_DIR at run
-# time overrides the folder; the tests that need them skip without them).
-set(ZU_APE_SDK_DIR "/work/shared/tools/ape-sdk" CACHE PATH "Folder of the official encoder and decoder used as judges")
-target_compile_definitions(zu_plugin_tests PRIVATE ZU_APE_SDK_DEFAULT_DIR="${ZU_APE_SDK_DIR}")
 target_include_directories(zu_plugin_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/plugin)
 
 if(TARGET zu_demo)
@@ -31,7 +27,6 @@ if(TARGET zu_demo)
                              ZU_HOST_PATH="$<TARGET_FILE:zu_demo>"
                              ZU_HOST_MANUAL="$<TARGET_FILE_DIR:zu_demo>/zu_demo.1"
                              ZU_BUILD_DIR="${CMAKE_BINARY_DIR}"
-                             ZU_OFFICIAL_DECODER="${PROJECT_SOURCE_DIR}/../shared/tools/ape-sdk/ape-sdk-decode"
                              ZU_TAGLIB_READER="$<$<TARGET_EXISTS:ape_tag_taglib_reader>:$<TARGET_FILE:ape_tag_taglib_reader>>")
   target_include_directories(zu_host_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/plugin)
   add_dependencies(zu_host_tests zu_demo zu_demo_man)

@@ -222,12 +222,6 @@ Bytes *ApeThreadOrder::pcm_ = nullptr;
 int ApeThreadOrder::one_ = -1;
 int ApeThreadOrder::four_ = -1;
 
-// The official tool's directory: ZU_APE_SDK, else ../shared/tools/ape-sdk beside the source tree.
-std::string officialSdk() {
-    const char *env = std::getenv("ZU_APE_SDK");
-    return env != nullptr && *env != 0 ? std::string(env) : std::string(ZU_SOURCE_DIR) + "/../shared/tools/ape-sdk";
-}
-
 }  // namespace
 
 TEST_F(ApeThreadOrder, FourThreadsInSmallPiecesWriteTheSingleThreadsFile) {
@@ -240,8 +234,8 @@ TEST_F(ApeThreadOrder, FourThreadsInSmallPiecesWriteTheSingleThreadsFile) {
 
 TEST_F(ApeThreadOrder, OfficialFullVerifyAcceptsTheFourThreadFile) {
     ASSERT_EQ(four_, 0);
-    const std::string mac = officialSdk() + "/mac";
-    if (access(mac.c_str(), X_OK) != 0) GTEST_SKIP() << "the official tool is not there: " << mac;
+    const std::string mac = zutest::officialTool("mac");
+    if (mac.empty()) GTEST_SKIP() << "the official tool (mac) is not there; set ZU_APE_SDK";
     int status = -1;
     apetest::runCapture(apetest::shellQuote(mac) + " " + apetest::shellQuote(dir_->file("four.ape")) + " -V 2>&1", &status);
     EXPECT_EQ(status, 0) << "the official full verify refused the file";

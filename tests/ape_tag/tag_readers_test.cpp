@@ -6,6 +6,7 @@
 #include <cctype>
 #include <string>
 
+#include "APEIO.h"
 #include "APETag.h"
 #include "memory_io.h"
 #include "tag_test_util.h"
@@ -88,24 +89,6 @@ Items parseHexLines(const std::string &out) {
     return items;
 }
 
-void appendUTF8(std::string &out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // A JSON string starting at s[pos] == '"'; pos ends after the closing quote.
 bool jsonString(const std::string &s, size_t &pos, std::string *out) {
     out->clear();
@@ -140,7 +123,7 @@ bool jsonString(const std::string &s, size_t &pos, std::string *out) {
                     if (!hex4(&c2)) return false;
                     c1 = 0x10000 + ((c1 - 0xD800) << 10) + (c2 - 0xDC00);
                 }
-                appendUTF8(*out, c1);
+                APE::AppendUTF8Char(*out, c1);
                 break;
             }
             default: *out += e; break;

@@ -26,13 +26,9 @@ namespace {
 
 using zuplug::shellQuote;
 
-bool haveTool(const std::string &name) {
-    std::string out;
-    return zuplug::runCommand("command -v " + name + " >/dev/null 2>&1", &out) == 0;
-}
 
-const std::string kOfficial = "/work/shared/tools/ape-sdk/mac";
-bool haveOfficial() { return access(kOfficial.c_str(), X_OK) == 0; }
+const std::string kOfficial = zutest::officialTool("mac");
+bool haveOfficial() { return !kOfficial.empty(); }
 
 void put16(std::string &s, size_t at, uint32_t v) {
     s[at] = static_cast<char>(v & 0xFF);
@@ -239,7 +235,7 @@ TEST(HostDecode, EveryThreadCountGivesTheSameOutput) {
 // Files of the official tool store the original WAV header and what follows the samples: -d
 // gives the original back byte for byte (to a file and to standard output).
 TEST(HostDecode, OfficialFilesGiveTheOriginalWavBack) {
-    if (!haveOfficial()) GTEST_SKIP() << "the official tool is not at " << kOfficial;
+    if (!haveOfficial()) GTEST_SKIP() << "the official tool (mac) is not there; set ZU_APE_SDK";
     zutest::TempDir dir;
     const zuplug::Pcm s16 = zuplug::makeSignal(16, 2, 120000, 3);
     const zuplug::Pcm m24 = zuplug::makeSignal(24, 1, 50001, 4);
@@ -304,7 +300,7 @@ TEST(HostDecode, Id3v2TagInFrontIsPassedOver) {
         r = runHost(dir, "-f -d t.ape -o t.wav");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(zuplug::firstDifference(zutest::readFile(dir.file("t.wav")), plain_wav), -1);
-        if (haveTool("ffmpeg")) {
+        if (zutest::haveProgram("ffmpeg")) {
             EXPECT_EQ(zuplug::firstDifference(zuplug::decodeWithFfmpeg(dir.file("t.ape"), 16), zuplug::decodedBytes(pcm)),
                       -1);
         }
@@ -413,7 +409,7 @@ TEST(HostDecode, Rf64PastFourGiB) {
     const long long blocks = static_cast<long long>(frames) * 73728;
     HostRun r = runHost(dir, "-d big.ape -o -", "", " | head -c 4");
     EXPECT_EQ(r.out, "RF64");
-    if (haveTool("ffprobe")) {
+    if (zutest::haveProgram("ffprobe")) {
         r = runHost(dir, "-d big.ape -o -", "",
                     " | ffprobe -v error -show_entries stream=duration_ts,codec_name -of compact=p=0 -i -");
         EXPECT_EQ(r.out, "codec_name=pcm_s16le|duration_ts=" + std::to_string(blocks) + "\n");
@@ -428,7 +424,7 @@ TEST(HostDecode, Rf64PastFourGiB) {
     struct stat st;
     ASSERT_EQ(stat(dir.file("big.wav").c_str(), &st), 0);
     EXPECT_EQ(static_cast<long long>(st.st_size), blocks * 4 + 104);
-    if (haveTool("soxi")) {
+    if (zutest::haveProgram("soxi")) {
         std::string out;
         EXPECT_EQ(zuplug::runCommand("soxi -s " + shellQuote(dir.file("big.wav")), &out), 0);
         EXPECT_EQ(out, std::to_string(blocks) + "\n");

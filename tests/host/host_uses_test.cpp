@@ -17,6 +17,7 @@
 #include "plugin_harness.h"
 #include "zu_test_support.h"
 #include "host_run.h"
+#include "sound_files.h"
 
 namespace {
 
@@ -34,25 +35,9 @@ bool exists(const std::string &path) {
 
 // A 16-bit stereo WAV of the test signal; returns its samples as a decoder gives them back.
 std::string writeWav(const std::string &path, long frames, uint32_t seed = 5) {
-    SF_INFO info;
-    std::memset(&info, 0, sizeof info);
-    info.samplerate = 44100;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE *f = sf_open(path.c_str(), SFM_WRITE, &info);
-    EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
-    if (f == nullptr) return std::string();
-    const zuplug::Pcm pcm = zuplug::makeSignal(16, 2, frames, seed);
-    std::vector<short> s(pcm.ints.begin(), pcm.ints.end());
-    sf_writef_short(f, s.data(), frames);
-    sf_close(f);
-    return zuplug::decodedBytes(pcm);
+    return writeSoundFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 16, frames, nullptr, seed);
 }
 
-bool haveTool(const char *name) {
-    std::string out;
-    return zuplug::runCommand(std::string("command -v ") + name + " >/dev/null 2>&1", &out) == 0;
-}
 
 // ffprobe's count of samples per channel in a file (its header, read by a tool we did not write).
 long long samplesFromFfprobe(const std::string &path) {
@@ -80,7 +65,7 @@ void sameAudio(const std::string &ape, const std::string &want) {
 }
 
 TEST(HostUses, TableOfUses) {
-    if (!haveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed: it judges the outputs";
+    if (!zutest::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed: it judges the outputs";
     const auto nothing = [](const zutest::TempDir &) {};
     const std::vector<Use> uses = {
         {"standard output", nothing, "$ZU -o - in.wav > out.ape", 0, "(standard output): ",
@@ -419,9 +404,9 @@ TEST(HostUses, KilledAnywhereTheOldFileStaysWhole) {
 // Streamed WAVs (sizes left open) of every sample layout, straight from an ffmpeg pipe: the
 // official decoder gives back what ffmpeg itself makes of the same stream.
 TEST(HostUses, StreamedWavOfEveryLayout) {
-    const std::string official = ZU_OFFICIAL_DECODER;
-    if (!haveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed: it writes the streams";
-    if (access(official.c_str(), X_OK) != 0) GTEST_SKIP() << "the official decoder is not at " << official;
+    const std::string official = zutest::officialTool("ape-sdk-decode");
+    if (!zutest::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed: it writes the streams";
+    if (official.empty()) GTEST_SKIP() << "the official decoder is not there; set ZU_APE_SDK";
     const struct {
         const char *layout, *codec, *raw;
         int channels;
@@ -450,7 +435,7 @@ TEST(HostUses, StreamedWavOfEveryLayout) {
 // >4 GiB of audio in a WAV whose sizes say "open" (0xFFFFFFFF): all of it is encoded, not 4 GiB.
 // A sparse file: the disk holds almost nothing. Reading 4 GiB takes some seconds.
 TEST(HostUses, OpenLengthWavPast4GiB) {
-    if (!haveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed: it counts the samples";
+    if (!zutest::haveProgram("ffprobe")) GTEST_SKIP() << "ffprobe is not installed: it counts the samples";
     zutest::TempDir dir;
     const long long frames = (1LL << 30) + 12345;  // 4 GiB of 16-bit stereo and a little more
     {
@@ -471,7 +456,8 @@ TEST(HostUses, OpenLengthWavPast4GiB) {
 // cmake --install into a temporary prefix, moved elsewhere: the program finds the module beside
 // itself (its run path is relative), and the build tree's module is not the one it uses.
 TEST(HostUses, InstalledCopyRunsOnItsOwn) {
-    if (!haveTool("cmake") || !haveTool("readelf")) GTEST_SKIP() << "cmake or readelf is not installed";
+    if (!zutest::haveProgram("cmake") || !zutest::haveProgram("readelf"))
+        GTEST_SKIP() << "cmake or readelf is not installed";
     zutest::TempDir dir;
     std::string out;
     ASSERT_EQ(zuplug::runCommand("cmake --install " + shellQuote(ZU_BUILD_DIR) + " --prefix " +

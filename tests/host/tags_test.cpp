@@ -25,7 +25,7 @@ using zutest::TempDir;
 using zutest::writeFile;
 
 const char kPython[] = ZU_SYSTEM_PYTHON;
-const char kOfficialTool[] = "/work/shared/tools/ape-sdk/mac";
+const std::string kOfficialTool = zutest::officialTool("mac");
 
 int run(const std::string &command, std::string *out) {
     out->clear();
@@ -38,10 +38,7 @@ int run(const std::string &command, std::string *out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool haveProgram(const std::string &name) {
-    std::string out;
-    return run("command -v " + shellQuote(name) + " >/dev/null 2>&1", &out) == 0;
-}
+using zutest::haveProgram;
 
 bool haveMutagen() {
     std::string out;
@@ -490,7 +487,7 @@ size_t audioEnd(const std::string &file, bool *id3v1) {
 
 TEST(HostTags, EditsRewriteOnlyTheTag) {
     if (!haveMutagen()) GTEST_SKIP() << "python3-mutagen is not installed";
-    const bool official = access(kOfficialTool, X_OK) == 0;
+    const bool official = !kOfficialTool.empty();
     const struct {
         const char *name;
         const char *maker;  // "ours", "official", "ours+id3v1"

@@ -108,12 +108,6 @@ int inChildWithin(int seconds, F f) {
     return -1;
 }
 
-std::string sdkTool(const char *name) {
-    const char *dir = std::getenv("ZU_APE_SDK_DIR");
-    const std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : ZU_APE_SDK_DEFAULT_DIR) + "/" + name;
-    return access(path.c_str(), X_OK) == 0 ? path : std::string();
-}
-
 uint32_t le32(const std::string &b, size_t at) {
     return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
            uint32_t(uint8_t(b[at + 3])) << 24;
@@ -423,8 +417,8 @@ TEST(PluginSafeOutput, ChannelCountsOutsideOneToThirtyTwoAreRefusedAtOpen) {
 // sizes and exactly the samples; ffprobe reads that WAV as 32-bit float; the frames are those
 // the official encoder makes of the same samples.
 TEST(PluginSafeOutput, FloatFilesDecodeAsFloatInTheOfficialDecoder) {
-    const std::string mac = sdkTool("mac"), sdk_encode = sdkTool("ape-sdk-encode");
-    if (mac.empty()) GTEST_SKIP() << "the official decoder (mac) is not there; set ZU_APE_SDK_DIR";
+    const std::string mac = zutest::officialTool("mac"), sdk_encode = zutest::officialTool("ape-sdk-encode");
+    if (mac.empty()) GTEST_SKIP() << "the official decoder (mac) is not there; set ZU_APE_SDK";
     zutest::TempDir dir;
     for (int channels : {1, 2, 6}) {
         SCOPED_TRACE(std::to_string(channels) + " channels");
@@ -470,8 +464,8 @@ TEST(PluginSafeOutput, FloatFilesDecodeAsFloatInTheOfficialDecoder) {
 // A floating-point file cut short by a full disk keeps its complete frames, and its WAV header
 // then tells exactly those samples.
 TEST(PluginSafeOutput, FloatFileCutShortTellsTheSamplesItHolds) {
-    const std::string mac = sdkTool("mac");
-    if (mac.empty()) GTEST_SKIP() << "the official decoder (mac) is not there; set ZU_APE_SDK_DIR";
+    const std::string mac = zutest::officialTool("mac");
+    if (mac.empty()) GTEST_SKIP() << "the official decoder (mac) is not there; set ZU_APE_SDK";
     const Pcm pcm = zuplug::makeSignal(33, 2, 6 * 44100, 20);
     const std::string want = zuplug::decodedBytes(pcm);
     const zuOutputPluginRec *rec = zuplug::module().rec;
@@ -505,8 +499,8 @@ TEST(PluginSafeOutput, FloatFileCutShortTellsTheSamplesItHolds) {
 // No samples at all: close succeeds and the small file is read by the official decoder (no
 // audio, the format kept); ffmpeg, which takes no file without a frame, names that as its reason.
 TEST(PluginSafeOutput, EmptyFileIsReadByTheOfficialDecoder) {
-    const std::string mac = sdkTool("mac");
-    if (mac.empty()) GTEST_SKIP() << "the official decoder (mac) is not there; set ZU_APE_SDK_DIR";
+    const std::string mac = zutest::officialTool("mac");
+    if (mac.empty()) GTEST_SKIP() << "the official decoder (mac) is not there; set ZU_APE_SDK";
     zutest::TempDir dir;
     for (int bits : {16, 24, 33}) {
         SCOPED_TRACE(std::to_string(bits) + " bits");

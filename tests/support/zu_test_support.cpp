@@ -114,6 +114,17 @@ ScopedEnv::ScopedEnv(const char *name, const char *value) : name_(name) {
 
 ScopedEnv::~ScopedEnv() { unsetenv(name_.c_str()); }
 
+bool haveProgram(const std::string &name) {
+    return std::system(("command -v " + shellQuote(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string officialTool(const std::string &name) {
+    const char *env = std::getenv("ZU_APE_SDK");
+    const std::string dir = env != nullptr && *env != 0 ? env : std::string(ZU_SOURCE_DIR) + "/../shared/tools/ape-sdk";
+    const std::string path = dir + "/" + name;
+    return access(path.c_str(), X_OK) == 0 ? path : std::string();
+}
+
 std::string shellQuote(const std::string &text) {
     std::string out = "'";
     for (char c : text) {

@@ -68,6 +68,14 @@ void writeFile(const std::string &path, const std::string &bytes);
 // text as one word for /bin/sh, whatever bytes it holds: '...' with each ' written '\''.
 std::string shellQuote(const std::string &text);
 
+// Whether the shell finds the program name (a judge or tool a test runs; tests skip without it).
+bool haveProgram(const std::string &name);
+
+// A program of the official encoder and decoder, the judges (mac, ape-sdk-encode,
+// ape-sdk-decode): its path in the folder $ZU_APE_SDK, else ../shared/tools/ape-sdk beside the
+// source tree, as for the benchmarks; "" when it is not there to run.
+std::string officialTool(const std::string &name);
+
 }  // namespace zutest
 
 #endif  // ZU_TEST_SUPPORT_H
